@@ -1,0 +1,31 @@
+// The one interface every display implements.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kScreenPixels = kScreenWidth * kScreenHeight;
+
+struct Rgb8 {
+  uint8_t red, green, blue;
+  bool operator==(const Rgb8&) const = default;
+};
+
+// What the adapter shows: 320 x 200 palette indices and the 256 DAC entries at 8 bits.
+struct Picture {
+  const uint8_t* pixels;  // kScreenPixels bytes, row-major
+  std::array<Rgb8, 256> palette;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Shows the picture until the next call.
+  virtual void Present(const Picture& picture) = 0;
+  // Reads pending input; true when a keystroke or a close request arrived since the last call.
+  virtual bool PollKeystroke() = 0;
+  // Hands the display back (the text mode of the adapter); further calls do nothing.
+  virtual void Close() = 0;
+};

@@ -1,0 +1,40 @@
+#include "screen/displays.h"
+
+#include <cstdlib>
+
+#include "screen/none/none_backend.h"
+#include "screen/window/window_backend.h"
+
+namespace {
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+const char* kHeadlessHint = "to render without a display, use --display=none --steps=N --screenshot=FILE";
+
+}  // namespace
+
+std::string GraphicalDriver(const char* forced, const char* display, const char* waylandDisplay) {
+  if (IsSet(forced)) {
+    const std::string driver = forced;
+    return driver == "offscreen" || driver == "dummy" ? "" : driver;
+  }
+  if (IsSet(display)) return "x11";
+  if (IsSet(waylandDisplay)) return "wayland";
+  return "";
+}
+
+std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& program, std::string* error) {
+  if (options.display == DisplayKind::None) return std::make_unique<NoneBackend>();
+  const std::string driver =
+      GraphicalDriver(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  if (driver.empty()) {
+    *error = std::string("no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); ") + kHeadlessHint;
+    return nullptr;
+  }
+  std::string reason;
+  auto window = OpenWindow({program.name, driver, options.scale, options.fullscreen}, &reason);
+  if (window == nullptr) {
+    *error = "cannot open a window (" + driver + ": " + reason + "); " + kHeadlessHint;
+  }
+  return window;
+}

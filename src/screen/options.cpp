@@ -1,0 +1,118 @@
+#include "screen/options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <limits>
+#include <ostream>
+
+namespace {
+
+// Bad input: the text says what is wrong and what is allowed.
+struct UsageError {
+  std::string text;
+};
+
+uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t low, uint64_t high) {
+  uint64_t value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    throw UsageError{flag + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high)};
+  }
+  return value;
+}
+
+DisplayKind ParseDisplay(const std::string& text) {
+  if (text == "auto") return DisplayKind::Auto;
+  if (text == "window") return DisplayKind::Window;
+  if (text == "none") return DisplayKind::None;
+  throw UsageError{"--display: '" + text + "' is not one of auto, window, none"};
+}
+
+std::string Usage(const ProgramInfo& program) {
+  return "Usage: " + program.name + " [OPTION]...\n" + program.summary +
+         "\n"
+         "Runs until a key is pressed, then prints its closing line.\n"
+         "\n"
+         "  --display=auto|window|none  where to show the effect (default auto: a window\n"
+         "                              when a graphical display is there)\n"
+         "  --steps=N          end after N passes of the main loop, as if a key had been\n"
+         "                     pressed (1 to 9223372036854775807); needed with\n"
+         "                     --display=none\n"
+         "  --screenshot=FILE  at the end, write the picture as a 320x200 indexed PNG\n"
+         "                     (- for standard output)\n"
+         "  --scale=N          window size as N times 320x240 (1 to 16, default 3)\n"
+         "  --fullscreen       start the window full screen\n"
+         "  --help             show this help and exit\n"
+         "  --version          show the version and exit\n"
+         "\n"
+         "Exit status: 0 normal end (a key, the close button, SIGINT, SIGTERM, SIGHUP,\n"
+         "--steps), 1 no display or an output file failed, 2 bad command line,\n"
+         "130 interrupted while signing off, 205 floating-point overflow.\n";
+}
+
+// Says what is wrong with an argument CLI11 did not take.
+UsageError UnexpectedArgument(const std::string& argument) {
+  if (argument.rfind("-", 0) == 0 && argument != "-") {
+    return {"unknown option '" + argument.substr(0, argument.find('=')) + "'"};
+  }
+  return {"unexpected argument '" + argument + "' (no file names or words are taken, only options)"};
+}
+
+}  // namespace
+
+std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
+                                            std::ostream& out, std::ostream& err) {
+  CLI::App app(program.summary, program.name);
+  app.set_help_flag();
+  app.allow_extras();
+  bool help = false, version = false;
+  std::string display, steps, screenshot, scale;
+  Options options;
+  app.add_flag("--help", help);
+  app.add_flag("--version", version);
+  app.add_option("--display", display);
+  app.add_option("--steps", steps);
+  app.add_option("--screenshot", screenshot);
+  app.add_option("--scale", scale);
+  app.add_flag("--fullscreen", options.fullscreen);
+  try {
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+      std::string text = e.what();
+      for (char& c : text) {
+        if (c == '\n') c = ' ';
+      }
+      throw UsageError{text};
+    }
+    if (const auto extras = app.remaining(); !extras.empty()) throw UnexpectedArgument(extras.front());
+    if (help) {
+      out << Usage(program);
+      return 0;
+    }
+    if (version) {
+      out << program.name << ' ' << kVersion << '\n';
+      return 0;
+    }
+    if (!display.empty() || app.count("--display")) options.display = ParseDisplay(display);
+    if (app.count("--steps")) {
+      options.steps = ParseWhole("--steps", steps, 1, std::numeric_limits<int64_t>::max());
+    }
+    if (app.count("--screenshot")) {
+      if (screenshot.empty()) throw UsageError{"--screenshot: needs a file name (or - for standard output)"};
+      options.screenshot = screenshot;
+    }
+    if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
+    if (options.display == DisplayKind::None) {
+      if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};
+      for (const char* flag : {"--scale", "--fullscreen"}) {
+        if (app.count(flag)) throw UsageError{std::string(flag) + " is for the window, not --display=none"};
+      }
+    }
+  } catch (const UsageError& e) {
+    err << program.name << ": " << e.text << " (see '" << program.name << " --help')\n";
+    return 2;
+  }
+  return options;
+}

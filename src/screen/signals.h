@@ -1,0 +1,14 @@
+// SIGINT, SIGTERM and SIGHUP as a request to end the effect's loop.
+#pragma once
+
+#include "screen/vga.h"
+
+// Installs the handlers for the life of the program (signal dispositions are process-wide,
+// so there is one of these, made in main). SIGPIPE is ignored.
+class StopSignals final : public StopRequest {
+ public:
+  StopSignals();
+  bool Requested() const override;
+  // From now on a SIGINT ends the process at once with exit code 130.
+  void SigningOff();
+};

@@ -1,0 +1,105 @@
+#include "screen/vga.h"
+
+#include <algorithm>
+#include <cstring>
+
+Vga::Vga(Clock& clock, Backend& backend, LoopControl loop, const StopRequest* stop)
+    : clock_(clock), backend_(backend), loop_(loop), stop_(stop), presentedPixels_(kScreenPixels) {}
+
+void Vga::SetVideoMode(uint8_t mode) {
+  mode_ = mode;
+  if (mode == kGraphicsMode) {
+    std::memset(FrameBuffer.data(), 0, 65536);
+    dac_ = kDefaultPalette;
+  } else if (mode == kTextMode) {
+    backend_.Close();
+  }
+}
+
+void Vga::SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  dac_[index] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63), static_cast<uint8_t>(blue & 63)};
+}
+
+void Vga::WaitRetrace() {
+  const Ticks now = clock_.Now();
+  StartLoopClock(now);
+  PresentIfChanged(now);
+  clock_.SleepUntil(NextRetrace(now));
+}
+
+void Vga::PauseMs(uint16_t ms) {
+  const Ticks now = clock_.Now();
+  StartLoopClock(now);
+  PresentIfChanged(now);
+  clock_.SleepUntil(now + Ticks{ms} * kTicksPerMs);
+}
+
+bool Vga::KeyWaiting() {
+  const Ticks now = clock_.Now();
+  StartLoopClock(now);
+  ++passes_;
+  if (loop_.steps != 0 && passes_ >= loop_.steps) keyWaiting_ = true;
+  PresentIfChanged(now);
+  PollKeys(now);
+  if (!keyWaiting_ && loop_.passesPerSecond != 0) PaceNextPass();
+  return keyWaiting_;
+}
+
+void Vga::SignOff(std::string_view text) { throw SignedOff{std::string(text)}; }
+
+Picture Vga::CurrentPicture() const {
+  Picture picture{FrameBuffer.data(), {}};
+  for (int i = 0; i < 256; ++i) {
+    picture.palette[i] = {To8Bit(dac_[i].red), To8Bit(dac_[i].green), To8Bit(dac_[i].blue)};
+  }
+  return picture;
+}
+
+void Vga::StartLoopClock(Ticks now) {
+  // The effect's loop begins with its first timing or key call.
+  if (loopStarted_) return;
+  loopStarted_ = true;
+  scheduleStart_ = now;
+}
+
+void Vga::PresentIfChanged(Ticks now) {
+  if (mode_ != kGraphicsMode) return;
+  const int64_t period = now / kRefreshPeriod;
+  if (period == checkedPeriod_) return;
+  checkedPeriod_ = period;
+  const bool changed = !presentedAny_ || presentedDac_ != dac_ ||
+                       std::memcmp(presentedPixels_.data(), FrameBuffer.data(), kScreenPixels) != 0;
+  if (!changed) return;
+  backend_.Present(CurrentPicture());
+  presentedAny_ = true;
+  presentedDac_ = dac_;
+  std::memcpy(presentedPixels_.data(), FrameBuffer.data(), kScreenPixels);
+}
+
+void Vga::PollKeys(Ticks now) {
+  if (stop_ != nullptr && stop_->Requested()) keyWaiting_ = true;
+  const int64_t period = now / kRefreshPeriod;
+  if (now - lastPoll_ < kTicksPerMs && period == lastPollPeriod_) return;
+  lastPoll_ = now;
+  lastPollPeriod_ = period;
+  if (backend_.PollKeystroke()) keyWaiting_ = true;
+}
+
+void Vga::PaceNextPass() {
+  ++passesInSchedule_;
+  const auto offset = static_cast<WideTicks>(passesInSchedule_) * kTicksPerSecond / loop_.passesPerSecond;
+  const Ticks due = scheduleStart_ + static_cast<Ticks>(offset);
+  Ticks now = clock_.Now();
+  while (now < due) {
+    clock_.SleepUntil(std::min(due, NextRetrace(now)));
+    now = clock_.Now();
+    PresentIfChanged(now);
+    PollKeys(now);
+    if (keyWaiting_) return;
+  }
+  // A pass that starts more than a refresh late restarts the schedule: no catching up in a burst.
+  if (now - due > kRefreshPeriod) {
+    scheduleStart_ = now;
+    passesInSchedule_ = 0;
+  }
+}

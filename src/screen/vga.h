@@ -1,0 +1,112 @@
+// The adapter: display memory, DAC and mode, and the six operations the effects use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/backend.h"
+#include "screen/clock.h"
+
+constexpr uint8_t kGraphicsMode = 0x13;  // 320 x 200, 256 colours
+constexpr uint8_t kTextMode = 0x03;      // 80 x 25 colour text
+
+// One DAC register: three 6-bit intensities.
+struct DacEntry {
+  uint8_t red, green, blue;
+  bool operator==(const DacEntry&) const = default;
+};
+
+// The palette that a switch to mode 13h loads.
+extern const std::array<DacEntry, 256> kDefaultPalette;
+
+// A 6-bit intensity as the display's 8-bit one: 63 becomes 255.
+constexpr uint8_t To8Bit(uint8_t intensity) { return static_cast<uint8_t>((intensity << 2) | (intensity >> 4)); }
+
+// The 64 KiB segment of display memory; offsets are 16-bit and wrap, 0-63999 are shown.
+class DisplayMemory {
+ public:
+  uint8_t& operator[](uint16_t offset) { return bytes_[offset]; }
+  uint8_t operator[](uint16_t offset) const { return bytes_[offset]; }
+  uint8_t* data() { return bytes_.data(); }
+  const uint8_t* data() const { return bytes_.data(); }
+
+ private:
+  std::array<uint8_t, 65536> bytes_{};
+};
+
+// Thrown by SignOff to end the program; the runner finishes the sign-off.
+struct SignedOff {
+  std::string text;
+};
+
+// Raised when a SIGINT, SIGTERM or SIGHUP asks the program to end.
+class StopRequest {
+ public:
+  virtual ~StopRequest() = default;
+  virtual bool Requested() const = 0;
+};
+
+// How the effect's main loop ends and is paced; the loop calls KeyWaiting once a pass.
+struct LoopControl {
+  uint64_t steps = 0;            // end after this many passes; 0 runs until a key
+  uint32_t passesPerSecond = 0;  // pace the passes; 0 runs them unpaced
+};
+
+class Vga {
+ public:
+  Vga(Clock& clock, Backend& backend, LoopControl loop = {}, const StopRequest* stop = nullptr);
+
+  // Mode 13h: all pixels 0, the default palette; mode 03h: the display is handed back.
+  void SetVideoMode(uint8_t mode);
+  // Sets one DAC entry at once; the hardware keeps the low 6 bits of each intensity.
+  void SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+  // Returns at the start of the next refresh period, never inside one under way.
+  void WaitRetrace();
+  // True once a keystroke is waiting (or --steps passes are done); removes nothing.
+  bool KeyWaiting();
+  // Returns n milliseconds after the call; 0 returns at once.
+  void PauseMs(uint16_t ms);
+  // Ends the program with the closing line; does not return.
+  [[noreturn]] void SignOff(std::string_view text);
+
+  DisplayMemory FrameBuffer;
+
+  const std::array<DacEntry, 256>& Dac() const { return dac_; }
+  uint8_t Mode() const { return mode_; }
+  // The picture as shown now: frame buffer through the DAC.
+  Picture CurrentPicture() const;
+  Clock& GetClock() { return clock_; }
+
+ private:
+  // Presents the picture when a new refresh period has begun and something changed.
+  void PresentIfChanged(Ticks now);
+  // Polls the display for keys at most once a millisecond and at every refresh.
+  void PollKeys(Ticks now);
+  // Sleeps until the next pass is due, presenting at the refreshes in between.
+  void PaceNextPass();
+  void StartLoopClock(Ticks now);
+
+  Clock& clock_;
+  Backend& backend_;
+  LoopControl loop_;
+  const StopRequest* stop_;
+
+  std::array<DacEntry, 256> dac_{};
+  uint8_t mode_ = kTextMode;
+  bool keyWaiting_ = false;
+
+  uint64_t passes_ = 0;
+  bool loopStarted_ = false;
+  Ticks scheduleStart_ = 0;
+  uint64_t passesInSchedule_ = 0;
+
+  Ticks lastPoll_ = 0;
+  int64_t lastPollPeriod_ = -1;
+  int64_t checkedPeriod_ = -1;  // the refresh period last compared with the screen
+  bool presentedAny_ = false;
+  std::vector<uint8_t> presentedPixels_;
+  std::array<DacEntry, 256> presentedDac_{};
+};
