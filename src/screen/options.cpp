@@ -84,6 +84,9 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       for (char& c : text) {
         if (c == '\n') c = ' ';
       }
+      if (const auto missing = text.find(" 1 required TEXT missing"); missing != std::string::npos) {
+        text.replace(missing, std::string::npos, " needs a value");
+      }
       throw UsageError{text};
     }
     if (const auto extras = app.remaining(); !extras.empty()) throw UnexpectedArgument(extras.front());
@@ -99,10 +102,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     if (app.count("--steps")) {
       options.steps = ParseWhole("--steps", steps, 1, std::numeric_limits<int64_t>::max());
     }
-    if (app.count("--screenshot")) {
-      if (screenshot.empty()) throw UsageError{"--screenshot: needs a file name (or - for standard output)"};
-      options.screenshot = screenshot;
-    }
+    options.screenshot = screenshot;
     if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "plasma/plasma.h"
+#include "screen/png_writer.h"
+#include "support/golden.h"
+#include "support/recording_backend.h"
+
+namespace {
+
+struct PlasmaRun {
+  SimulatedClock clock;
+  RecordingBackend backend{clock};
+  Vga vga;
+  explicit PlasmaRun(uint64_t frames) : vga(clock, backend, {.steps = frames}) {}
+
+  // Runs the program to its sign-off and returns the closing line.
+  std::string Run() {
+    try {
+      RunPlasma(vga);
+    } catch (const SignedOff& end) {
+      return end.text;
+    }
+    return "";
+  }
+};
+
+TEST(Plasma, FieldRowZeroIsFlatAndEveryValueIsBelow63) {
+  SimulatedClock clock;
+  RecordingBackend backend(clock);
+  Vga vga(clock, backend);
+  Plasma plasma;
+  SetUpPlasma(plasma, vga);
+  for (int x = 0; x < 320; ++x) EXPECT_EQ(vga.FrameBuffer[static_cast<uint16_t>(x)], 31);
+  const uint8_t* pixels = vga.FrameBuffer.data();
+  EXPECT_EQ(*std::max_element(pixels, pixels + 64000), 62);
+  EXPECT_EQ(*std::min_element(pixels, pixels + 64000), 0);
+  for (int i = 0; i <= 128; ++i) EXPECT_EQ(vga.Dac()[i], (DacEntry{0, 0, 0}));
+  EXPECT_EQ(vga.Dac()[129], kDefaultPalette[129]);
+  EXPECT_EQ(plasma.Wave[0], 0);
+  EXPECT_EQ(plasma.Wave[63], 63);
+  EXPECT_EQ(plasma.Wave[64], 63);
+  EXPECT_EQ(plasma.Wave[127], 0);
+}
+
+TEST(Plasma, FramesRotateTheBlueRampAndWrap) {
+  SimulatedClock clock;
+  RecordingBackend backend(clock);
+  Vga vga(clock, backend);
+  Plasma plasma;
+  SetUpPlasma(plasma, vga);
+  ShowPlasmaFrame(plasma, vga);
+  for (int i = 0; i <= 63; ++i) ASSERT_EQ(vga.Dac()[i], (DacEntry{0, 0, static_cast<uint8_t>(i)}));
+  for (int frame = 1; frame <= 64; ++frame) ShowPlasmaFrame(plasma, vga);  // frame 64 is the last shown
+  EXPECT_EQ(vga.Dac()[0].blue, 63);
+  EXPECT_EQ(vga.Dac()[63].blue, 0);
+  for (int frame = 65; frame <= 127; ++frame) ShowPlasmaFrame(plasma, vga);
+  EXPECT_EQ(plasma.CycleStart, 0);  // wrapped from 127, never 128
+  EXPECT_EQ(plasma.ReadPos, 63);
+}
+
+TEST(Plasma, FirstPaletteComesFourRefreshesAfterTheLoopStarts) {
+  PlasmaRun run(3);
+  EXPECT_EQ(run.Run(), kPlasmaClosingLine);
+  // The dark field at the loop's start, then one palette every four refreshes.
+  ASSERT_EQ(run.backend.shown.size(), 4u);
+  EXPECT_EQ(run.backend.shown[0].time, 0);
+  EXPECT_EQ(run.backend.shown[0].palette[10], (Rgb8{0, 0, 0}));
+  EXPECT_EQ(run.backend.shown[1].time, 4 * kRefreshPeriod);
+  EXPECT_EQ(run.backend.shown[2].time, 8 * kRefreshPeriod);
+  EXPECT_EQ(run.backend.shown[1].palette[10], (Rgb8{0, 0, To8Bit(10)}));
+  EXPECT_EQ(run.backend.shown[2].palette[10], (Rgb8{0, 0, To8Bit(11)}));
+}
+
+TEST(Plasma, KeyWaitingAtStartStillShowsTheFieldAndOneFrame) {
+  PlasmaRun run(0);
+  run.backend.keyFromPoll = 1;
+  EXPECT_EQ(run.Run(), kPlasmaClosingLine);
+  ASSERT_EQ(run.backend.shown.size(), 2u);
+  EXPECT_EQ(run.backend.shown[1].pixels[0], 31);
+  EXPECT_EQ(run.backend.shown[1].palette[31], (Rgb8{0, 0, To8Bit(31)}));
+}
+
+TEST(Plasma, GoldenScreenshotAfterThreeFrames) {
+  PlasmaRun run(3);
+  run.Run();
+  ExpectGolden("plasma-3.png", EncodePng(run.vga.CurrentPicture()));
+}
+
+}  // namespace

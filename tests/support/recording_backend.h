@@ -1,0 +1,37 @@
+// A display for tests: keeps every picture it is shown, with the clock time, and
+// reports a keystroke from a chosen poll on.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "screen/backend.h"
+#include "screen/clock.h"
+
+struct ShownPicture {
+  Ticks time;
+  std::vector<uint8_t> pixels;
+  std::array<Rgb8, 256> palette;
+};
+
+class RecordingBackend final : public Backend {
+ public:
+  explicit RecordingBackend(Clock& clock) : clock_(clock) {}
+
+  void Present(const Picture& picture) override {
+    shown.push_back({clock_.Now(), {picture.pixels, picture.pixels + kScreenPixels}, picture.palette});
+  }
+  bool PollKeystroke() override {
+    ++polls;
+    return keyFromPoll != 0 && polls >= keyFromPoll;
+  }
+  void Close() override { ++closes; }
+
+  std::vector<ShownPicture> shown;
+  uint64_t polls = 0;
+  uint64_t keyFromPoll = 0;  // 0: never a key
+  int closes = 0;
+
+ private:
+  Clock& clock_;
+};

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "screen/vga.h"
+#include "support/recording_backend.h"
+
+namespace {
+
+struct Adapter {
+  SimulatedClock clock;
+  RecordingBackend backend{clock};
+  Vga vga;
+  explicit Adapter(LoopControl loop = {}) : vga(clock, backend, loop) {}
+};
+
+TEST(Vga, GraphicsModeClearsMemoryAndLoadsTheDefaultPalette) {
+  Adapter a;
+  a.vga.SetVideoMode(kGraphicsMode);
+  a.vga.FrameBuffer[123] = 7;
+  a.vga.FrameBuffer[65535] = 9;
+  a.vga.SetDacEntry(5, 1, 2, 3);
+  a.vga.SetVideoMode(kGraphicsMode);
+  for (int offset = 0; offset < 65536; ++offset) ASSERT_EQ(a.vga.FrameBuffer[static_cast<uint16_t>(offset)], 0);
+  EXPECT_EQ(a.vga.Dac(), kDefaultPalette);
+  EXPECT_EQ(a.vga.Mode(), kGraphicsMode);
+}
+
+TEST(Vga, DefaultPaletteLandmarks) {
+  EXPECT_EQ(kDefaultPalette[1], (DacEntry{0, 0, 42}));
+  EXPECT_EQ(kDefaultPalette[6], (DacEntry{42, 21, 0}));
+  EXPECT_EQ(kDefaultPalette[15], (DacEntry{63, 63, 63}));
+  EXPECT_EQ(kDefaultPalette[16 + 7], (DacEntry{24, 24, 24}));
+  EXPECT_EQ(kDefaultPalette[32], (DacEntry{0, 0, 63}));
+  EXPECT_EQ(kDefaultPalette[40], (DacEntry{63, 0, 0}));
+  EXPECT_EQ(kDefaultPalette[104], (DacEntry{0, 0, 28}));
+  EXPECT_EQ(kDefaultPalette[247], (DacEntry{11, 12, 16}));
+  EXPECT_EQ(kDefaultPalette[255], (DacEntry{0, 0, 0}));
+}
+
+TEST(Vga, SetDacEntryChangesThatEntryAlone) {
+  Adapter a;
+  a.vga.SetVideoMode(kGraphicsMode);
+  a.vga.SetDacEntry(252, 63, 63, 63);
+  auto expected = kDefaultPalette;
+  expected[252] = {63, 63, 63};
+  EXPECT_EQ(a.vga.Dac(), expected);
+  a.vga.SetDacEntry(3, 0x41, 0x80, 0xFF);  // the DAC keeps 6 bits
+  EXPECT_EQ(a.vga.Dac()[3], (DacEntry{1, 0, 63}));
+}
+
+TEST(Vga, FrameBufferOffsetsWrapAt64KiB) {
+  Adapter a;
+  a.vga.FrameBuffer[static_cast<uint16_t>(65535 + 2)] = 5;
+  EXPECT_EQ(a.vga.FrameBuffer[1], 5);
+}
+
+TEST(Vga, WaitRetraceReturnsAtTheNextPeriodStart) {
+  struct Case {
+    Ticks now, expected;
+  };
+  const Case cases[] = {
+      {0, kRefreshPeriod},                       // exactly at a period start: the next one
+      {1, kRefreshPeriod},                       // inside the retrace under way
+      {kRefreshPeriod - 1, kRefreshPeriod},
+      {5 * kRefreshPeriod, 6 * kRefreshPeriod},
+  };
+  for (const auto& c : cases) {
+    Adapter a;
+    a.clock.SleepUntil(c.now);
+    a.vga.WaitRetrace();
+    EXPECT_EQ(a.clock.Now(), c.expected) << c.now;
+  }
+}
+
+TEST(Vga, PauseMsSleepsToAnAbsoluteDeadline) {
+  Adapter a;
+  a.clock.SleepUntil(1000);
+  a.vga.PauseMs(50);
+  EXPECT_EQ(a.clock.Now(), 1000 + 50 * kTicksPerMs);
+  a.vga.PauseMs(0);
+  EXPECT_EQ(a.clock.Now(), 1000 + 50 * kTicksPerMs);
+}
+
+TEST(Vga, KeyWaitingStaysTrueForOneUnreadKey) {
+  Adapter a;
+  a.backend.keyFromPoll = 1;
+  EXPECT_TRUE(a.vga.KeyWaiting());
+  a.backend.keyFromPoll = 0;  // nothing new arrives
+  for (int i = 0; i < 5; ++i) {
+    a.clock.SleepUntil(a.clock.Now() + kRefreshPeriod);
+    EXPECT_TRUE(a.vga.KeyWaiting());
+  }
+}
+
+TEST(Vga, StepsEndTheLoopAsIfAKeyWereWaiting) {
+  Adapter a({.steps = 3});
+  EXPECT_FALSE(a.vga.KeyWaiting());
+  EXPECT_FALSE(a.vga.KeyWaiting());
+  EXPECT_TRUE(a.vga.KeyWaiting());
+}
+
+TEST(Vga, PollsTheDisplayAtMostOnceAMillisecondAndAtEveryRefresh) {
+  Adapter a;
+  for (int i = 0; i < 100; ++i) a.vga.KeyWaiting();  // no time passes
+  EXPECT_EQ(a.backend.polls, 1u);
+  a.clock.SleepUntil(a.clock.Now() + kTicksPerMs);
+  a.vga.KeyWaiting();
+  EXPECT_EQ(a.backend.polls, 2u);
+  a.clock.SleepUntil(kRefreshPeriod);  // a new refresh, less than a millisecond later
+  a.vga.KeyWaiting();
+  EXPECT_EQ(a.backend.polls, 3u);
+}
+
+TEST(Vga, PresentsOncePerRefreshAndOnlyWhenSomethingChanged) {
+  Adapter a;
+  a.vga.SetVideoMode(kGraphicsMode);
+  a.vga.KeyWaiting();
+  ASSERT_EQ(a.backend.shown.size(), 1u);
+  a.vga.FrameBuffer[10] = 1;
+  a.vga.KeyWaiting();  // same refresh period: not yet
+  EXPECT_EQ(a.backend.shown.size(), 1u);
+  a.vga.WaitRetrace();
+  a.vga.KeyWaiting();
+  ASSERT_EQ(a.backend.shown.size(), 2u);
+  EXPECT_EQ(a.backend.shown[1].pixels[10], 1);
+  a.vga.WaitRetrace();
+  a.vga.KeyWaiting();  // nothing changed
+  EXPECT_EQ(a.backend.shown.size(), 2u);
+  a.vga.SetDacEntry(0, 63, 0, 0);
+  a.vga.WaitRetrace();
+  a.vga.KeyWaiting();
+  ASSERT_EQ(a.backend.shown.size(), 3u);
+  EXPECT_EQ(a.backend.shown[2].palette[0], (Rgb8{255, 0, 0}));
+  EXPECT_EQ(a.backend.shown[2].time, 3 * kRefreshPeriod);
+}
+
+TEST(Vga, TextModeHandsTheDisplayBack) {
+  Adapter a;
+  a.vga.SetVideoMode(kGraphicsMode);
+  a.vga.SetVideoMode(kTextMode);
+  EXPECT_EQ(a.backend.closes, 1);
+}
+
+TEST(Vga, SignOffCarriesTheClosingLine) {
+  Adapter a;
+  const std::string line(58, 'x');
+  try {
+    a.vga.SignOff(line);
+    FAIL() << "SignOff returned";
+  } catch (const SignedOff& end) {
+    EXPECT_EQ(end.text, line);
+  }
+}
+
+TEST(Vga, SixBitIntensitiesExpandToEightBits) {
+  EXPECT_EQ(To8Bit(0), 0);
+  EXPECT_EQ(To8Bit(1), 4);
+  EXPECT_EQ(To8Bit(42), 170);
+  EXPECT_EQ(To8Bit(63), 255);
+}
+
+}  // namespace
