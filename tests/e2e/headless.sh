@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The built programs without a display: screenshots, closing lines, exit codes, bad input.
+# usage: headless.sh BUILD_DIR GOLDEN_DIR
+source "$(dirname "$0")/lib.sh"
+bin=$1 golden=$2
+plasma="$bin/plasma"
+closing="Plasma: a still sine field set in motion by palette rotation."
+
+# A headless screenshot is the reference picture; the closing line goes to standard output.
+out=$("$plasma" --display=none --steps=3 --screenshot="$work/shot.png" 2>"$work/err"); rc=$?
+expect_eq "headless exit code" "$rc" 0
+expect_eq "headless closing line" "$out" "$closing"
+expect_eq "headless stderr" "$(cat "$work/err")" ""
+check "headless screenshot matches the reference" cmp -s "$work/shot.png" "$golden/plasma-3.png"
+expect_eq "no temporary left" "$(ls -A "$work" | tr '\n' ' ')" "err shot.png "
+
+# To standard output: the PNG there, the closing line on standard error.
+"$plasma" --display=none --steps=3 --screenshot=- >"$work/stdout.png" 2>"$work/err"; rc=$?
+expect_eq "screenshot to stdout exit code" "$rc" 0
+check "screenshot to stdout matches the reference" cmp -s "$work/stdout.png" "$golden/plasma-3.png"
+expect_eq "closing line on stderr" "$(cat "$work/err")" "$closing"
+
+# Bad command lines: one line on stderr naming the program and --help, exit 2, nothing else.
+bad_lines=(
+  "--bogus" "extra" "--display=tv" "--steps=0" "--steps=abc" "--steps=-5" "--steps=9223372036854775808"
+  "--scale=0" "--scale=17" "--display=none" "--display=none --steps=1 --fullscreen" "--seed=3" "--speed=max"
+  "--steps"
+)
+for args in "${bad_lines[@]}"; do
+  # shellcheck disable=SC2086
+  "$plasma" $args >"$work/out" 2>"$work/err"; rc=$?
+  expect_eq "bad input '$args' exit code" "$rc" 2
+  expect_eq "bad input '$args' stdout" "$(cat "$work/out")" ""
+  expect_eq "bad input '$args' stderr lines" "$(wc -l <"$work/err")" 1
+  expect_match "bad input '$args' message" "$(cat "$work/err")" "^plasma: .*'plasma --help'"
+done
+
+# An output file that cannot be created stops before the effect starts.
+out=$("$plasma" --display=none --steps=1 --screenshot="$work/missing/shot.png" 2>"$work/err"); rc=$?
+expect_eq "missing folder exit code" "$rc" 1
+expect_eq "missing folder prints no closing line" "$out" ""
+expect_eq "missing folder message" "$(cat "$work/err")" "plasma: $work/missing/shot.png: No such file or directory"
+
+# A write that fails later is reported after the closing line, never as success.
+out=$("$plasma" --display=none --steps=1 --screenshot=/dev/full 2>"$work/err"); rc=$?
+expect_eq "full disk exit code" "$rc" 1
+expect_eq "full disk closing line" "$out" "$closing"
+expect_eq "full disk message" "$(cat "$work/err")" "plasma: /dev/full: No space left on device"
+check "/dev/full is still a device" test -c /dev/full
+
+# No display at all: one clear line that says how to render headless.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$plasma" 2>"$work/err"); rc=$?
+expect_eq "no display exit code" "$rc" 1
+expect_eq "no display stderr lines" "$(wc -l <"$work/err")" 1
+expect_match "no display message" "$(cat "$work/err")" "^plasma: no graphical display.*--display=none --steps=N"
+out=$(DISPLAY=:9999 "$plasma" --display=window 2>"$work/err"); rc=$?
+expect_eq "unreachable X server exit code" "$rc" 1
+expect_match "unreachable X server message" "$(cat "$work/err")" "^plasma: cannot open a window .*--display=none"
+
+# Help and version.
+"$plasma" --help >"$work/out"; rc=$?
+expect_eq "help exit code" "$rc" 0
+check "help names every flag" grep -q -- "--screenshot=FILE" "$work/out"
+expect_eq "version" "$("$plasma" --version)" "plasma 1.0.0"
+
+finish
