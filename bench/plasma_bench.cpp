@@ -1,0 +1,53 @@
+// The plasma's costs: its field against the bare sine and square-root loop, and a
+// headless run of 1000 frames on the simulated clock.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "plasma/plasma.h"
+#include "screen/none/none_backend.h"
+
+namespace {
+
+// 64 000 sinl and sqrtl with nothing else: the floor for the field.
+void BareSineSqrtLoop(benchmark::State& state) {
+  StartNumericEnvironment();
+  for (auto _ : state) {
+    Real sum = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) sum += std::sin(y * 0.0174L * std::sqrt(static_cast<Real>(x + y)));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BareSineSqrtLoop)->Unit(benchmark::kMillisecond);
+
+void PlasmaField(benchmark::State& state) {
+  StartNumericEnvironment();
+  SimulatedClock clock;
+  NoneBackend backend;
+  Vga vga(clock, backend);
+  for (auto _ : state) {
+    Plasma plasma;
+    SetUpPlasma(plasma, vga);
+    benchmark::DoNotOptimize(vga.FrameBuffer.data());
+  }
+}
+BENCHMARK(PlasmaField)->Unit(benchmark::kMillisecond);
+
+// A whole headless run: field plus 1000 frames, as plasma --display=none --steps=1000.
+void HeadlessThousandFrames(benchmark::State& state) {
+  StartNumericEnvironment();
+  for (auto _ : state) {
+    SimulatedClock clock;
+    NoneBackend backend;
+    Vga vga(clock, backend, {.steps = 1000});
+    try {
+      RunPlasma(vga);
+    } catch (const SignedOff&) {
+    }
+  }
+}
+BENCHMARK(HeadlessThousandFrames)->Unit(benchmark::kMillisecond);
+
+}  // namespace
