@@ -8,22 +8,25 @@
 namespace {
 
 const ProgramInfo kPlasma{"plasma", "A test summary."};
+const ProgramInfo kTrails{"trails", "A test summary.", true};
 
 struct Parsed {
   std::variant<Options, int> result;
   std::string out, err;
 };
 
-Parsed Parse(std::vector<const char*> args) {
-  args.insert(args.begin(), "plasma");
+Parsed Parse(std::vector<const char*> args, const ProgramInfo& program = kPlasma) {
+  args.insert(args.begin(), program.name.c_str());
   std::ostringstream out, err;
-  auto result = ParseCommandLine(kPlasma, static_cast<int>(args.size()), args.data(), out, err);
+  auto result = ParseCommandLine(program, static_cast<int>(args.size()), args.data(), out, err);
   return {result, out.str(), err.str()};
 }
 
 TEST(CommandLine, Defaults) {
   const auto parsed = Parse({});
   const auto& options = std::get<Options>(parsed.result);
+  EXPECT_FALSE(options.seed.has_value());
+  EXPECT_EQ(options.passesPerSecond, 2500u);
   EXPECT_EQ(options.display, DisplayKind::Auto);
   EXPECT_EQ(options.steps, 0u);
   EXPECT_EQ(options.scale, 3);
@@ -42,6 +45,16 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_TRUE(window.fullscreen);
 }
 
+TEST(CommandLine, TrailsSeedAndSpeed) {
+  const auto options = std::get<Options>(Parse({"--seed=4294967295", "--speed=100000000"}, kTrails).result);
+  EXPECT_EQ(options.seed, 4294967295u);
+  EXPECT_EQ(options.passesPerSecond, 100000000u);
+  EXPECT_EQ(std::get<Options>(Parse({"--seed=0", "--speed=max"}, kTrails).result).passesPerSecond, 0u);
+  EXPECT_EQ(std::get<Options>(Parse({"--seed=0"}, kTrails).result).seed, 0u);
+  EXPECT_NE(Parse({"--help"}, kTrails).out.find("--speed=N|max"), std::string::npos);
+  EXPECT_EQ(Parse({"--help"}).out.find("--speed"), std::string::npos);
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndEndWithZero) {
   const auto help = Parse({"--help"});
   EXPECT_EQ(std::get<int>(help.result), 0);
@@ -58,10 +71,19 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
   struct Case {
     std::vector<const char*> args;
     const char* says;
+    const ProgramInfo& program = kPlasma;
   };
   const Case cases[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
-      {{"--seed=1"}, "unknown option '--seed'"},
+      {{"--seed=1"}, "unknown option '--seed' (it is an option of trails)"},
+      {{"--speed=max"}, "unknown option '--speed' (it is an option of trails)"},
+      {{"--seed=-1"}, "--seed: '-1' is not a whole number from 0 to 4294967295", kTrails},
+      {{"--seed=4294967296"}, "--seed: '4294967296'", kTrails},
+      {{"--seed=ten"}, "--seed: 'ten'", kTrails},
+      {{"--speed=0"}, "--speed: '0' is neither max nor a whole number from 1 to 100000000", kTrails},
+      {{"--speed=100000001"}, "--speed: '100000001'", kTrails},
+      {{"--speed=-3"}, "--speed: '-3'", kTrails},
+      {{"--speed=fast"}, "--speed: 'fast'", kTrails},
       {{"picture.png"}, "unexpected argument 'picture.png'"},
       {{"--display=tv"}, "--display: 'tv' is not one of auto, window, none"},
       {{"--steps=0"}, "--steps: '0' is not a whole number from 1 to 9223372036854775807"},
@@ -78,12 +100,13 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--display=none", "--steps=1", "--fullscreen"}, "--fullscreen is for the window"},
   };
   for (const auto& c : cases) {
-    const auto parsed = Parse(c.args);
+    const auto parsed = Parse(c.args, c.program);
+    const std::string prefix = c.program.name + ": ", hint = "'" + c.program.name + " --help'";
     ASSERT_TRUE(std::holds_alternative<int>(parsed.result)) << c.says;
     EXPECT_EQ(std::get<int>(parsed.result), 2) << c.says;
-    EXPECT_EQ(parsed.err.rfind("plasma: ", 0), 0u) << parsed.err;
+    EXPECT_EQ(parsed.err.rfind(prefix, 0), 0u) << parsed.err;
     EXPECT_NE(parsed.err.find(c.says), std::string::npos) << parsed.err;
-    EXPECT_NE(parsed.err.find("'plasma --help'"), std::string::npos) << parsed.err;
+    EXPECT_NE(parsed.err.find(hint), std::string::npos) << parsed.err;
     EXPECT_EQ(std::count(parsed.err.begin(), parsed.err.end(), '\n'), 1) << parsed.err;
     EXPECT_TRUE(parsed.out.empty());
   }

@@ -159,3 +159,48 @@ TEST(Vga, SixBitIntensitiesExpandToEightBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VgaPacing, PassesFollowTheScheduleExactly) {
+  for (uint32_t speed : {2500u, 3u, 70u, 100000000u}) {
+    Adapter a({.passesPerSecond = speed});
+    for (uint64_t k = 1; k <= 1000; ++k) {
+      ASSERT_FALSE(a.vga.KeyWaiting());
+      // Pass k + 1 is due k / speed seconds after pass 1, in whole ticks without drift.
+      ASSERT_EQ(a.clock.Now(), static_cast<Ticks>(k * kTicksPerSecond / speed)) << speed << " " << k;
+    }
+  }
+}
+
+TEST(VgaPacing, ALatePassRestartsTheScheduleInsteadOfCatchingUp) {
+  Adapter a({.passesPerSecond = 2500});
+  a.vga.KeyWaiting();
+  EXPECT_EQ(a.clock.Now(), 10070);
+  a.clock.SleepUntil(a.clock.Now() + 3 * kRefreshPeriod);  // a pass that took three refreshes
+  const Ticks late = a.clock.Now();
+  a.vga.KeyWaiting();  // the next pass is overdue: it starts at once and the schedule restarts
+  EXPECT_EQ(a.clock.Now(), late);
+  a.vga.KeyWaiting();
+  EXPECT_EQ(a.clock.Now(), late + 10070);
+}
+
+TEST(VgaPacing, SleepsToEachRefreshOnTheWayAndStopsForAKey) {
+  Adapter a({.passesPerSecond = 10});
+  a.vga.KeyWaiting();
+  EXPECT_EQ(a.clock.Now(), kTicksPerSecond / 10);
+  EXPECT_EQ(a.backend.polls, 8u);  // at the call and at the seven refreshes on the way
+  Adapter b({.passesPerSecond = 10});
+  b.backend.keyFromPoll = 3;
+  EXPECT_TRUE(b.vga.KeyWaiting());
+  EXPECT_EQ(b.clock.Now(), 2 * kRefreshPeriod);
+}
+
+TEST(VgaPacing, StepsEndWithoutWaitingForTheNextPass) {
+  Adapter a({.steps = 2, .passesPerSecond = 1});
+  EXPECT_FALSE(a.vga.KeyWaiting());
+  EXPECT_TRUE(a.vga.KeyWaiting());
+  EXPECT_EQ(a.clock.Now(), kTicksPerSecond);
+}
+
+}  // namespace

@@ -29,7 +29,23 @@ DisplayKind ParseDisplay(const std::string& text) {
   throw UsageError{"--display: '" + text + "' is not one of auto, window, none"};
 }
 
+constexpr uint64_t kMaxSpeed = 100'000'000;
+
+uint32_t ParseSpeed(const std::string& text) {
+  if (text == "max") return 0;
+  try {
+    return static_cast<uint32_t>(ParseWhole("--speed", text, 1, kMaxSpeed));
+  } catch (const UsageError&) {
+    throw UsageError{"--speed: '" + text + "' is neither max nor a whole number from 1 to 100000000"};
+  }
+}
+
 std::string Usage(const ProgramInfo& program) {
+  const std::string trailsOptions =
+      "  --seed=N           start the random generator at N (0 to 4294967295) instead\n"
+      "                     of the time of day: the same seed gives the same pictures\n"
+      "  --speed=N|max      iterations per second (1 to 100000000, default 2500);\n"
+      "                     max runs as fast as the machine allows\n";
   return "Usage: " + program.name + " [OPTION]...\n" + program.summary +
          "\n"
          "Runs until a key is pressed, then prints its closing line.\n"
@@ -42,7 +58,8 @@ std::string Usage(const ProgramInfo& program) {
          "  --screenshot=FILE  at the end, write the picture as a 320x200 indexed PNG\n"
          "                     (- for standard output)\n"
          "  --scale=N          window size as N times 320x240 (1 to 16, default 3)\n"
-         "  --fullscreen       start the window full screen\n"
+         "  --fullscreen       start the window full screen\n" +
+         (program.trailsOptions ? trailsOptions : "") +
          "  --help             show this help and exit\n"
          "  --version          show the version and exit\n"
          "\n"
@@ -52,9 +69,13 @@ std::string Usage(const ProgramInfo& program) {
 }
 
 // Says what is wrong with an argument CLI11 did not take.
-UsageError UnexpectedArgument(const std::string& argument) {
+UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& argument) {
   if (argument.rfind("-", 0) == 0 && argument != "-") {
-    return {"unknown option '" + argument.substr(0, argument.find('=')) + "'"};
+    const std::string flag = argument.substr(0, argument.find('='));
+    if (!program.trailsOptions && (flag == "--seed" || flag == "--speed")) {
+      return {"unknown option '" + flag + "' (it is an option of trails)"};
+    }
+    return {"unknown option '" + flag + "'"};
   }
   return {"unexpected argument '" + argument + "' (no file names or words are taken, only options)"};
 }
@@ -67,7 +88,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.set_help_flag();
   app.allow_extras();
   bool help = false, version = false;
-  std::string display, steps, screenshot, scale;
+  std::string display, steps, screenshot, scale, seed, speed;
   Options options;
   app.add_flag("--help", help);
   app.add_flag("--version", version);
@@ -76,6 +97,10 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.add_option("--screenshot", screenshot);
   app.add_option("--scale", scale);
   app.add_flag("--fullscreen", options.fullscreen);
+  if (program.trailsOptions) {
+    app.add_option("--seed", seed);
+    app.add_option("--speed", speed);
+  }
   try {
     try {
       app.parse(argc, argv);
@@ -89,7 +114,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       }
       throw UsageError{text};
     }
-    if (const auto extras = app.remaining(); !extras.empty()) throw UnexpectedArgument(extras.front());
+    if (const auto extras = app.remaining(); !extras.empty()) throw UnexpectedArgument(program, extras.front());
     if (help) {
       out << Usage(program);
       return 0;
@@ -104,6 +129,10 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     }
     options.screenshot = screenshot;
     if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
+    if (program.trailsOptions && app.count("--seed")) {
+      options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
+    }
+    if (program.trailsOptions && app.count("--speed")) options.passesPerSecond = ParseSpeed(speed);
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};
       for (const char* flag : {"--scale", "--fullscreen"}) {

@@ -15,12 +15,16 @@ struct Options {
   std::string screenshot;  // empty: none
   int scale = 3;
   bool fullscreen = false;
+  // trails only
+  std::optional<uint32_t> seed;     // unset: seeded from the clock
+  uint32_t passesPerSecond = 2500;  // --speed; 0 runs unpaced (max)
 };
 
 // What one program is called and how it describes itself.
 struct ProgramInfo {
   std::string name;     // "plasma"
   std::string summary;  // one line for --help
+  bool trailsOptions = false;  // takes --seed and --speed
 };
 
 constexpr const char* kVersion = "1.0.0";

@@ -45,7 +45,8 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   RealClock realClock;
   SimulatedClock simulatedClock;
   Clock& clock = options.display == DisplayKind::None ? static_cast<Clock&>(simulatedClock) : realClock;
-  Vga vga(clock, *backend, {options.steps, 0}, &signals);
+  const uint32_t passesPerSecond = program.trailsOptions ? options.passesPerSecond : 0;
+  Vga vga(clock, *backend, {options.steps, passesPerSecond}, &signals);
 
   try {
     effect(vga, options);
