@@ -57,10 +57,35 @@ out=$(DISPLAY=:9999 "$plasma" --display=window 2>"$work/err"); rc=$?
 expect_eq "unreachable X server exit code" "$rc" 1
 expect_match "unreachable X server message" "$(cat "$work/err")" "^plasma: cannot open a window .*--display=none"
 
+# Trails: the same seed gives the same file, another seed another picture; a run without
+# --seed seeds from the clock.
+trails="$bin/trails"
+trails_closing="Trails: glowing brush trails on paths of sines and cosines."
+out=$("$trails" --display=none --seed=7 --steps=5000 --screenshot="$work/t1.png"); rc=$?
+expect_eq "trails exit code" "$rc" 0
+expect_eq "trails closing line" "$out" "$trails_closing"
+"$trails" --display=none --seed=7 --steps=5000 --speed=max --screenshot="$work/t2.png" >/dev/null
+"$trails" --display=none --seed=8 --steps=5000 --screenshot="$work/t3.png" >/dev/null
+check "same seed, same picture (whatever the speed)" cmp -s "$work/t1.png" "$work/t2.png"
+check "another seed, another picture" test "$(compare -metric AE "$work/t1.png" "$work/t3.png" null: 2>&1)" -gt 0
+check "a golden trails picture" bash -c "'$trails' --display=none --seed=2026 --steps=7000 --screenshot=- 2>/dev/null | cmp -s - '$golden/trails-2026-7000.png'"
+"$trails" --display=none --steps=20 --screenshot="$work/t4.png" >/dev/null; rc=$?
+expect_eq "clock-seeded headless run" "$rc" 0
+for args in "--seed=-1" "--seed=4294967296" "--seed=x" "--speed=0" "--speed=-2" "--speed=100000001" "--speed=fast" \
+    "--seed" "--display=none --steps=1 --scale=2"; do
+  # shellcheck disable=SC2086
+  "$trails" $args >"$work/out" 2>"$work/err"; rc=$?
+  expect_eq "trails bad input '$args' exit code" "$rc" 2
+  expect_eq "trails bad input '$args' stderr lines" "$(wc -l <"$work/err")" 1
+  expect_match "trails bad input '$args' message" "$(cat "$work/err")" "^trails: .*'trails --help'"
+done
+
 # Help and version.
 "$plasma" --help >"$work/out"; rc=$?
 expect_eq "help exit code" "$rc" 0
 check "help names every flag" grep -q -- "--screenshot=FILE" "$work/out"
 expect_eq "version" "$("$plasma" --version)" "plasma 1.0.0"
+expect_eq "trails version" "$("$trails" --version)" "trails 1.0.0"
+check "trails help names --seed and --speed" bash -c "'$trails' --help | grep -q -- '--speed=N|max' && '$trails' --help | grep -q -- '--seed=N'"
 
 finish

@@ -5,13 +5,15 @@ source "$(dirname "$0")/lib.sh"
 bin=$1
 closing="Plasma: a still sine field set in motion by palette rotation."
 
-# start_plasma ARGS...: runs plasma in the background and sets pid and wid.
-start_plasma() {
-  "$bin/plasma" "$@" >"$work/out" 2>"$work/err" &
+# start PROGRAM ARGS...: runs the program in the background and sets pid and wid.
+start() {
+  local program=$1; shift
+  "$bin/$program" "$@" >"$work/out" 2>"$work/err" &
   pid=$!
-  wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^plasma$' | head -n 1)
+  wid=$(timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" | head -n 1)
   [ -n "$wid" ]
 }
+start_plasma() { start plasma "$@"; }
 
 # mean CHANNEL FILE: the channel's mean over the picture, 0-100.
 mean() { convert "$2" -format "%[fx:int(100*mean.$1)]" info:; }
@@ -27,10 +29,10 @@ blue=$(mean b "$work/a.png") red=$(mean r "$work/a.png") green=$(mean g "$work/a
 check "the picture is blue (blue $blue, red $red, green $green)" test "$blue" -ge 15 -a "$red" -eq 0 -a "$green" -eq 0
 moved=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
 check "the bands move ($moved pixels changed)" test "${moved%% *}" -gt 10000
-xdotool key --window "$wid" shift
+xdotool key --window "$wid" shift 2>/dev/null  # the release may find the window gone
 sleep 0.3
 check "a modifier alone is no keystroke" kill -0 "$pid"
-xdotool key --window "$wid" space
+xdotool key --window "$wid" space 2>/dev/null  # the release may find the window gone
 wait_exit "$pid" 2; rc=$?
 expect_eq "key exit code" "$rc" 0
 expect_eq "key closing line" "$(cat "$work/out")" "$closing"
@@ -55,5 +57,16 @@ done
 check "scaled window opens" start_plasma --scale=1
 expect_match "scale 1 size" "$(xdotool getwindowgeometry "$wid")" "Geometry: 320x240"
 kill -TERM "$pid"; wait_exit "$pid" 2 >/dev/null
+
+# Trails: lit trails build up, and a key ends it.
+check "trails window opens" start trails --seed=42
+sleep 1.5
+import -window "$wid" "$work/t.png"
+lit=$(convert "$work/t.png" -colorspace gray -threshold 20% -format "%[fx:int(100000*mean)]" info:)
+check "trails are lit ($lit / 100000 of the window)" test "$lit" -gt 500
+xdotool key --window "$wid" Return 2>/dev/null  # the release may find the window gone
+wait_exit "$pid" 2; rc=$?
+expect_eq "trails key exit code" "$rc" 0
+expect_eq "trails closing line" "$(cat "$work/out")" "Trails: glowing brush trails on paths of sines and cosines."
 
 finish
