@@ -31,7 +31,7 @@ TEST(ScaleNearest, RepeatsPixelsInBothAxes) {
   for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i) * 3;
   const Rect rect{1, 2, 640, 400};
   std::vector<uint32_t> dest(642 * 403, 0xDEAD);
-  ScaleNearest({pixels.data(), {}}, colours, dest.data(), 642, rect);
+  ScaleNearest({pixels.data(), {}, kWholeScreen, true}, colours, dest.data(), 642, rect);
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
       ASSERT_EQ(dest[(y + 2) * 642 + x + 1], colours[pixels[(y / 2) * 320 + x / 2]]) << x << "," << y;

@@ -115,22 +115,35 @@ TEST(Vga, PresentsOncePerRefreshAndOnlyWhenSomethingChanged) {
   a.vga.SetVideoMode(kGraphicsMode);
   a.vga.KeyWaiting();
   ASSERT_EQ(a.backend.shown.size(), 1u);
+  EXPECT_EQ(a.backend.shown[0].changedPixels, kWholeScreen);
   a.vga.FrameBuffer[10] = 1;
+  a.vga.FrameBuffer[3 * 320 + 7] = 2;
+  a.vga.FrameBuffer[63999] = 3;  // the last pixel shown
+  a.vga.FrameBuffer[64000] = 4;  // not shown
   a.vga.KeyWaiting();  // same refresh period: not yet
   EXPECT_EQ(a.backend.shown.size(), 1u);
   a.vga.WaitRetrace();
   a.vga.KeyWaiting();
   ASSERT_EQ(a.backend.shown.size(), 2u);
   EXPECT_EQ(a.backend.shown[1].pixels[10], 1);
-  a.vga.WaitRetrace();
-  a.vga.KeyWaiting();  // nothing changed
-  EXPECT_EQ(a.backend.shown.size(), 2u);
-  a.vga.SetDacEntry(0, 63, 0, 0);
+  EXPECT_EQ(a.backend.shown[1].changedPixels, (Rect{7, 0, 313, 200}));
+  EXPECT_FALSE(a.backend.shown[1].paletteChanged);
+  a.vga.FrameBuffer[5 * 320 + 100] = 9;
   a.vga.WaitRetrace();
   a.vga.KeyWaiting();
   ASSERT_EQ(a.backend.shown.size(), 3u);
-  EXPECT_EQ(a.backend.shown[2].palette[0], (Rgb8{255, 0, 0}));
-  EXPECT_EQ(a.backend.shown[2].time, 3 * kRefreshPeriod);
+  EXPECT_EQ(a.backend.shown[2].changedPixels, (Rect{100, 5, 1, 1}));
+  a.vga.WaitRetrace();
+  a.vga.KeyWaiting();  // nothing changed
+  EXPECT_EQ(a.backend.shown.size(), 3u);
+  a.vga.SetDacEntry(0, 63, 0, 0);
+  a.vga.WaitRetrace();
+  a.vga.KeyWaiting();
+  ASSERT_EQ(a.backend.shown.size(), 4u);
+  EXPECT_EQ(a.backend.shown[3].palette[0], (Rgb8{255, 0, 0}));
+  EXPECT_TRUE(a.backend.shown[3].paletteChanged);
+  EXPECT_TRUE(a.backend.shown[3].changedPixels.Empty());
+  EXPECT_EQ(a.backend.shown[3].time, 5 * kRefreshPeriod);
 }
 
 TEST(Vga, TextModeHandsTheDisplayBack) {

@@ -13,10 +13,21 @@ struct Rgb8 {
   bool operator==(const Rgb8&) const = default;
 };
 
+struct Rect {
+  int x, y, width, height;
+  bool operator==(const Rect&) const = default;
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+constexpr Rect kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
+
 // What the adapter shows: 320 x 200 palette indices and the 256 DAC entries at 8 bits.
 struct Picture {
   const uint8_t* pixels;  // kScreenPixels bytes, row-major
   std::array<Rgb8, 256> palette;
+  // What differs from the picture presented before (all of it for the first one):
+  Rect changedPixels;           // the bounding box of the changed pixels, empty if none
+  bool paletteChanged = true;
 };
 
 class Backend {

@@ -48,7 +48,7 @@ bool Vga::KeyWaiting() {
 void Vga::SignOff(std::string_view text) { throw SignedOff{std::string(text)}; }
 
 Picture Vga::CurrentPicture() const {
-  Picture picture{FrameBuffer.data(), {}};
+  Picture picture{FrameBuffer.data(), {}, kWholeScreen, true};
   for (int i = 0; i < 256; ++i) {
     picture.palette[i] = {To8Bit(dac_[i].red), To8Bit(dac_[i].green), To8Bit(dac_[i].blue)};
   }
@@ -62,15 +62,37 @@ void Vga::StartLoopClock(Ticks now) {
   scheduleStart_ = now;
 }
 
+Rect Vga::ChangedPixels() const {
+  const uint8_t* now = FrameBuffer.data();
+  const uint8_t* before = presentedPixels_.data();
+  int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const int start = row * kScreenWidth;
+    if (std::memcmp(now + start, before + start, kScreenWidth) == 0) continue;
+    top = std::min(top, row);
+    bottom = row;
+    int first = 0, last = kScreenWidth - 1;
+    while (now[start + first] == before[start + first]) ++first;
+    while (now[start + last] == before[start + last]) --last;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (bottom < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
 void Vga::PresentIfChanged(Ticks now) {
   if (mode_ != kGraphicsMode) return;
   const int64_t period = now / kRefreshPeriod;
   if (period == checkedPeriod_) return;
   checkedPeriod_ = period;
-  const bool changed = !presentedAny_ || presentedDac_ != dac_ ||
-                       std::memcmp(presentedPixels_.data(), FrameBuffer.data(), kScreenPixels) != 0;
-  if (!changed) return;
-  backend_.Present(CurrentPicture());
+  Picture picture = CurrentPicture();
+  if (presentedAny_) {
+    picture.changedPixels = ChangedPixels();
+    picture.paletteChanged = presentedDac_ != dac_;
+    if (picture.changedPixels.Empty() && !picture.paletteChanged) return;
+  }
+  backend_.Present(picture);
   presentedAny_ = true;
   presentedDac_ = dac_;
   std::memcpy(presentedPixels_.data(), FrameBuffer.data(), kScreenPixels);

@@ -76,13 +76,15 @@ class Vga {
 
   const std::array<DacEntry, 256>& Dac() const { return dac_; }
   uint8_t Mode() const { return mode_; }
-  // The picture as shown now: frame buffer through the DAC.
+  // The picture as shown now: frame buffer through the DAC, all of it marked changed.
   Picture CurrentPicture() const;
   Clock& GetClock() { return clock_; }
 
  private:
   // Presents the picture when a new refresh period has begun and something changed.
   void PresentIfChanged(Ticks now);
+  // The bounding box of the pixels that differ from the last picture presented.
+  Rect ChangedPixels() const;
   // Polls the display for keys at most once a millisecond and at every refresh.
   void PollKeys(Ticks now);
   // Sleeps until the next pass is due, presenting at the refreshes in between.

@@ -12,6 +12,8 @@ struct ShownPicture {
   Ticks time;
   std::vector<uint8_t> pixels;
   std::array<Rgb8, 256> palette;
+  Rect changedPixels;
+  bool paletteChanged;
 };
 
 class RecordingBackend final : public Backend {
@@ -19,7 +21,8 @@ class RecordingBackend final : public Backend {
   explicit RecordingBackend(Clock& clock) : clock_(clock) {}
 
   void Present(const Picture& picture) override {
-    shown.push_back({clock_.Now(), {picture.pixels, picture.pixels + kScreenPixels}, picture.palette});
+    shown.push_back({clock_.Now(), {picture.pixels, picture.pixels + kScreenPixels}, picture.palette,
+                     picture.changedPixels, picture.paletteChanged});
   }
   bool PollKeystroke() override {
     ++polls;

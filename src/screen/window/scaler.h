@@ -6,11 +6,6 @@
 
 #include "screen/backend.h"
 
-struct Rect {
-  int x, y, width, height;
-  bool operator==(const Rect&) const = default;
-};
-
 // The largest 4:3 rectangle centred in a width x height area (black bars fill the rest).
 Rect FitFourByThree(int width, int height);
 

@@ -87,7 +87,7 @@ class WindowBackend final : public Backend {
     for (int i = 0; i < 256; ++i) {
       colours[i] = SDL_MapRGB(target->format, palette_[i].red, palette_[i].green, palette_[i].blue);
     }
-    const Picture picture{pixels_.data(), palette_};
+    const Picture picture{pixels_.data(), palette_, kWholeScreen, true};
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
     ScaleNearest(picture, colours, static_cast<uint32_t*>(target->pixels), target->pitch / 4,
                  FitFourByThree(target->w, target->h));
