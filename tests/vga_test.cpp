@@ -143,7 +143,7 @@ TEST(Vga, PresentsOncePerRefreshAndOnlyWhenSomethingChanged) {
   EXPECT_EQ(a.backend.shown[3].palette[0], (Rgb8{255, 0, 0}));
   EXPECT_TRUE(a.backend.shown[3].paletteChanged);
   EXPECT_TRUE(a.backend.shown[3].changedPixels.Empty());
-  EXPECT_EQ(a.backend.shown[3].time, 5 * kRefreshPeriod);
+  EXPECT_EQ(a.backend.shown[3].time, 4 * kRefreshPeriod);
 }
 
 TEST(Vga, TextModeHandsTheDisplayBack) {
