@@ -1,0 +1,60 @@
+// The trails' costs: a headless unpaced run against the bare iteration it is made of.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "screen/none/none_backend.h"
+#include "trails/trails.h"
+
+namespace {
+
+constexpr uint64_t kIterations = 200'000;
+
+// Phase sums with Real6 stores, the two products of sines and cosines, two roundings and
+// the 121-pixel brush, on plain locals: the floor for an iteration.
+void BareIteration(benchmark::State& state) {
+  StartNumericEnvironment();
+  static uint8_t pixels[65536];
+  Real6 phase1, phase2, phase3, phase4;
+  const Real6 speed1 = 31 / 1500.0L, speed2 = 67 / 1500.0L, speed3 = 13 / 1500.0L, speed4 = 88 / 1500.0L;
+  const int16_t ampX = 140, ampY = 80;
+  for (auto _ : state) {
+    for (uint64_t i = 0; i < kIterations; ++i) {
+      phase1 = phase1 + speed1;
+      phase2 = phase2 + speed2;
+      phase3 = phase3 + speed3;
+      phase4 = phase4 + speed4;
+      const auto x = static_cast<int16_t>(RoundEven(ampX * std::cos(phase3.Load()) * std::sin(phase1.Load()) + 160.0f));
+      const auto y = static_cast<int16_t>(RoundEven(ampY * std::sin(phase4.Load()) * std::cos(phase2.Load()) + 100.0f));
+      for (int dy = 0; dy <= 10; ++dy) {
+        for (int dx = 0; dx <= 10; ++dx) {
+          const auto offset = static_cast<uint16_t>((dy - 5 + y) * 320 + (dx - 5 + x));
+          if (pixels[offset] < 249) ++pixels[offset];
+        }
+      }
+    }
+    benchmark::DoNotOptimize(pixels);
+  }
+  state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(kIterations * state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BareIteration)->Unit(benchmark::kMillisecond);
+
+// trails --display=none --speed=max --steps=200000, in process.
+void HeadlessUnpacedRun(benchmark::State& state) {
+  StartNumericEnvironment();
+  for (auto _ : state) {
+    SimulatedClock clock;
+    NoneBackend backend;
+    Vga vga(clock, backend, {.steps = kIterations, .passesPerSecond = 0});
+    try {
+      RunTrails(vga, 2026);
+    } catch (const SignedOff&) {
+    }
+  }
+  state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(kIterations * state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(HeadlessUnpacedRun)->Unit(benchmark::kMillisecond);
+
+}  // namespace
