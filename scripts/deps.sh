@@ -2,7 +2,7 @@
 # Installs the Debian packages that are missing: scripts/deps.sh build|test|bench
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libgtest-dev)
+build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev libgtest-dev)
 test=(xvfb xauth xdotool imagemagick x11-utils libx11-dev)
 bench=(libbenchmark-dev xvfb xauth xdotool time)
 

@@ -84,6 +84,8 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--speed=100000001"}, "--speed: '100000001'", kTrails},
       {{"--speed=-3"}, "--speed: '-3'", kTrails},
       {{"--speed=fast"}, "--speed: 'fast'", kTrails},
+      {{"--display=none", "--steps=5", "--speed=max", "--record=a.gif"}, "--record needs a pace", kTrails},
+      {{"--screenshot=-", "--record=-"}, "cannot both write to standard output"},
       {{"picture.png"}, "unexpected argument 'picture.png'"},
       {{"--display=tv"}, "--display: 'tv' is not one of auto, window, none"},
       {{"--steps=0"}, "--steps: '0' is not a whole number from 1 to 9223372036854775807"},

@@ -57,6 +57,8 @@ std::string Usage(const ProgramInfo& program) {
          "                     --display=none\n"
          "  --screenshot=FILE  at the end, write the picture as a 320x200 indexed PNG\n"
          "                     (- for standard output)\n"
+         "  --record=FILE      record what is shown as an animated GIF at the real pace\n"
+         "                     (320x240, looping; - for standard output)\n"
          "  --scale=N          window size as N times 320x240 (1 to 16, default 3)\n"
          "  --fullscreen       start the window full screen\n" +
          (program.trailsOptions ? trailsOptions : "") +
@@ -88,13 +90,14 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.set_help_flag();
   app.allow_extras();
   bool help = false, version = false;
-  std::string display, steps, screenshot, scale, seed, speed;
+  std::string display, steps, screenshot, record, scale, seed, speed;
   Options options;
   app.add_flag("--help", help);
   app.add_flag("--version", version);
   app.add_option("--display", display);
   app.add_option("--steps", steps);
   app.add_option("--screenshot", screenshot);
+  app.add_option("--record", record);
   app.add_option("--scale", scale);
   app.add_flag("--fullscreen", options.fullscreen);
   if (program.trailsOptions) {
@@ -128,6 +131,10 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       options.steps = ParseWhole("--steps", steps, 1, std::numeric_limits<int64_t>::max());
     }
     options.screenshot = screenshot;
+    options.record = record;
+    if (screenshot == "-" && record == "-") {
+      throw UsageError{"--screenshot and --record cannot both write to standard output"};
+    }
     if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
     if (program.trailsOptions && app.count("--seed")) {
       options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
@@ -135,6 +142,9 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     if (program.trailsOptions && app.count("--speed")) options.passesPerSecond = ParseSpeed(speed);
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};
+      if (!record.empty() && program.trailsOptions && options.passesPerSecond == 0) {
+        throw UsageError{"--record needs a pace: --speed=max with --display=none has none (give --speed=N)"};
+      }
       for (const char* flag : {"--scale", "--fullscreen"}) {
         if (app.count(flag)) throw UsageError{std::string(flag) + " is for the window, not --display=none"};
       }

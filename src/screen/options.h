@@ -13,6 +13,7 @@ struct Options {
   DisplayKind display = DisplayKind::Auto;
   uint64_t steps = 0;      // 0: until a key
   std::string screenshot;  // empty: none
+  std::string record;      // empty: none
   int scale = 3;
   bool fullscreen = false;
   // trails only

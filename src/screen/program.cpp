@@ -1,12 +1,14 @@
 #include "screen/program.h"
 
 #include <cstdio>
+#include <optional>
 #include <iostream>
 
 #include "numeric/numeric.h"
 #include "screen/displays.h"
 #include "screen/output_file.h"
 #include "screen/png_writer.h"
+#include "screen/recording/gif_recorder.h"
 #include "screen/signals.h"
 
 namespace {
@@ -31,22 +33,27 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
     std::cerr << program.name << ": " << what << '\n';
     return exitCode;
   };
-  std::unique_ptr<OutputFile> screenshot;
-  if (!options.screenshot.empty()) {
+  std::unique_ptr<OutputFile> screenshot, recording;
+  for (auto [path, file] : {std::pair{&options.screenshot, &screenshot}, std::pair{&options.record, &recording}}) {
+    if (path->empty()) continue;
     std::string reason;
-    screenshot = OutputFile::Open(options.screenshot, &reason);
-    if (screenshot == nullptr) return fail(options.screenshot + ": " + reason);
+    *file = OutputFile::Open(*path, &reason);
+    if (*file == nullptr) return fail(*path + ": " + reason);
   }
 
   StopSignals signals;
   std::string reason;
-  const std::unique_ptr<Backend> backend = OpenDisplay(options, program, &reason);
-  if (backend == nullptr) return fail(reason);
+  const std::unique_ptr<Backend> display = OpenDisplay(options, program, &reason);
+  if (display == nullptr) return fail(reason);
   RealClock realClock;
   SimulatedClock simulatedClock;
   Clock& clock = options.display == DisplayKind::None ? static_cast<Clock&>(simulatedClock) : realClock;
+  std::optional<GifRecorder> recorder;
+  std::optional<RecordingTee> tee;
+  if (recording != nullptr) tee.emplace(*display, clock, recorder.emplace(*recording));
+  Backend& backend = tee ? static_cast<Backend&>(*tee) : *display;
   const uint32_t passesPerSecond = program.trailsOptions ? options.passesPerSecond : 0;
-  Vga vga(clock, *backend, {options.steps, passesPerSecond}, &signals);
+  Vga vga(clock, backend, {options.steps, passesPerSecond}, &signals);
 
   try {
     effect(vga, options);
@@ -56,14 +63,18 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
       screenshot->Write(EncodePng(vga.CurrentPicture()));
       screenshot->Commit();
     }
+    if (recorder) recorder->Finish(clock.Now());
     vga.SetVideoMode(kTextMode);
-    PrintClosingLine(end.text, screenshot != nullptr && screenshot->IsStandardOutput());
-    if (screenshot != nullptr && !screenshot->Error().empty()) {
-      return fail(screenshot->Path() + ": " + screenshot->Error());
+    const bool toStandardOutput = (screenshot != nullptr && screenshot->IsStandardOutput()) ||
+                                  (recording != nullptr && recording->IsStandardOutput());
+    PrintClosingLine(end.text, toStandardOutput);
+    int exitCode = 0;
+    for (const auto* file : {screenshot.get(), recording.get()}) {
+      if (file != nullptr && !file->Error().empty()) exitCode = fail(file->Path() + ": " + file->Error());
     }
-    return 0;
+    return exitCode;
   } catch (const Real6Overflow& overflow) {
-    backend->Close();
+    display->Close();
     return fail(overflow.what(), 205);
   }
   return 0;

@@ -80,6 +80,23 @@ for args in "--seed=-1" "--seed=4294967296" "--seed=x" "--speed=0" "--speed=-2" 
   expect_match "trails bad input '$args' message" "$(cat "$work/err")" "^trails: .*'trails --help'"
 done
 
+# Recordings at the real pace: plasma's cycle is 128 frames in 731 cs; trails' first
+# picture at 2500 iterations a second lasts 400 cs.
+"$plasma" --display=none --steps=128 --record="$work/p.gif" >/dev/null; rc=$?
+expect_eq "plasma recording exit code" "$rc" 0
+expect_eq "plasma recording frames" "$(identify "$work/p.gif" | wc -l)" 128
+expect_eq "plasma recording length" "$(identify -format '%T\n' "$work/p.gif" | awk '{s += $1} END {print s}')" 731
+"$trails" --display=none --seed=3 --steps=10001 --speed=2500 --record="$work/t.gif" >/dev/null
+expect_eq "trails recording length" "$(identify -format '%T\n' "$work/t.gif" | awk '{s += $1} END {print s}')" 400
+expect_eq "recording size" "$(identify -format '%Wx%H\n' "$work/t.gif" | sort -u)" "320x240"
+out=$("$plasma" --display=none --steps=3 --record=/dev/full 2>"$work/err"); rc=$?
+expect_eq "recording to a full disk exit code" "$rc" 1
+expect_eq "recording to a full disk message" "$(cat "$work/err")" "plasma: /dev/full: No space left on device"
+"$plasma" --display=none --steps=3 --record="$work/no/p.gif" 2>"$work/err"; rc=$?
+expect_eq "recording into a missing folder exit code" "$rc" 1
+"$trails" --display=none --steps=3 --speed=max --record="$work/x.gif" 2>"$work/err"; rc=$?
+expect_eq "recording without a pace exit code" "$rc" 2
+
 # Help and version.
 "$plasma" --help >"$work/out"; rc=$?
 expect_eq "help exit code" "$rc" 0

@@ -1,0 +1,129 @@
+#include "screen/recording/gif_recorder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int WriteToFile(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* file = static_cast<OutputFile*>(gif->UserData);
+  return file->Write({bytes, static_cast<size_t>(length)}) ? length : 0;
+}
+
+// The smallest colour table (a power of two, at least 2) that holds every index in use.
+int TableSize(const std::vector<uint8_t>& pixels) {
+  const int highest = *std::max_element(pixels.begin(), pixels.end());
+  int size = 2;
+  while (size <= highest) size *= 2;
+  return size;
+}
+
+ColorMapObject* MakeColourMap(const std::array<Rgb8, 256>& palette, int size) {
+  GifColorType colours[256];
+  for (int i = 0; i < size; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
+  return GifMakeMapObject(size, colours);
+}
+
+// The bounding box of the pixels that differ, in picture coordinates; empty if none.
+Rect Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const uint8_t* x = a.data() + row * kScreenWidth;
+    const uint8_t* y = b.data() + row * kScreenWidth;
+    if (std::memcmp(x, y, kScreenWidth) == 0) continue;
+    int first = 0, last = kScreenWidth - 1;
+    while (x[first] == y[first]) ++first;
+    while (x[last] == y[last]) --last;
+    top = std::min(top, row);
+    bottom = row;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  return bottom < 0 ? Rect{0, 0, 0, 0} : Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+}  // namespace
+
+GifRecorder::GifRecorder(OutputFile& file) : file_(file) {}
+
+GifRecorder::~GifRecorder() {
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+int GifRecorder::Centiseconds(Ticks t) const {
+  return static_cast<int>(((t - start_) * 2 + kTicksPerCentisecond) / (2 * kTicksPerCentisecond));
+}
+
+void GifRecorder::Add(Ticks t, const Picture& picture) {
+  std::memcpy(latest_.pixels.data(), picture.pixels, kScreenPixels);
+  latest_.palette = picture.palette;
+  latestIsInAFrame_ = false;
+  latestStamp_ = t;
+  if (!pending_) start_ = t;
+  if (!pending_ || t - pending_->stamp >= kMinFrameGap) StartFrame(t);
+}
+
+void GifRecorder::StartFrame(Ticks stamp) {
+  if (pending_) WritePending(stamp);
+  pending_ = Frame{stamp, latest_};
+  latestIsInAFrame_ = true;
+}
+
+bool GifRecorder::Finish(Ticks end) {
+  if (!pending_) return false;
+  if (!latestIsInAFrame_) StartFrame(std::min(end, std::max(latestStamp_, pending_->stamp + kMinFrameGap)));
+  if (Centiseconds(end) - Centiseconds(pending_->stamp) >= 2 || framesWritten_ == 0) WritePending(end);
+  pending_.reset();
+  if (gif_ != nullptr && EGifCloseFile(gif_, nullptr) != GIF_OK) failed_ = true;
+  gif_ = nullptr;
+  return !failed_ && file_.Commit();
+}
+
+void GifRecorder::WriteHeader(const std::array<Rgb8, 256>& palette) {
+  int error = 0;
+  gif_ = EGifOpen(&file_, WriteToFile, &error);
+  if (gif_ == nullptr) {
+    failed_ = true;
+    return;
+  }
+  EGifSetGifVersion(gif_, true);
+  globalPalette_ = palette;
+  ColorMapObject* map = MakeColourMap(palette, 256);
+  failed_ = EGifPutScreenDesc(gif_, kScreenWidth, kRecordingHeight, 8, 0, map) != GIF_OK;
+  GifFreeMapObject(map);
+  // Loop forever: the application extension that viewers read for the repeat count.
+  const GifByteType loop[] = {1, 0, 0};
+  failed_ = failed_ || EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+            EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK ||
+            EGifPutExtensionBlock(gif_, sizeof loop, loop) != GIF_OK || EGifPutExtensionTrailer(gif_) != GIF_OK;
+}
+
+void GifRecorder::WritePending(Ticks until) {
+  const Screen& frame = pending_->screen;
+  if (gif_ == nullptr && !failed_) WriteHeader(frame.palette);
+  if (failed_) return;
+  const int delay = std::max(0, Centiseconds(until) - Centiseconds(pending_->stamp));
+  const bool paletteChanged = !canvas_ || canvas_->palette != frame.palette;
+  Rect region = paletteChanged ? kWholeScreen : Difference(frame.pixels, canvas_->pixels);
+  if (region.Empty()) region = {0, 0, 1, 1};  // nothing new: one pixel carries the delay
+  const int firstRow = (region.y * 6 + 4) / 5;
+  const int lastRow = ((region.y + region.height) * 6 + 4) / 5 - 1;
+
+  // Leave each frame in place, so a partial one draws over the frames before it.
+  const GifByteType control[] = {1 << 2, static_cast<GifByteType>(delay & 0xFF), static_cast<GifByteType>(delay >> 8),
+                                 0};
+  // Any palette but the first needs a table of its own on every frame drawn with it.
+  ColorMapObject* local = nullptr;
+  if (frame.palette != globalPalette_) local = MakeColourMap(frame.palette, TableSize(frame.pixels));
+  failed_ = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) != GIF_OK ||
+            EGifPutImageDesc(gif_, region.x, firstRow, region.width, lastRow - firstRow + 1, false, local) != GIF_OK;
+  GifFreeMapObject(local);
+  for (int row = firstRow; row <= lastRow && !failed_; ++row) {
+    auto* line = const_cast<GifPixelType*>(frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x);
+    failed_ = EGifPutLine(gif_, line, region.width) != GIF_OK;
+  }
+  canvas_ = frame;
+  ++framesWritten_;
+}

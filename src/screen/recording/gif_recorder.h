@@ -1,0 +1,85 @@
+// Recordings: an animated GIF of what a viewer saw, at the pace of the program's clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "screen/backend.h"
+#include "screen/clock.h"
+#include "screen/output_file.h"
+
+struct GifFileType;
+
+constexpr int kRecordingHeight = 240;  // 200 rows shown at 4:3: every 5 rows become 6
+constexpr Ticks kMinFrameGap = 20 * kTicksPerMs;
+constexpr Ticks kTicksPerCentisecond = kTicksPerSecond / 100;
+
+// The picture row that recording row `row` (0-239) repeats.
+constexpr int SourceRow(int row) { return row * 5 / 6; }
+
+// Writes 320 x 240 frames that loop forever. A frame is the picture as changed at its
+// stamp; a change less than 20 ms after the previous frame waits for the next one. Delays
+// are the differences of the stamps rounded half up to centiseconds from the first, so the
+// total stays exact; a last frame shorter than 2 cs is dropped. A frame whose palette
+// changed is stored whole with a local colour table; any other stores only what changed.
+class GifRecorder {
+ public:
+  explicit GifRecorder(OutputFile& file);
+  ~GifRecorder();
+  GifRecorder(const GifRecorder&) = delete;
+  GifRecorder& operator=(const GifRecorder&) = delete;
+
+  // A picture shown at time t.
+  void Add(Ticks t, const Picture& picture);
+  // Ends the recording at time end and completes the file; false when writing failed.
+  bool Finish(Ticks end);
+
+ private:
+  struct Screen {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenPixels);
+    std::array<Rgb8, 256> palette{};
+  };
+  struct Frame {
+    Ticks stamp;
+    Screen screen;
+  };
+
+  // Makes the latest picture the next frame at stamp, writing the one before it.
+  void StartFrame(Ticks stamp);
+  // Writes the pending frame shown until `until`.
+  void WritePending(Ticks until);
+  void WriteHeader(const std::array<Rgb8, 256>& palette);
+  int Centiseconds(Ticks t) const;
+
+  OutputFile& file_;
+  GifFileType* gif_ = nullptr;
+  bool failed_ = false;
+  Ticks start_ = 0;
+  Screen latest_;                 // the picture most recently shown
+  bool latestIsInAFrame_ = true;  // false while a change waits for the next frame
+  Ticks latestStamp_ = 0;
+  std::optional<Frame> pending_;  // the frame whose delay is not known yet
+  std::optional<Screen> canvas_;  // what a viewer shows after the frames written so far
+  std::array<Rgb8, 256> globalPalette_{};
+  int framesWritten_ = 0;
+};
+
+// A display that passes everything to another one and records each picture it shows.
+class RecordingTee final : public Backend {
+ public:
+  RecordingTee(Backend& display, Clock& clock, GifRecorder& recorder)
+      : display_(display), clock_(clock), recorder_(recorder) {}
+  void Present(const Picture& picture) override {
+    recorder_.Add(clock_.Now(), picture);
+    display_.Present(picture);
+  }
+  bool PollKeystroke() override { return display_.PollKeystroke(); }
+  void Close() override { display_.Close(); }
+
+ private:
+  Backend& display_;
+  Clock& clock_;
+  GifRecorder& recorder_;
+};
