@@ -17,11 +17,15 @@ build: deps
 plasma trails: build
 	./$(BUILD)/$@ $(ARGS)
 
+# Every test on the release build, then the unit tests again under the sanitizers.
 test:
 	@scripts/deps.sh test
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests
+	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
 bench:
 	@scripts/deps.sh bench
