@@ -1,6 +1,8 @@
 #include "screen/program.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <iostream>
 
@@ -12,6 +14,23 @@
 #include "screen/signals.h"
 
 namespace {
+
+// The test hook for the run-time error path: with VGA_EFFECTS_TEST_OVERFLOW=N in the
+// environment, the Nth picture shown stores an out-of-range Real6, as an effect would.
+class OverflowAfterPictures final : public Backend {
+ public:
+  OverflowAfterPictures(Backend& display, long pictures) : display_(display), left_(pictures) {}
+  void Present(const Picture& picture) override {
+    display_.Present(picture);
+    if (--left_ == 0) Real6{std::ldexp(1.0L, 200)};
+  }
+  bool PollKeystroke() override { return display_.PollKeystroke(); }
+  void Close() override { display_.Close(); }
+
+ private:
+  Backend& display_;
+  long left_;
+};
 
 // Writes the closing line; a terminal that is gone changes nothing.
 void PrintClosingLine(const std::string& text, bool toStandardError) {
@@ -51,9 +70,11 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   std::optional<GifRecorder> recorder;
   std::optional<RecordingTee> tee;
   if (recording != nullptr) tee.emplace(*display, clock, recorder.emplace(*recording));
-  Backend& backend = tee ? static_cast<Backend&>(*tee) : *display;
+  Backend* backend = tee ? static_cast<Backend*>(&*tee) : display.get();
+  std::optional<OverflowAfterPictures> overflowHook;
+  if (const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW")) backend = &overflowHook.emplace(*backend, std::atol(pictures));
   const uint32_t passesPerSecond = program.trailsOptions ? options.passesPerSecond : 0;
-  Vga vga(clock, backend, {options.steps, passesPerSecond}, &signals);
+  Vga vga(clock, *backend, {options.steps, passesPerSecond}, &signals);
 
   try {
     effect(vga, options);
