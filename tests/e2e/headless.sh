@@ -97,6 +97,13 @@ expect_eq "recording into a missing folder exit code" "$rc" 1
 "$trails" --display=none --steps=3 --speed=max --record="$work/x.gif" 2>"$work/err"; rc=$?
 expect_eq "recording without a pace exit code" "$rc" 2
 
+# A 6-byte real overflow: exit 205, the message, no output file kept.
+out=$(VGA_EFFECTS_TEST_OVERFLOW=2 "$trails" --display=none --steps=50 --screenshot="$work/o.png" --record="$work/o.gif" 2>"$work/err"); rc=$?
+expect_eq "overflow exit code" "$rc" 205
+expect_eq "overflow message" "$(cat "$work/err")" "trails: run-time error 205: floating-point overflow"
+expect_eq "overflow prints no closing line" "$out" ""
+check "overflow keeps no output file" test ! -e "$work/o.png" -a ! -e "$work/o.gif" -a -z "$(ls -A "$work" | grep '^\.o\.')"
+
 # Help and version.
 "$plasma" --help >"$work/out"; rc=$?
 expect_eq "help exit code" "$rc" 0
