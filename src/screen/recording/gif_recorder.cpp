@@ -12,18 +12,47 @@ int WriteToFile(GifFileType* gif, const GifByteType* bytes, int length) {
   return file->Write({bytes, static_cast<size_t>(length)}) ? length : 0;
 }
 
-// The smallest colour table (a power of two, at least 2) that holds every index in use.
-int TableSize(const std::vector<uint8_t>& pixels) {
-  const int highest = *std::max_element(pixels.begin(), pixels.end());
-  int size = 2;
-  while (size <= highest) size *= 2;
-  return size;
+// The codes a frame's pixels are stored with, and the colour of each code.
+struct Coding {
+  std::array<uint8_t, 256> code{};
+  std::array<Rgb8, 256> colours{};
+  int count = 0;  // codes in use
+};
+
+// With the global table a pixel keeps its index, or takes the first index of the same
+// colour; with a table of its own, the colours in use are numbered densely. Fewer and
+// smaller codes compress better.
+Coding CodingFor(const std::vector<uint8_t>& pixels, const std::array<Rgb8, 256>& palette, bool ownTable) {
+  Coding coding;
+  if (!ownTable) {
+    for (int i = 0; i < 256; ++i) {
+      int j = 0;
+      while (!(palette[j] == palette[i])) ++j;
+      coding.code[i] = static_cast<uint8_t>(j);
+    }
+    coding.colours = palette;
+    coding.count = 256;
+    return coding;
+  }
+  std::array<bool, 256> used{};
+  for (uint8_t pixel : pixels) used[pixel] = true;
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    int code = 0;
+    while (code < coding.count && !(coding.colours[code] == palette[i])) ++code;
+    if (code == coding.count) coding.colours[coding.count++] = palette[i];
+    coding.code[i] = static_cast<uint8_t>(code);
+  }
+  return coding;
 }
 
-ColorMapObject* MakeColourMap(const std::array<Rgb8, 256>& palette, int size) {
-  GifColorType colours[256];
-  for (int i = 0; i < size; ++i) colours[i] = {palette[i].red, palette[i].green, palette[i].blue};
-  return GifMakeMapObject(size, colours);
+// A colour table of the smallest power of two (at least 2) that holds the codes.
+ColorMapObject* MakeColourMap(const std::array<Rgb8, 256>& colours, int count) {
+  int size = 2;
+  while (size < count) size *= 2;
+  GifColorType table[256] = {};
+  for (int i = 0; i < count; ++i) table[i] = {colours[i].red, colours[i].green, colours[i].blue};
+  return GifMakeMapObject(size, table);
 }
 
 // The bounding box of the pixels that differ, in picture coordinates; empty if none.
@@ -115,14 +144,17 @@ void GifRecorder::WritePending(Ticks until) {
   const GifByteType control[] = {1 << 2, static_cast<GifByteType>(delay & 0xFF), static_cast<GifByteType>(delay >> 8),
                                  0};
   // Any palette but the first needs a table of its own on every frame drawn with it.
-  ColorMapObject* local = nullptr;
-  if (frame.palette != globalPalette_) local = MakeColourMap(frame.palette, TableSize(frame.pixels));
+  const bool ownTable = frame.palette != globalPalette_;
+  const Coding coding = CodingFor(frame.pixels, frame.palette, ownTable);
+  ColorMapObject* local = ownTable ? MakeColourMap(coding.colours, coding.count) : nullptr;
   failed_ = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) != GIF_OK ||
             EGifPutImageDesc(gif_, region.x, firstRow, region.width, lastRow - firstRow + 1, false, local) != GIF_OK;
   GifFreeMapObject(local);
+  std::vector<GifPixelType> line(static_cast<size_t>(region.width));
   for (int row = firstRow; row <= lastRow && !failed_; ++row) {
-    auto* line = const_cast<GifPixelType*>(frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x);
-    failed_ = EGifPutLine(gif_, line, region.width) != GIF_OK;
+    const uint8_t* source = frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x;
+    for (int x = 0; x < region.width; ++x) line[x] = coding.code[source[x]];
+    failed_ = EGifPutLine(gif_, line.data(), region.width) != GIF_OK;
   }
   canvas_ = frame;
   ++framesWritten_;
