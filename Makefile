@@ -3,7 +3,10 @@ BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build plasma trails test bench clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps build plasma trails test bench docs install uninstall clean
 
 all: build
 
@@ -32,6 +35,27 @@ bench:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	bench/run.sh $(BUILD)
+
+# The README's moving pictures, made by the programs' own --record. The plasma one is one
+# seamless cycle: the dark lead-in before the first palette is cut off.
+docs: build
+	@scripts/deps.sh docs
+	./$(BUILD)/plasma --display=none --steps=129 --record=$(BUILD)/plasma-lead-in.gif >/dev/null
+	gifsicle $(BUILD)/plasma-lead-in.gif --delete '#0' -o docs/plasma.gif
+	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --record=docs/trails.gif >/dev/null
+	./$(BUILD)/plasma --display=none --steps=40 --screenshot=docs/plasma.png >/dev/null
+	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
+
+# Installs the programs and their manual pages under $(DESTDIR)$(PREFIX); the list of
+# what was installed is kept so that uninstall removes exactly that.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed.txt
+
+uninstall:
+	@test -f $(BUILD)/installed.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	xargs -d '\n' rm -f -- < $(BUILD)/installed.txt
+	rm -f $(BUILD)/installed.txt
 
 clean:
 	rm -rf $(BUILD)

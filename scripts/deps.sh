@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench
+# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev libgtest-dev)
-test=(xvfb xauth xdotool imagemagick x11-utils libx11-dev)
+test=(xvfb xauth xdotool imagemagick x11-utils libx11-dev valgrind man-db)
 bench=(libbenchmark-dev xvfb xauth xdotool time)
+docs=(gifsicle)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${test[@]}") ;;
   bench) wanted=("${build[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+  docs) wanted=("${build[@]}" "${docs[@]}") ;;
+  *) echo "usage: $0 build|test|bench|docs" >&2; exit 2 ;;
 esac
 
 missing=()
