@@ -15,7 +15,15 @@ echo "Trails at --speed=max, 2000000 iterations, headless and in a window (prese
   "$build/trails" --display=none --seed=2026 --speed=max --steps=2000000 >/dev/null
 xvfb /usr/bin/time -f "  window:   %e s elapsed, %M KB max resident" \
   "$build/trails" --seed=2026 --speed=max --steps=2000000 >/dev/null
+echo "Recording headless, against the real time recorded (7.31 s for plasma, 4.00 s for trails):"
+/usr/bin/time -f "  plasma 128 frames: %e s" "$build/plasma" --display=none --steps=128 --record=/tmp/bench-plasma.gif >/dev/null
+/usr/bin/time -f "  trails 10001 iterations at 2500/s: %e s" \
+  "$build/trails" --display=none --seed=99 --steps=10001 --speed=2500 --record=/tmp/bench-trails.gif >/dev/null
+rm -f /tmp/bench-plasma.gif /tmp/bench-trails.gif
 echo
 echo "In a window under Xvfb, 20 s each:"
 xvfb "$here/window_cpu.sh" "$build" 20 plasma
 xvfb "$here/window_cpu.sh" "$build" 20 trails
+xvfb "$here/window_cpu.sh" "$build" 20 plasma --record=/tmp/bench-live.gif
+xvfb "$here/window_cpu.sh" "$build" 20 trails --record=/tmp/bench-live.gif
+rm -f /tmp/bench-live.gif
