@@ -94,6 +94,7 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--steps=12abc"}, "--steps: '12abc'"},
       {{"--steps="}, "--steps: needs a value"},
       {{"--steps"}, "--steps: needs a value"},
+      {{"--steps=1", "--steps=2"}, "--steps: given more than once"},
       {{"--scale=17"}, "--scale: '17' is not a whole number from 1 to 16"},
       {{"--scale=0"}, "--scale: '0'"},
       {{"--screenshot="}, "--screenshot: needs a value"},

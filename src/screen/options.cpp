@@ -62,7 +62,7 @@ std::string Usage(const ProgramInfo& program) {
          "  --scale=N          window size as N times 320x240 (1 to 16, default 3)\n"
          "  --fullscreen       start the window full screen\n" +
          (program.trailsOptions ? trailsOptions : "") +
-         "  --help             show this help and exit\n"
+         "  -h, --help         show this help and exit\n"
          "  --version          show the version and exit\n"
          "\n"
          "Exit status: 0 normal end (a key, the close button, SIGINT, SIGTERM, SIGHUP,\n"
@@ -92,7 +92,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   bool help = false, version = false;
   std::string display, steps, screenshot, record, scale, seed, speed;
   Options options;
-  app.add_flag("--help", help);
+  app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("--display", display);
   app.add_option("--steps", steps);
@@ -114,6 +114,9 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       }
       if (const auto missing = text.find(" 1 required TEXT missing"); missing != std::string::npos) {
         text.replace(missing, std::string::npos, " needs a value");
+      }
+      if (const auto repeated = text.find(" At Most 1 required but received"); repeated != std::string::npos) {
+        text.replace(repeated, std::string::npos, " given more than once");
       }
       throw UsageError{text};
     }
