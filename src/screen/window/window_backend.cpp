@@ -1,6 +1,7 @@
 #include "screen/window/window_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -185,6 +186,18 @@ class WindowBackend final : public Backend {
   ScalePlan plan_;
 };
 
+// Asks the X server to report size changes and exposures of a window made by someone else,
+// so the picture follows its size (SDL selects none of them on such a window).
+void FollowExistingWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return;
+  XSelectInput(info.info.x11.display, info.info.x11.window,
+               attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+}
+
 // The root window of the default screen, or 0 when the X display cannot be opened.
 uint64_t DefaultRoot() {
   Display* display = XOpenDisplay(nullptr);
@@ -218,6 +231,7 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   SDL_Window* window = nullptr;
   if (embedded) {
     window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(existing)));
+    if (window != nullptr) FollowExistingWindow(window);
   } else {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
