@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "screen/window/scaler.h"
@@ -198,13 +199,29 @@ void FollowExistingWindow(SDL_Window* window) {
                attributes.your_event_mask | StructureNotifyMask | ExposureMask);
 }
 
-// The root window of the default screen, or 0 when the X display cannot be opened.
-uint64_t DefaultRoot() {
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The window to draw into: the root window when root, else id once the X server knows it;
+// 0 with *error set when there is none.
+uint64_t ExistingWindow(bool root, uint64_t id, std::string* error) {
   Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return 0;
-  const uint64_t root = DefaultRootWindow(display);
+  if (display == nullptr) {
+    *error = "cannot open the X display";
+    return 0;
+  }
+  if (root) id = DefaultRootWindow(display);
+  // Xlib's own handler would end the process on an unknown window.
+  const auto previousHandler = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, id, &attributes) == 0) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(id));
+    *error = std::string("there is no X11 window ") + hex;
+    id = 0;
+  }
+  XSetErrorHandler(previousHandler);
   XCloseDisplay(display);
-  return root;
+  return id;
 }
 
 }  // namespace
@@ -215,11 +232,8 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
     *error = "drawing into an existing window needs X11 (DISPLAY)";
     return nullptr;
   }
-  uint64_t existing = settings.embedInto;
-  if (settings.root && (existing = DefaultRoot()) == 0) {
-    *error = "cannot open the X display";
-    return nullptr;
-  }
+  const uint64_t existing = embedded ? ExistingWindow(settings.root, settings.embedInto, error) : 0;
+  if (embedded && existing == 0) return nullptr;
   // The layer handles the stop signals itself, and the window surface is drawn in software.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
