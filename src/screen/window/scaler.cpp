@@ -76,6 +76,12 @@ uint32_t Blend(uint32_t a, uint32_t b, int weight) {
   return low | high;
 }
 
+// out = weight/256 of b and the rest of a, for n pixels (kept apart so that it vectorises).
+void BlendRows(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b, size_t n,
+               int weight) {
+  for (size_t x = 0; x < n; ++x) out[x] = Blend(a[x], b[x], weight);
+}
+
 }  // namespace
 
 void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest,
@@ -86,12 +92,13 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
   // The clip's columns of one source row after the horizontal step; two are kept for blending.
   std::vector<uint32_t> upper(width), lower(width);
   int upperRow = -1, lowerRow = -1;
+  uint32_t line[kScreenWidth];  // one source row in colours
   const auto scaleRow = [&](int sourceRow, std::vector<uint32_t>& out) {
     const uint8_t* source = picture.pixels + sourceRow * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) line[x] = colours[source[x]];
     for (size_t x = 0; x < width; ++x) {
       const Tap& tap = plan.columns[left + x];
-      const uint32_t colour = colours[source[tap.first]];
-      out[x] = tap.weight == 0 ? colour : Blend(colour, colours[source[tap.second]], tap.weight);
+      out[x] = tap.weight == 0 ? line[tap.first] : Blend(line[tap.first], line[tap.second], tap.weight);
     }
   };
   for (int y = top; y < top + clip.height; ++y) {
@@ -114,6 +121,6 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
       scaleRow(tap.second, lower);
       lowerRow = tap.second;
     }
-    for (size_t x = 0; x < width; ++x) row[x] = Blend(upper[x], lower[x], tap.weight);
+    BlendRows(row, upper.data(), lower.data(), width, tap.weight);
   }
 }
