@@ -19,3 +19,6 @@ echo
 echo "In a window under Xvfb, 20 s each:"
 xvfb "$here/window_cpu.sh" "$build" 20 plasma
 xvfb "$here/window_cpu.sh" "$build" 20 trails
+echo
+echo "Side by side under one Xvfb with a window manager, 20 s each:"
+xvfb "$here/desktop_cpu.sh" "$build" 20
