@@ -27,3 +27,6 @@ xvfb "$here/window_cpu.sh" "$build" 20 trails
 xvfb "$here/window_cpu.sh" "$build" 20 plasma --record=/tmp/bench-live.gif
 xvfb "$here/window_cpu.sh" "$build" 20 trails --record=/tmp/bench-live.gif
 rm -f /tmp/bench-live.gif
+echo
+echo "Side by side under one Xvfb with a window manager, 20 s each:"
+xvfb "$here/desktop_cpu.sh" "$build" 20

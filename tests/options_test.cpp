@@ -43,6 +43,12 @@ TEST(CommandLine, ValuesInBothSpellings) {
   const auto window = std::get<Options>(Parse({"--display=window", "--scale=16", "--fullscreen"}).result);
   EXPECT_EQ(window.scale, 16);
   EXPECT_TRUE(window.fullscreen);
+  EXPECT_EQ(window.filter, Filter::Sharp);
+  const auto embedded = std::get<Options>(Parse({"--filter=nearest", "--window-id=0x2A00007"}).result);
+  EXPECT_EQ(embedded.filter, Filter::Nearest);
+  EXPECT_EQ(embedded.windowId, 0x2A00007u);
+  EXPECT_EQ(std::get<Options>(Parse({"--filter=linear", "--window-id", "44040199"}).result).windowId, 44040199u);
+  EXPECT_TRUE(std::get<Options>(Parse({"--root"}).result).root);
 }
 
 TEST(CommandLine, TrailsSeedAndSpeed) {
@@ -59,7 +65,8 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithZero) {
   const auto help = Parse({"--help"});
   EXPECT_EQ(std::get<int>(help.result), 0);
   EXPECT_NE(help.out.find("Usage: plasma [OPTION]..."), std::string::npos);
-  for (const char* flag : {"--display=", "--steps=", "--screenshot=", "--scale=", "--fullscreen", "--version"}) {
+  for (const char* flag : {"--display=", "--steps=", "--screenshot=", "--scale=", "--fullscreen", "--filter=", "--window-id=",
+                           "--root", "--version"}) {
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
   }
   const auto version = Parse({"--version"});
@@ -101,6 +108,16 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--display=none"}, "--display=none needs --steps=N"},
       {{"--display=none", "--steps=1", "--scale=2"}, "--scale is for the window"},
       {{"--display=none", "--steps=1", "--fullscreen"}, "--fullscreen is for the window"},
+      {{"--display=none", "--steps=1", "--filter=linear"}, "--filter is for the window"},
+      {{"--display=none", "--steps=1", "--window-id=7"}, "--window-id is for the window"},
+      {{"--display=none", "--steps=1", "--root"}, "--root is for the window"},
+      {{"--filter=blur"}, "--filter: 'blur' is not one of sharp, nearest, linear"},
+      {{"--window-id=0"}, "--window-id: '0' is not a window id (decimal or 0x hex, not 0)"},
+      {{"--window-id=0x"}, "--window-id: '0x'"},
+      {{"--window-id=12g"}, "--window-id: '12g'"},
+      {{"--window-id=-5"}, "--window-id: '-5'"},
+      {{"--window-id=0x100000000"}, "--window-id: '0x100000000'"},
+      {{"--root", "--window-id=5"}, "--root and --window-id name two windows"},
   };
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args, c.program);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "screen/displays.h"
 #include "screen/window/scaler.h"
 
@@ -17,21 +20,86 @@ TEST(FitFourByThree, CentresTheLargestFourByThreeRectangle) {
       {1920, 1080, {240, 0, 1440, 1080}},
       {800, 1000, {0, 200, 800, 600}},
       {1001, 750, {0, 0, 1000, 750}},
+      {1920, 1440, {0, 0, 1920, 1440}},  // a 960 x 720 point window on a display at 2 pixels a point
+      {3840, 2160, {480, 0, 2880, 2160}},
       {1, 1, {0, 0, 1, 1}},
+      {0, 0, {0, 0, 0, 0}},  // minimised
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FitFourByThree(c.width, c.height), c.expected) << c.width << "x" << c.height;
   }
 }
 
-TEST(ScaleNearest, RepeatsPixelsInBothAxes) {
+TEST(SharpFactor, LargestWholeMultipleThatFits) {
+  struct Case {
+    int source, dest, expected;
+  };
+  const Case cases[] = {
+      {320, 960, 3}, {200, 720, 3}, {320, 1440, 4}, {200, 1080, 5}, {320, 639, 1},
+      {320, 640, 2}, {200, 240, 1}, {320, 100, 1}, {200, 2160, 10},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SharpFactor(c.source, c.dest), c.expected) << c.source << "->" << c.dest;
+}
+
+TEST(AxisTaps, SmallCases) {
+  struct Case {
+    Filter filter;
+    int source, dest;
+    std::vector<Tap> expected;
+  };
+  const Case cases[] = {
+      {Filter::Nearest, 2, 4, {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}}},
+      {Filter::Nearest, 2, 3, {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}}},
+      {Filter::Linear, 2, 4, {{0, 0, 0}, {0, 1, 64}, {0, 1, 192}, {1, 1, 0}}},
+      // Sharp: 2 -> 4 is a whole multiple, so no blending; 2 -> 5 blends only at the seam.
+      {Filter::Sharp, 2, 4, {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}}},
+      {Filter::Sharp, 2, 5, {{0, 0, 0}, {0, 0, 0}, {0, 1, 128}, {1, 1, 0}, {1, 1, 0}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AxisTaps(c.filter, c.source, c.dest), c.expected) << static_cast<int>(c.filter) << " " << c.dest;
+  }
+}
+
+// A picture whose rows alternate between black and white: in any column, the brightness
+// summed over a white row's destination pixels is the height that row covers.
+TEST(ScalePicture, SharpGivesEverySourceRowTheSameHeightWithinOnePixel) {
+  std::vector<uint8_t> pixels(kScreenPixels);
+  for (int i = 0; i < kScreenPixels; ++i) pixels[i] = static_cast<uint8_t>((i / kScreenWidth) % 2);
+  uint32_t colours[256] = {0x000000, 0xFFFFFF};
+  for (const Rect rect : {Rect{0, 0, 1000, 750}, Rect{0, 0, 1440, 1080}, Rect{0, 0, 700, 525}, Rect{0, 0, 960, 720}}) {
+    const ScalePlan plan = MakeScalePlan(Filter::Sharp, rect);
+    std::vector<uint32_t> dest(static_cast<size_t>(rect.width) * rect.height);
+    ScalePicture({pixels.data(), {}, kWholeScreen, true}, colours, plan, dest.data(), rect.width, rect);
+    std::vector<double> covered(kScreenHeight, 0.0);
+    for (int y = 0; y < rect.height; ++y) {
+      const double white = (dest[static_cast<size_t>(y) * rect.width] & 0xFF) / 255.0;
+      // Row y shows source rows first and second; the white one of them gets the brightness.
+      const Tap tap = plan.rows[y];
+      covered[tap.first % 2 == 1 ? tap.first : tap.second] += white;
+    }
+    double low = 1e9, high = 0;
+    for (int row = 1; row < kScreenHeight; row += 2) {
+      low = std::min(low, covered[row]);
+      high = std::max(high, covered[row]);
+    }
+    EXPECT_NEAR(low, rect.height / 200.0, 1.0) << rect.height;
+    EXPECT_LE(high - low, 1.0) << rect.height;
+    // Rows stay crisp: only the one or two destination rows at each seam blend.
+    int blended = 0;
+    for (int y = 0; y < rect.height; ++y) blended += plan.rows[y].weight != 0;
+    EXPECT_LE(blended, 2 * kScreenHeight) << rect.height;
+  }
+}
+
+TEST(ScalePicture, NearestRepeatsPixelsExactly) {
   std::vector<uint8_t> pixels(kScreenPixels);
   for (int i = 0; i < kScreenPixels; ++i) pixels[i] = static_cast<uint8_t>((i % 320) + (i / 320));
   uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i) * 3;
+  for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i) * 0x010203;
   const Rect rect{1, 2, 640, 400};
   std::vector<uint32_t> dest(642 * 403, 0xDEAD);
-  ScaleNearest({pixels.data(), {}, kWholeScreen, true}, colours, dest.data(), 642, rect);
+  const ScalePlan plan = MakeScalePlan(Filter::Nearest, rect);
+  ScalePicture({pixels.data(), {}, kWholeScreen, true}, colours, plan, dest.data(), 642, rect);
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 640; ++x) {
       ASSERT_EQ(dest[(y + 2) * 642 + x + 1], colours[pixels[(y / 2) * 320 + x / 2]]) << x << "," << y;
@@ -39,6 +107,41 @@ TEST(ScaleNearest, RepeatsPixelsInBothAxes) {
   }
   EXPECT_EQ(dest[0], 0xDEADu);  // outside the rectangle nothing is touched
   EXPECT_EQ(dest[641], 0xDEADu);
+}
+
+// Redrawing only DestinationOf(changed) after a change gives the same pixels as a full redraw.
+TEST(DestinationOf, CoversEveryPixelThatAChangeTouches) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> before(kScreenPixels);
+  for (auto& p : before) p = static_cast<uint8_t>(random());
+  uint32_t colours[256];
+  for (auto& c : colours) c = random() & 0xFFFFFF;
+  const Rect changes[] = {{0, 0, 1, 1}, {319, 199, 1, 1}, {100, 50, 30, 7}, {0, 0, 320, 200}, {160, 0, 1, 200}};
+  for (const Filter filter : {Filter::Sharp, Filter::Nearest, Filter::Linear}) {
+    for (const Rect rect : {Rect{200, 0, 800, 600}, Rect{3, 5, 1000, 750}, Rect{0, 0, 320, 240}}) {
+      const ScalePlan plan = MakeScalePlan(filter, rect);
+      const int pitch = rect.x + rect.width;
+      for (const Rect changed : changes) {
+        std::vector<uint8_t> after = before;
+        for (int y = changed.y; y < changed.y + changed.height; ++y) {
+          for (int x = changed.x; x < changed.x + changed.width; ++x) after[y * 320 + x] ^= 0x55;
+        }
+        std::vector<uint32_t> partial(static_cast<size_t>(pitch) * (rect.y + rect.height));
+        std::vector<uint32_t> full = partial;
+        ScalePicture({before.data(), {}, kWholeScreen, true}, colours, plan, partial.data(), pitch, rect);
+        const Rect clip = DestinationOf(plan, changed);
+        ScalePicture({after.data(), {}, kWholeScreen, true}, colours, plan, partial.data(), pitch, clip);
+        ScalePicture({after.data(), {}, kWholeScreen, true}, colours, plan, full.data(), pitch, rect);
+        EXPECT_EQ(partial, full) << static_cast<int>(filter) << " " << rect.width << " at " << changed.x << ","
+                                 << changed.y;
+        // and no wider than what the filter reads: one destination pixel beyond the blended seam
+        const double wide = static_cast<double>(rect.width) / 320, tall = static_cast<double>(rect.height) / 200;
+        EXPECT_LE(clip.width, changed.width * wide + 2 * wide + 2);
+        EXPECT_LE(clip.height, changed.height * tall + 2 * tall + 2);
+      }
+    }
+  }
+  EXPECT_TRUE(DestinationOf(MakeScalePlan(Filter::Sharp, {0, 0, 960, 720}), {0, 0, 0, 0}).Empty());
 }
 
 TEST(GraphicalDriver, ChoosesWhatTheEnvironmentNames) {

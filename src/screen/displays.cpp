@@ -32,7 +32,15 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
     return nullptr;
   }
   std::string reason;
-  auto window = OpenWindow({program.name, driver, options.scale, options.fullscreen}, &reason);
+  WindowSettings settings{program.name, driver, options.scale, options.fullscreen, options.filter,
+                          options.windowId, options.root};
+  // A screensaver daemon names the window to draw into in the environment.
+  if (options.windowId == 0 && !options.root) {
+    if (const char* fromSaver = std::getenv("XSCREENSAVER_WINDOW"); IsSet(fromSaver)) {
+      settings.embedInto = ParseWindowId(fromSaver).value_or(0);
+    }
+  }
+  auto window = OpenWindow(settings, &reason);
   if (window == nullptr) {
     *error = "cannot open a window (" + driver + ": " + reason + "); " + kHeadlessHint;
   }

@@ -29,6 +29,13 @@ DisplayKind ParseDisplay(const std::string& text) {
   throw UsageError{"--display: '" + text + "' is not one of auto, window, none"};
 }
 
+Filter ParseFilter(const std::string& text) {
+  if (text == "sharp") return Filter::Sharp;
+  if (text == "nearest") return Filter::Nearest;
+  if (text == "linear") return Filter::Linear;
+  throw UsageError{"--filter: '" + text + "' is not one of sharp, nearest, linear"};
+}
+
 constexpr uint64_t kMaxSpeed = 100'000'000;
 
 uint32_t ParseSpeed(const std::string& text) {
@@ -60,7 +67,12 @@ std::string Usage(const ProgramInfo& program) {
          "  --record=FILE      record what is shown as an animated GIF at the real pace\n"
          "                     (320x240, looping; - for standard output)\n"
          "  --scale=N          window size as N times 320x240 (1 to 16, default 3)\n"
-         "  --fullscreen       start the window full screen\n" +
+         "  --fullscreen       start the window full screen (Alt+Enter or F11 toggles)\n"
+         "  --filter=sharp|nearest|linear  window scaling (default sharp: whole multiples,\n"
+         "                     then one smooth step to the exact 4:3 size)\n"
+         "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
+         "                     screensaver does; XSCREENSAVER_WINDOW means the same\n"
+         "  --root             draw on the X11 root window (the desktop background)\n" +
          (program.trailsOptions ? trailsOptions : "") +
          "  -h, --help         show this help and exit\n"
          "  --version          show the version and exit\n"
@@ -84,13 +96,23 @@ UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& arg
 
 }  // namespace
 
+std::optional<uint64_t> ParseWindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  uint64_t id = 0;
+  const auto [end, status] = std::from_chars(first, last, id, hex ? 16 : 10);
+  if (first == last || status != std::errc() || end != last || id == 0 || id > UINT32_MAX) return std::nullopt;
+  return id;
+}
+
 std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
                                             std::ostream& out, std::ostream& err) {
   CLI::App app(program.summary, program.name);
   app.set_help_flag();
   app.allow_extras();
   bool help = false, version = false;
-  std::string display, steps, screenshot, record, scale, seed, speed;
+  std::string display, steps, screenshot, record, scale, seed, speed, filter, windowId;
   Options options;
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
@@ -100,6 +122,9 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.add_option("--record", record);
   app.add_option("--scale", scale);
   app.add_flag("--fullscreen", options.fullscreen);
+  app.add_option("--filter", filter);
+  app.add_option("--window-id", windowId);
+  app.add_flag("--root", options.root);
   if (program.trailsOptions) {
     app.add_option("--seed", seed);
     app.add_option("--speed", speed);
@@ -139,6 +164,13 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       throw UsageError{"--screenshot and --record cannot both write to standard output"};
     }
     if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
+    if (app.count("--filter")) options.filter = ParseFilter(filter);
+    if (app.count("--window-id")) {
+      const auto id = ParseWindowId(windowId);
+      if (!id) throw UsageError{"--window-id: '" + windowId + "' is not a window id (decimal or 0x hex, not 0)"};
+      options.windowId = *id;
+    }
+    if (options.root && options.windowId != 0) throw UsageError{"--root and --window-id name two windows; give one"};
     if (program.trailsOptions && app.count("--seed")) {
       options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
     }
@@ -148,7 +180,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       if (!record.empty() && program.trailsOptions && options.passesPerSecond == 0) {
         throw UsageError{"--record needs a pace: --speed=max with --display=none has none (give --speed=N)"};
       }
-      for (const char* flag : {"--scale", "--fullscreen"}) {
+      for (const char* flag : {"--scale", "--fullscreen", "--filter", "--window-id", "--root"}) {
         if (app.count(flag)) throw UsageError{std::string(flag) + " is for the window, not --display=none"};
       }
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "screen/window/filter.h"
+
 enum class DisplayKind { Auto, Window, None };
 
 struct Options {
@@ -16,6 +18,9 @@ struct Options {
   std::string record;      // empty: none
   int scale = 3;
   bool fullscreen = false;
+  Filter filter = Filter::Sharp;
+  uint64_t windowId = 0;  // --window-id: draw into this X11 window; 0: a window of our own
+  bool root = false;      // --root: draw into the X11 root window
   // trails only
   std::optional<uint32_t> seed;     // unset: seeded from the clock
   uint32_t passesPerSecond = 2500;  // --speed; 0 runs unpaced (max)
@@ -29,6 +34,9 @@ struct ProgramInfo {
 };
 
 constexpr const char* kVersion = "1.0.0";
+
+// An X11 window id, decimal or 0x hex, or nullopt when text is not one (0 is none).
+std::optional<uint64_t> ParseWindowId(const std::string& text);
 
 // The parsed options, or the exit code when the program must end now: 0 after --help or
 // --version (printed on out), 2 after bad input (one line on err, ending with a --help hint).

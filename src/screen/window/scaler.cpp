@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 Rect FitFourByThree(int width, int height) {
+  if (width <= 0 || height <= 0) return {0, 0, 0, 0};
   int w = width, h = height;
   if (int64_t{width} * 3 > int64_t{height} * 4) {
     w = static_cast<int>((int64_t{height} * 8 + 3) / 6);  // height * 4 / 3, rounded
@@ -16,21 +18,109 @@ Rect FitFourByThree(int width, int height) {
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-void ScaleNearest(const Picture& picture, const uint32_t (&colours)[256], uint32_t* dest, int pitch, Rect rect) {
-  std::vector<int> sourceColumn(static_cast<size_t>(rect.width));
-  for (int x = 0; x < rect.width; ++x) sourceColumn[x] = x * kScreenWidth / rect.width;
-  int previousSourceRow = -1;
-  const uint32_t* previousRow = nullptr;
-  for (int y = 0; y < rect.height; ++y) {
-    uint32_t* row = dest + static_cast<std::ptrdiff_t>(rect.y + y) * pitch + rect.x;
-    const int sourceRow = y * kScreenHeight / rect.height;
-    if (sourceRow == previousSourceRow) {
-      std::memcpy(row, previousRow, sizeof(uint32_t) * static_cast<size_t>(rect.width));
+int SharpFactor(int sourceSize, int destSize) { return std::max(1, destSize / sourceSize); }
+
+std::vector<Tap> AxisTaps(Filter filter, int sourceSize, int destSize) {
+  std::vector<Tap> taps(static_cast<size_t>(std::max(destSize, 0)));
+  if (filter == Filter::Nearest) {
+    for (int d = 0; d < destSize; ++d) {
+      const int s = static_cast<int>(int64_t{d} * sourceSize / destSize);
+      taps[d] = {s, s, 0};
+    }
+    return taps;
+  }
+  // The sharp filter's first step makes each source pixel `factor` pixels wide; the linear
+  // step then samples that at the centres of the destination pixels, in 1/256 pixel units.
+  const int factor = filter == Filter::Sharp ? SharpFactor(sourceSize, destSize) : 1;
+  const int64_t wide = int64_t{sourceSize} * factor;
+  for (int d = 0; d < destSize; ++d) {
+    const int64_t position = std::max<int64_t>(0, ((2 * d + 1) * wide * 256 - 256 * int64_t{destSize}) / (2 * destSize));
+    const int64_t left = std::min(position / 256, wide - 1), right = std::min(left + 1, wide - 1);
+    const int first = static_cast<int>(left / factor), second = static_cast<int>(right / factor);
+    const int weight = first == second ? 0 : static_cast<int>(position % 256);
+    taps[d] = {first, weight == 0 ? first : second, weight};
+  }
+  return taps;
+}
+
+Span DestinationSpan(const std::vector<Tap>& taps, int sourceFirst, int sourceEnd) {
+  const auto reads = [&](int s) { return s >= sourceFirst && s < sourceEnd; };
+  int first = -1, end = 0;
+  for (int d = 0; d < static_cast<int>(taps.size()); ++d) {
+    if (reads(taps[d].first) || (taps[d].weight != 0 && reads(taps[d].second))) {
+      if (first < 0) first = d;
+      end = d + 1;
+    }
+  }
+  return first < 0 ? Span{0, 0} : Span{first, end};
+}
+
+ScalePlan MakeScalePlan(Filter filter, Rect rect) {
+  return {rect, AxisTaps(filter, kScreenWidth, rect.width), AxisTaps(filter, kScreenHeight, rect.height)};
+}
+
+Rect DestinationOf(const ScalePlan& plan, Rect changed) {
+  if (changed.Empty()) return {0, 0, 0, 0};
+  const Span columns = DestinationSpan(plan.columns, changed.x, changed.x + changed.width);
+  const Span rows = DestinationSpan(plan.rows, changed.y, changed.y + changed.height);
+  return {plan.rect.x + columns.first, plan.rect.y + rows.first, columns.end - columns.first, rows.end - rows.first};
+}
+
+namespace {
+
+// weight/256 of b and the rest of a, channel by channel (any layout of four 8-bit channels).
+uint32_t Blend(uint32_t a, uint32_t b, int weight) {
+  const uint32_t w = static_cast<uint32_t>(weight), v = 256 - w;
+  const uint32_t low = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w) >> 8) & 0x00FF00FF;
+  const uint32_t high = ((((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w)) & 0xFF00FF00;
+  return low | high;
+}
+
+// out = weight/256 of b and the rest of a, for n pixels (kept apart so that it vectorises).
+void BlendRows(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b, size_t n,
+               int weight) {
+  for (size_t x = 0; x < n; ++x) out[x] = Blend(a[x], b[x], weight);
+}
+
+}  // namespace
+
+void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest,
+                  int pitch, Rect clip) {
+  if (clip.Empty()) return;
+  const int left = clip.x - plan.rect.x, top = clip.y - plan.rect.y;
+  const auto width = static_cast<size_t>(clip.width);
+  // The clip's columns of one source row after the horizontal step; two are kept for blending.
+  std::vector<uint32_t> upper(width), lower(width);
+  int upperRow = -1, lowerRow = -1;
+  uint32_t line[kScreenWidth];  // one source row in colours
+  const auto scaleRow = [&](int sourceRow, std::vector<uint32_t>& out) {
+    const uint8_t* source = picture.pixels + sourceRow * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) line[x] = colours[source[x]];
+    for (size_t x = 0; x < width; ++x) {
+      const Tap& tap = plan.columns[left + x];
+      out[x] = tap.weight == 0 ? line[tap.first] : Blend(line[tap.first], line[tap.second], tap.weight);
+    }
+  };
+  for (int y = top; y < top + clip.height; ++y) {
+    const Tap& tap = plan.rows[y];
+    if (upperRow != tap.first) {
+      if (lowerRow == tap.first) {
+        std::swap(upper, lower);
+        std::swap(upperRow, lowerRow);
+      } else {
+        scaleRow(tap.first, upper);
+        upperRow = tap.first;
+      }
+    }
+    uint32_t* row = dest + static_cast<std::ptrdiff_t>(plan.rect.y + y) * pitch + clip.x;
+    if (tap.weight == 0) {
+      std::memcpy(row, upper.data(), sizeof(uint32_t) * width);
       continue;
     }
-    const uint8_t* source = picture.pixels + sourceRow * kScreenWidth;
-    for (int x = 0; x < rect.width; ++x) row[x] = colours[source[sourceColumn[x]]];
-    previousSourceRow = sourceRow;
-    previousRow = row;
+    if (lowerRow != tap.second) {
+      scaleRow(tap.second, lower);
+      lowerRow = tap.second;
+    }
+    BlendRows(row, upper.data(), lower.data(), width, tap.weight);
   }
 }

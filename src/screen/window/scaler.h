@@ -5,10 +5,47 @@
 #include <vector>
 
 #include "screen/backend.h"
+#include "screen/window/filter.h"
 
-// The largest 4:3 rectangle centred in a width x height area (black bars fill the rest).
+// The largest 4:3 rectangle centred in a width x height area (black bars fill the rest),
+// in the drawable's pixels; empty for an empty area.
 Rect FitFourByThree(int width, int height);
 
-// Draws the picture into dest (32-bit pixels, pitch in pixels) at rect, nearest neighbour,
-// each palette index shown as colours[index].
-void ScaleNearest(const Picture& picture, const uint32_t (&colours)[256], uint32_t* dest, int pitch, Rect rect);
+// The whole multiple of sourceSize that the sharp filter scales to first: the largest that
+// fits in destSize, at least 1.
+int SharpFactor(int sourceSize, int destSize);
+
+// One destination pixel along one axis: it blends source pixels first and second, with
+// weight/256 of second (0: first alone).
+struct Tap {
+  int first, second, weight;
+  bool operator==(const Tap&) const = default;
+};
+
+// The taps of every destination pixel when sourceSize pixels are shown as destSize:
+// nearest picks one source pixel; sharp repeats each source pixel SharpFactor times, then
+// one linear step reaches destSize; linear interpolates between source pixel centres.
+std::vector<Tap> AxisTaps(Filter filter, int sourceSize, int destSize);
+
+// The destination pixels [first, end) that read any of the source pixels [sourceFirst, sourceEnd).
+struct Span {
+  int first, end;
+  bool operator==(const Span&) const = default;
+};
+Span DestinationSpan(const std::vector<Tap>& taps, int sourceFirst, int sourceEnd);
+
+// How the picture lands in the window: where, and the taps of both axes.
+struct ScalePlan {
+  Rect rect;  // the destination rectangle in the drawable
+  std::vector<Tap> columns, rows;
+};
+ScalePlan MakeScalePlan(Filter filter, Rect rect);
+
+// The part of plan.rect (in drawable pixels) that shows any of the source pixels in
+// changed; empty when changed is.
+Rect DestinationOf(const ScalePlan& plan, Rect changed);
+
+// Draws the part clip of plan.rect (clip lies inside it) into dest (32-bit pixels with
+// 8-bit channels, pitch in pixels), each palette index shown as colours[index].
+void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest,
+                  int pitch, Rect clip);

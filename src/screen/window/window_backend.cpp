@@ -1,8 +1,12 @@
 #include "screen/window/window_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "screen/window/scaler.h"
@@ -24,17 +28,34 @@ bool IsKeystroke(SDL_Scancode code) {
   }
 }
 
+// Alt+Enter and F11 belong to the window: they toggle full screen.
+bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode code = key.keysym.scancode;
+  if (code == SDL_SCANCODE_F11) return true;
+  return (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0;
+}
+
+// How many presents (about a second of the adapter's refreshes) pass before the picture becomes the icon.
+constexpr int kPresentsBeforeIcon = 70;
+constexpr int kIconWidth = 64, kIconHeight = 48;
+
 // Draws through the window surface with our own scaler: on a software-rendered display
 // this costs a fraction of what an OpenGL texture path does.
 class WindowBackend final : public Backend {
  public:
-  explicit WindowBackend(SDL_Window* window) : window_(window) {}
+  WindowBackend(SDL_Window* window, Filter filter, bool embedded)
+      : window_(window), filter_(filter), embedded_(embedded) {
+    SDL_ShowCursor(FullScreen() ? SDL_DISABLE : SDL_ENABLE);
+  }
   ~WindowBackend() override { Close(); }
 
   void Present(const Picture& picture) override {
     std::memcpy(pixels_.data(), picture.pixels, pixels_.size());
     palette_ = picture.palette;
+    if (picture.paletteChanged || !hasPicture_) wholeStale_ = true;
+    changed_ = Union(changed_, picture.changedPixels);
     hasPicture_ = true;
+    if (++presents_ == kPresentsBeforeIcon && !embedded_) SetIcon();
     Draw();
   }
 
@@ -43,10 +64,18 @@ class WindowBackend final : public Backend {
     SDL_Event event;
     while (window_ != nullptr && SDL_PollEvent(&event)) {
       if (event.type == SDL_QUIT) keystroke = true;
-      if (event.type == SDL_KEYDOWN && IsKeystroke(event.key.keysym.scancode)) keystroke = true;
+      if (event.type == SDL_KEYDOWN && !embedded_) {
+        if (IsFullscreenToggle(event.key)) {
+          if (event.key.repeat == 0) ToggleFullScreen();
+        } else if (IsKeystroke(event.key.keysym.scancode)) {
+          keystroke = true;
+        }
+      }
       if (event.type == SDL_WINDOWEVENT) {
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surfaceStale_ = true;
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        const auto what = event.window.event;
+        if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_EXPOSED ||
+            what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN) {
+          surfaceStale_ = true;
           Draw();
         }
       }
@@ -64,50 +93,147 @@ class WindowBackend final : public Backend {
   }
 
  private:
-  void Draw() {
-    if (!hasPicture_ || window_ == nullptr) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) return;
-    SDL_Surface* target = surface;
-    if (surface->format->BytesPerPixel != 4) {
-      if (staging_ == nullptr || staging_->w != surface->w || staging_->h != surface->h) {
-        SDL_FreeSurface(staging_);
-        staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
-        if (staging_ == nullptr) return;
-      }
-      target = staging_;
-    }
-    if (surfaceStale_ || target->w != width_ || target->h != height_) {
-      SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-      width_ = target->w;
-      height_ = target->h;
-      surfaceStale_ = false;
-    }
+  static Rect Union(Rect a, Rect b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+  }
+
+  bool FullScreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+  void ToggleFullScreen() {
+    const bool leaving = FullScreen();
+    SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(leaving ? SDL_ENABLE : SDL_DISABLE);
+    surfaceStale_ = true;
+  }
+
+  // Hidden or minimised, nothing is drawn; what changed meanwhile is drawn when it shows again.
+  bool Visible() const {
+    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+  }
+
+  void SetIcon() {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kIconWidth, kIconHeight, 32, SDL_PIXELFORMAT_XRGB8888);
+    if (icon == nullptr) return;
+    const ScalePlan plan = MakeScalePlan(Filter::Linear, {0, 0, kIconWidth, kIconHeight});
     uint32_t colours[256];
+    MapColours(icon, colours);
+    ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan, static_cast<uint32_t*>(icon->pixels),
+                 icon->pitch / 4, plan.rect);
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
+
+  void MapColours(const SDL_Surface* target, uint32_t (&colours)[256]) const {
     for (int i = 0; i < 256; ++i) {
       colours[i] = SDL_MapRGB(target->format, palette_[i].red, palette_[i].green, palette_[i].blue);
     }
-    const Picture picture{pixels_.data(), palette_, kWholeScreen, true};
+  }
+
+  // The 32-bit surface the scaler draws into: the window's own, or a staging copy for other depths.
+  SDL_Surface* Target(SDL_Surface* surface) {
+    if (surface->format->BytesPerPixel == 4) return surface;
+    if (staging_ == nullptr || staging_->w != surface->w || staging_->h != surface->h) {
+      SDL_FreeSurface(staging_);
+      staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+    }
+    return staging_;
+  }
+
+  void Draw() {
+    if (!hasPicture_ || window_ == nullptr || !Visible()) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    SDL_Surface* target = Target(surface);
+    if (target == nullptr) return;
+    const bool whole = surfaceStale_ || wholeStale_ || target->w != width_ || target->h != height_;
+    if (target->w != width_ || target->h != height_) {
+      plan_ = MakeScalePlan(filter_, FitFourByThree(target->w, target->h));
+      width_ = target->w;
+      height_ = target->h;
+    }
+    const Rect clip = whole ? plan_.rect : DestinationOf(plan_, changed_);
+    changed_ = {0, 0, 0, 0};
+    surfaceStale_ = wholeStale_ = false;
+    if (clip.Empty()) return;
+    if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    uint32_t colours[256];
+    MapColours(target, colours);
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    ScaleNearest(picture, colours, static_cast<uint32_t*>(target->pixels), target->pitch / 4,
-                 FitFourByThree(target->w, target->h));
+    ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_,
+                 static_cast<uint32_t*>(target->pixels), target->pitch / 4, clip);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
-    SDL_UpdateWindowSurface(window_);
+    SDL_Rect area{whole ? 0 : clip.x, whole ? 0 : clip.y, whole ? target->w : clip.width,
+                  whole ? target->h : clip.height};
+    if (target != surface) SDL_BlitSurface(target, &area, surface, &area);
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
   }
 
   SDL_Window* window_;
+  Filter filter_;
+  bool embedded_;  // drawing into someone else's window: no keys, no icon, no full screen
   SDL_Surface* staging_ = nullptr;
   std::array<uint8_t, kScreenPixels> pixels_{};
   std::array<Rgb8, 256> palette_{};
   bool hasPicture_ = false;
-  bool surfaceStale_ = true;
+  int presents_ = 0;
+  Rect changed_{0, 0, 0, 0};  // source pixels changed since the last draw
+  bool wholeStale_ = true;    // the palette changed since the last draw
+  bool surfaceStale_ = true;  // the surface was resized or exposed: bars and all are redrawn
   int width_ = 0, height_ = 0;
+  ScalePlan plan_;
 };
+
+// Asks the X server to report size changes and exposures of a window made by someone else,
+// so the picture follows its size (SDL selects none of them on such a window).
+void FollowExistingWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return;
+  XSelectInput(info.info.x11.display, info.info.x11.window,
+               attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The window to draw into: the root window when root, else id once the X server knows it;
+// 0 with *error set when there is none.
+uint64_t ExistingWindow(bool root, uint64_t id, std::string* error) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    *error = "cannot open the X display";
+    return 0;
+  }
+  if (root) id = DefaultRootWindow(display);
+  // Xlib's own handler would end the process on an unknown window.
+  const auto previousHandler = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, id, &attributes) == 0) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(id));
+    *error = std::string("there is no X11 window ") + hex;
+    id = 0;
+  }
+  XSetErrorHandler(previousHandler);
+  XCloseDisplay(display);
+  return id;
+}
 
 }  // namespace
 
 std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string* error) {
+  const bool embedded = settings.root || settings.embedInto != 0;
+  if (embedded && settings.driver != "x11") {
+    *error = "drawing into an existing window needs X11 (DISPLAY)";
+    return nullptr;
+  }
+  const uint64_t existing = embedded ? ExistingWindow(settings.root, settings.embedInto, error) : 0;
+  if (embedded && existing == 0) return nullptr;
   // The layer handles the stop signals itself, and the window surface is drawn in software.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -116,14 +242,20 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
     *error = SDL_GetError();
     return nullptr;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        settings.scale * 320, settings.scale * 240, flags);
+  SDL_Window* window = nullptr;
+  if (embedded) {
+    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(existing)));
+    if (window != nullptr) FollowExistingWindow(window);
+  } else {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              settings.scale * 320, settings.scale * 240, flags);
+  }
   if (window == nullptr) {
     *error = SDL_GetError();
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<WindowBackend>(window);
+  return std::make_unique<WindowBackend>(window, settings.filter, embedded);
 }

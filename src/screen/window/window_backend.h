@@ -1,16 +1,22 @@
 // The SDL2 window.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "screen/backend.h"
+#include "screen/window/filter.h"
 
 struct WindowSettings {
   std::string title;
   std::string driver;  // SDL video driver: "x11", "wayland", or the one the user forced
-  int scale = 3;       // the first size is scale x (320 x 240)
+  int scale = 3;       // the first size is scale x (320 x 240), in screen points
   bool fullscreen = false;
+  Filter filter = Filter::Sharp;
+  // Draw into this existing X11 window instead of a new one (0: none), as a screensaver does.
+  uint64_t embedInto = 0;
+  bool root = false;  // draw into the X11 root window
 };
 
 // Opens the window; null with *error set when the display cannot be opened.

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# CPU share of one core, side by side under one X server with a window manager: plasma,
+# trails at its default speed, both minimised, and three simple 2D screensaver hacks.
+# usage: xvfb-run -a -s '-screen 0 1920x1080x24' bench/desktop_cpu.sh BUILD_DIR SECONDS
+set -u
+bin=$1 seconds=$2
+hacks=/usr/libexec/xscreensaver
+ticks=$(getconf CLK_TCK)
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 0.5
+
+# measure NAME MINIMISE COMMAND...: runs the command for 1 + SECONDS s and prints its CPU share.
+measure() {
+  local name=$1 minimise=$2; shift 2
+  "$@" >/dev/null 2>&1 &
+  local pid=$!
+  sleep 1  # past the start-up
+  if [ "$minimise" = yes ]; then
+    xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 | xargs -r xdotool windowminimize
+    sleep 0.5
+  fi
+  local before after
+  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$seconds"
+  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  kill -TERM "$pid"; wait "$pid" 2>/dev/null
+  awk -v used=$((after - before)) -v hz="$ticks" -v s="$seconds" -v name="$name" \
+    'BEGIN { printf "  %-28s %6.2f %% of one core\n", name, 100 * used / hz / s }'
+}
+
+measure "plasma" no "$bin/plasma"
+measure "trails" no "$bin/trails"
+measure "plasma, minimised" yes "$bin/plasma"
+measure "trails, minimised" yes "$bin/trails"
+for hack in xflame metaballs munch; do
+  if [ -x "$hacks/$hack" ]; then
+    measure "$hack" no "$hacks/$hack"
+  else
+    echo "  $hack: not installed (xscreensaver-data, xscreensaver-data-extra)"
+  fi
+done
+kill "$wm"
