@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -21,20 +23,26 @@ struct Unpacked {
   bool negative;
 };
 
+// Byte 0 is the exponent, bytes 1-5 the fraction's 39 bits and the sign, little-endian.
+static_assert(sizeof(Real6) == 6 && std::is_trivially_copyable_v<Real6>);
+
 Unpacked Unpack(const Real6& value) {
-  const Real6::Bytes& bytes = value.bytes();
-  uint64_t raw = 0;
-  for (int i = 0; i < 5; ++i) raw |= uint64_t{bytes[1 + i]} << (8 * i);
-  return {bytes[0], (raw & (kIntegerBit - 1)) | kIntegerBit, ((raw >> 39) & 1) != 0};
+  // A 4-byte and a 2-byte load, matching the stores of Pack, so they forward without a stall.
+  uint32_t low = 0;
+  uint16_t high = 0;
+  std::memcpy(&low, &value, 4);
+  std::memcpy(&high, reinterpret_cast<const char*>(&value) + 4, 2);
+  const uint64_t raw = low | uint64_t{high} << 32;
+  const uint64_t fraction = raw >> 8;
+  return {static_cast<int>(raw & 0xFF), (fraction & (kIntegerBit - 1)) | kIntegerBit, ((fraction >> 39) & 1) != 0};
 }
 
 Real6 Pack(int exponent, uint64_t significand, bool negative) {
-  Real6::Bytes bytes{};
-  bytes[0] = static_cast<uint8_t>(exponent);
-  const uint64_t fraction = significand & (kIntegerBit - 1);
-  for (int i = 0; i < 5; ++i) bytes[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
-  if (negative) bytes[5] |= 0x80;
-  return Real6::FromBytes(bytes);
+  const uint64_t raw = static_cast<uint64_t>(exponent) | (significand & (kIntegerBit - 1)) << 8 |
+                       uint64_t{negative} << 47;
+  Real6 value;
+  std::memcpy(static_cast<void*>(&value), &raw, 6);
+  return value;
 }
 
 Real6 Pack(const Unpacked& value) { return Pack(value.exponent, value.significand, value.negative); }
