@@ -15,8 +15,10 @@ Real6 AddReal6(const Real6& a, const Real6& b);
 // The exact value of a Real6 (40 significant bits and its exponent fit a double).
 double Real6ToDouble(const Real6& value);
 
-// A double brush coordinate this close to a half-integer is recomputed in extended precision.
-// It is the bound on |double - extended| widened more than 100 000 times.
+// The proven bound on |double - extended| for Amp x cos x sin + centre, |Amp| <= 149.
+constexpr double kProvenBound = 0x1.2p-43;  // 576 x 2^-52, about 1.28e-13
+// A double brush coordinate this close to a half-integer is recomputed in extended precision:
+// the proven bound widened about 466 000 times.
 constexpr double kFallbackMargin = 0x1p-24;
 
 // The largest amplitudes for which the margin is proven and the brush's 16-byte rows stay
