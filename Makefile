@@ -1,9 +1,9 @@
-# Thin wrapper over CMake: make plasma | trails | test | bench | deps
+# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | deps
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build plasma trails test bench clean
+.PHONY: all deps build plasma trails test check-slow bench clean
 
 all: build
 
@@ -22,6 +22,13 @@ test:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Trails' fast path against the extended one, 200 million iterations per seed (minutes; not in CI).
+check-slow:
+	@scripts/deps.sh test
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	JOBS=$(JOBS) tests/whole_run.sh $(BUILD) 200000000 10000000 1 2026 4000000000
 
 bench:
 	@scripts/deps.sh bench

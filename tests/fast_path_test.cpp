@@ -118,7 +118,8 @@ TEST(RoundClearOfHalf, FallsBackWithinTheMarginOnly) {
     double value;
     std::optional<int16_t> expected;
   };
-  const double inside = kFallbackMargin * (1 - 0x1p-20), outside = kFallbackMargin * (1 + 0x1p-20);
+  // One part in 4096 of the margin is still many ulps of a coordinate up to 512.
+  const double inside = kFallbackMargin * (1 - 0x1p-12), outside = kFallbackMargin * (1 + 0x1p-12);
   const Case cases[] = {
       {160.5, std::nullopt},
       {160.5 + inside, std::nullopt},

@@ -18,8 +18,8 @@ double Real6ToDouble(const Real6& value);
 // The proven bound on |double - extended| for Amp x cos x sin + centre, |Amp| <= 149.
 constexpr double kProvenBound = 0x1.2p-43;  // 576 x 2^-52, about 1.28e-13
 // A double brush coordinate this close to a half-integer is recomputed in extended precision:
-// the proven bound widened about 466 000 times.
-constexpr double kFallbackMargin = 0x1p-24;
+// the proven bound widened about 116 000 times.
+constexpr double kFallbackMargin = 0x1p-26;
 
 // The largest amplitudes for which the margin is proven and the brush's 16-byte rows stay
 // inside the frame.
