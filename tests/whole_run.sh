@@ -3,7 +3,7 @@
 # usage: whole_run.sh BUILD_DIR ITERATIONS RANGE SEED...
 # Each range is compared by its own process, which reaches its start on the fast path alone;
 # together the ranges cover every iteration of each seed's run.
-set -eu
+set -euo pipefail
 build=$1 iterations=$2 range=$3
 shift 3
 jobs=()
