@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make plasma | trails | test | bench | deps
+# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | deps
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build plasma trails test bench docs install uninstall clean
+.PHONY: all deps build plasma trails test check-slow bench docs install uninstall clean
 
 all: build
 
@@ -29,6 +29,13 @@ test:
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Trails' fast path against the extended one, 200 million iterations per seed (minutes; not in CI).
+check-slow:
+	@scripts/deps.sh test
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	JOBS=$(JOBS) tests/whole_run.sh $(BUILD) 200000000 10000000 1 2026 4000000000
 
 bench:
 	@scripts/deps.sh bench

@@ -13,6 +13,8 @@ echo "Headless plasma, 1000 frames, whole process:"
 echo "Trails at --speed=max, 2000000 iterations, headless and in a window (presenting and polling on top):"
 /usr/bin/time -f "  headless: %e s elapsed, %M KB max resident" \
   "$build/trails" --display=none --seed=2026 --speed=max --steps=2000000 >/dev/null
+/usr/bin/time -f "  headless, --exact-path=extended: %e s elapsed, %M KB max resident" \
+  "$build/trails" --display=none --seed=2026 --speed=max --steps=2000000 --exact-path=extended >/dev/null
 xvfb /usr/bin/time -f "  window:   %e s elapsed, %M KB max resident" \
   "$build/trails" --seed=2026 --speed=max --steps=2000000 >/dev/null
 echo "Recording headless, against the real time recorded (7.31 s for plasma, 4.00 s for trails):"

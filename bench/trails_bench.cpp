@@ -1,10 +1,10 @@
-// The trails' costs: a headless unpaced run against the bare iteration it is made of.
+// The trails' costs: a headless unpaced run on either path against the bare iteration it is made of.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "screen/none/none_backend.h"
-#include "trails/trails.h"
+#include "trails/fast_path.h"
 
 namespace {
 
@@ -40,21 +40,46 @@ void BareIteration(benchmark::State& state) {
 }
 BENCHMARK(BareIteration)->Unit(benchmark::kMillisecond);
 
-// trails --display=none --speed=max --steps=200000, in process.
+// trails --display=none --speed=max --steps=200000 --exact-path=fast|extended, in process.
 void HeadlessUnpacedRun(benchmark::State& state) {
   StartNumericEnvironment();
+  const auto path = static_cast<ExactPath>(state.range(0));
   for (auto _ : state) {
     SimulatedClock clock;
     NoneBackend backend;
     Vga vga(clock, backend, {.steps = kIterations, .passesPerSecond = 0});
     try {
-      RunTrails(vga, 2026);
+      RunTrails(vga, 2026, path);
     } catch (const SignedOff&) {
     }
   }
+  state.SetLabel(path == ExactPath::Fast ? "fast" : "extended");
   state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(kIterations * state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK(HeadlessUnpacedRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeadlessUnpacedRun)
+    ->Arg(static_cast<int>(ExactPath::Fast))
+    ->Arg(static_cast<int>(ExactPath::Extended))
+    ->Unit(benchmark::kMillisecond);
+
+// The fast iteration alone on one long run (seed 2026), with how often a coordinate falls back
+// to extended precision.
+void FastIterations(benchmark::State& state) {
+  StartNumericEnvironment();
+  SimulatedClock clock;
+  NoneBackend backend;
+  Vga vga(clock, backend);
+  Trails trails;
+  StartTrails(trails, vga, 2026);
+  FastIteration iteration(trails);
+  for (auto _ : state) {
+    for (uint64_t i = 0; i < kIterations; ++i) iteration(trails, vga);
+  }
+  const auto iterations = static_cast<double>(kIterations * state.iterations());
+  state.counters["iterations/s"] = benchmark::Counter(iterations, benchmark::Counter::kIsRate);
+  state.counters["fallbacks/iteration"] = static_cast<double>(iteration.Fallbacks()) / iterations;
+  state.counters["fallbacks"] = static_cast<double>(iteration.Fallbacks());
+}
+BENCHMARK(FastIterations)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 }  // namespace

@@ -57,6 +57,9 @@ TEST(CommandLine, TrailsSeedAndSpeed) {
   EXPECT_EQ(options.passesPerSecond, 100000000u);
   EXPECT_EQ(std::get<Options>(Parse({"--seed=0", "--speed=max"}, kTrails).result).passesPerSecond, 0u);
   EXPECT_EQ(std::get<Options>(Parse({"--seed=0"}, kTrails).result).seed, 0u);
+  EXPECT_EQ(std::get<Options>(Parse({}, kTrails).result).exactPath, ExactPath::Fast);
+  EXPECT_EQ(std::get<Options>(Parse({"--exact-path=extended"}, kTrails).result).exactPath, ExactPath::Extended);
+  EXPECT_EQ(std::get<Options>(Parse({"--exact-path=fast"}, kTrails).result).exactPath, ExactPath::Fast);
   EXPECT_NE(Parse({"--help"}, kTrails).out.find("--speed=N|max"), std::string::npos);
   EXPECT_EQ(Parse({"--help"}).out.find("--speed"), std::string::npos);
 }
@@ -93,6 +96,8 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--speed=fast"}, "--speed: 'fast'", kTrails},
       {{"--display=none", "--steps=5", "--speed=max", "--record=a.gif"}, "--record needs a pace", kTrails},
       {{"--screenshot=-", "--record=-"}, "cannot both write to standard output"},
+      {{"--exact-path=extended"}, "unknown option '--exact-path' (it is an option of trails)"},
+      {{"--exact-path=double"}, "--exact-path: 'double' is not one of fast, extended", kTrails},
       {{"picture.png"}, "unexpected argument 'picture.png'"},
       {{"--display=tv"}, "--display: 'tv' is not one of auto, window, none"},
       {{"--steps=0"}, "--steps: '0' is not a whole number from 1 to 9223372036854775807"},

@@ -128,9 +128,9 @@ TEST(Reconfigure, DrawsInOrderSpeedsThenAmplitudesThenColour) {
 }
 
 // Runs the program to its sign-off.
-void RunToSignOff(Vga& vga, uint32_t seed) {
+void RunToSignOff(Vga& vga, uint32_t seed, ExactPath path = ExactPath::Fast) {
   try {
-    RunTrails(vga, seed);
+    RunTrails(vga, seed, path);
   } catch (const SignedOff& end) {
     EXPECT_EQ(end.text, kTrailsClosingLine);
   }
@@ -153,12 +153,14 @@ TEST(RunTrails, GoldenPictures) {
     uint64_t steps;
   };
   for (const Case c : {Case{1, 3000}, Case{1, 10001}, Case{2026, 7000}, Case{2026, 10002}}) {
-    SimulatedClock clock;
-    RecordingBackend backend(clock);
-    Vga vga(clock, backend, {.steps = c.steps});
-    RunToSignOff(vga, c.seed);
-    ExpectGolden("trails-" + std::to_string(c.seed) + "-" + std::to_string(c.steps) + ".png",
-                 EncodePng(vga.CurrentPicture()));
+    for (const ExactPath path : {ExactPath::Fast, ExactPath::Extended}) {
+      SimulatedClock clock;
+      RecordingBackend backend(clock);
+      Vga vga(clock, backend, {.steps = c.steps});
+      RunToSignOff(vga, c.seed, path);
+      ExpectGolden("trails-" + std::to_string(c.seed) + "-" + std::to_string(c.steps) + ".png",
+                   EncodePng(vga.CurrentPicture()));
+    }
   }
 }
 

@@ -47,12 +47,22 @@ uint32_t ParseSpeed(const std::string& text) {
   }
 }
 
+ExactPath ParseExactPath(const std::string& text) {
+  if (text == "fast") return ExactPath::Fast;
+  if (text == "extended") return ExactPath::Extended;
+  throw UsageError{"--exact-path: '" + text + "' is not one of fast, extended"};
+}
+
 std::string Usage(const ProgramInfo& program) {
   const std::string trailsOptions =
       "  --seed=N           start the random generator at N (0 to 4294967295) instead\n"
       "                     of the time of day: the same seed gives the same pictures\n"
       "  --speed=N|max      iterations per second (1 to 100000000, default 2500);\n"
-      "                     max runs as fast as the machine allows\n";
+      "                     max runs as fast as the machine allows\n"
+      "  --exact-path=fast|extended  how the brush's path is computed (default fast:\n"
+      "                     in double, falling back to extended precision where a\n"
+      "                     rounding could differ; extended: x87 extended precision\n"
+      "                     throughout); both give the same pictures\n";
   return "Usage: " + program.name + " [OPTION]...\n" + program.summary +
          "\n"
          "Runs until a key is pressed, then prints its closing line.\n"
@@ -86,7 +96,7 @@ std::string Usage(const ProgramInfo& program) {
 UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& argument) {
   if (argument.rfind("-", 0) == 0 && argument != "-") {
     const std::string flag = argument.substr(0, argument.find('='));
-    if (!program.trailsOptions && (flag == "--seed" || flag == "--speed")) {
+    if (!program.trailsOptions && (flag == "--seed" || flag == "--speed" || flag == "--exact-path")) {
       return {"unknown option '" + flag + "' (it is an option of trails)"};
     }
     return {"unknown option '" + flag + "'"};
@@ -112,7 +122,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.set_help_flag();
   app.allow_extras();
   bool help = false, version = false;
-  std::string display, steps, screenshot, record, scale, seed, speed, filter, windowId;
+  std::string display, steps, screenshot, record, scale, seed, speed, filter, windowId, exactPath;
   Options options;
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
@@ -128,6 +138,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   if (program.trailsOptions) {
     app.add_option("--seed", seed);
     app.add_option("--speed", speed);
+    app.add_option("--exact-path", exactPath);
   }
   try {
     try {
@@ -175,6 +186,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
     }
     if (program.trailsOptions && app.count("--speed")) options.passesPerSecond = ParseSpeed(speed);
+    if (program.trailsOptions && app.count("--exact-path")) options.exactPath = ParseExactPath(exactPath);
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};
       if (!record.empty() && program.trailsOptions && options.passesPerSecond == 0) {

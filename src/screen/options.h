@@ -11,6 +11,9 @@
 
 enum class DisplayKind { Auto, Window, None };
 
+// How trails computes its iterations: in double with an extended fallback, or all extended.
+enum class ExactPath { Fast, Extended };
+
 struct Options {
   DisplayKind display = DisplayKind::Auto;
   uint64_t steps = 0;      // 0: until a key
@@ -24,13 +27,14 @@ struct Options {
   // trails only
   std::optional<uint32_t> seed;     // unset: seeded from the clock
   uint32_t passesPerSecond = 2500;  // --speed; 0 runs unpaced (max)
+  ExactPath exactPath = ExactPath::Fast;  // --exact-path
 };
 
 // What one program is called and how it describes itself.
 struct ProgramInfo {
   std::string name;     // "plasma"
   std::string summary;  // one line for --help
-  bool trailsOptions = false;  // takes --seed and --speed
+  bool trailsOptions = false;  // takes --seed, --speed and --exact-path
 };
 
 constexpr const char* kVersion = "1.0.0";

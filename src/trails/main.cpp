@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
   const ProgramInfo program{"trails", "Glowing brush trails on paths of sines and cosines.", true};
-  return RunProgram(program, argc, argv, [](Vga& vga, const Options& options) { RunTrails(vga, options.seed); });
+  return RunProgram(program, argc, argv, [](Vga& vga, const Options& options) { RunTrails(vga, options.seed, options.exactPath); });
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "trails/fast_path.h"
+
 void BuildRampPalette(Trails& trails, Vga& vga) {
   vga.SetVideoMode(kGraphicsMode);
   int16_t red, green, blue;
@@ -40,22 +42,35 @@ void Reconfigure(Trails& trails, Vga& vga) {
   BuildRampPalette(trails, vga);
 }
 
+int16_t BrushColumn(const Trails& trails) {
+  return static_cast<int16_t>(
+      RoundEven(trails.AmpX * std::cos(trails.Phase3.Load()) * std::sin(trails.Phase1.Load()) + 160.0f));
+}
+
+int16_t BrushRow(const Trails& trails) {
+  return static_cast<int16_t>(
+      RoundEven(trails.AmpY * std::sin(trails.Phase4.Load()) * std::cos(trails.Phase2.Load()) + 100.0f));
+}
+
+bool CountAndReconfigure(Trails& trails, Vga& vga) {
+  trails.FrameCount = trails.FrameCount + 1.0;
+  if (trails.FrameCount <= 10000.0) return false;
+  Reconfigure(trails, vga);
+  return true;
+}
+
 void TrailsIteration(Trails& trails, Vga& vga) {
   trails.Phase1 = trails.Phase1 + trails.Speed1;
   trails.Phase2 = trails.Phase2 + trails.Speed2;
   trails.Phase3 = trails.Phase3 + trails.Speed3;
   trails.Phase4 = trails.Phase4 + trails.Speed4;
-  trails.BrushX = static_cast<int16_t>(RoundEven(trails.AmpX * std::cos(trails.Phase3.Load()) *
-                                                 std::sin(trails.Phase1.Load()) + 160.0f));
-  trails.BrushY = static_cast<int16_t>(RoundEven(trails.AmpY * std::sin(trails.Phase4.Load()) *
-                                                 std::cos(trails.Phase2.Load()) + 100.0f));
+  trails.BrushX = BrushColumn(trails);
+  trails.BrushY = BrushRow(trails);
   DrawBrush(trails, vga);
-  trails.FrameCount = trails.FrameCount + 1.0;
-  if (trails.FrameCount > 10000.0) Reconfigure(trails, vga);
+  CountAndReconfigure(trails, vga);
 }
 
-void RunTrails(Vga& vga, std::optional<uint32_t> seed) {
-  Trails trails;
+void StartTrails(Trails& trails, Vga& vga, std::optional<uint32_t> seed) {
   if (seed) {
     trails.random.RandSeed = *seed;
   } else {
@@ -63,8 +78,21 @@ void RunTrails(Vga& vga, std::optional<uint32_t> seed) {
   }
   trails.FrameCount = 10000.0;
   BuildRampPalette(trails, vga);
+}
+
+void RunTrails(Vga& vga, std::optional<uint32_t> seed, ExactPath path) {
+  Trails trails;
+  StartTrails(trails, vga, seed);
+  FastIteration fastIteration(trails);
+  const auto iteration = [&] {
+    if (path == ExactPath::Extended) {
+      TrailsIteration(trails, vga);
+    } else {
+      fastIteration(trails, vga);
+    }
+  };
   do {
-    TrailsIteration(trails, vga);
+    iteration();
   } while (!vga.KeyWaiting());
   vga.SignOff(kTrailsClosingLine);
 }

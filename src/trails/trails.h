@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "numeric/numeric.h"
+#include "screen/options.h"
 #include "screen/vga.h"
 
 struct Trails {
@@ -27,9 +28,19 @@ void BuildRampPalette(Trails& trails, Vga& vga);
 void DrawBrush(const Trails& trails, Vga& vga);
 // New speeds, amplitudes and colour on a cleared screen; the phases carry on.
 void Reconfigure(Trails& trails, Vga& vga);
-// One pass of the main loop: advance the phases, move and draw the brush, count, reconfigure.
+// The brush centre's column, AmpX x cos(Phase3) x sin(Phase1) + 160 rounded, in extended precision.
+int16_t BrushColumn(const Trails& trails);
+// The brush centre's row, AmpY x sin(Phase4) x cos(Phase2) + 100 rounded, in extended precision.
+int16_t BrushRow(const Trails& trails);
+// Counts the iteration and reconfigures once the count passes 10000; true when it reconfigured.
+bool CountAndReconfigure(Trails& trails, Vga& vga);
+// One pass of the main loop in extended precision, the reference: advance the phases, move and
+// draw the brush, count, reconfigure.
 void TrailsIteration(Trails& trails, Vga& vga);
-// The program: seed (from the clock unless given), first palette, iterations until a key.
-[[noreturn]] void RunTrails(Vga& vga, std::optional<uint32_t> seed);
+// Seeds (from the clock unless given), sets the count so the first iteration reconfigures, and
+// loads the first palette.
+void StartTrails(Trails& trails, Vga& vga, std::optional<uint32_t> seed);
+// The program: start, then iterations on the chosen path until a key.
+[[noreturn]] void RunTrails(Vga& vga, std::optional<uint32_t> seed, ExactPath path = ExactPath::Fast);
 
 constexpr const char* kTrailsClosingLine = "Trails: glowing brush trails on paths of sines and cosines.";

@@ -24,6 +24,7 @@ expect_eq "closing line on stderr" "$(cat "$work/err")" "$closing"
 bad_lines=(
   "--bogus" "extra" "--display=tv" "--steps=0" "--steps=abc" "--steps=-5" "--steps=9223372036854775808"
   "--scale=0" "--scale=17" "--display=none" "--display=none --steps=1 --fullscreen" "--seed=3" "--speed=max"
+  "--exact-path=extended"
   "--steps"
 )
 for args in "${bad_lines[@]}"; do
@@ -68,11 +69,13 @@ expect_eq "trails closing line" "$out" "$trails_closing"
 "$trails" --display=none --seed=8 --steps=5000 --screenshot="$work/t3.png" >/dev/null
 check "same seed, same picture (whatever the speed)" cmp -s "$work/t1.png" "$work/t2.png"
 check "another seed, another picture" test "$(compare -metric AE "$work/t1.png" "$work/t3.png" null: 2>&1)" -gt 0
+"$trails" --display=none --seed=7 --steps=5000 --exact-path=extended --screenshot="$work/t5.png" >/dev/null
+check "the extended path draws the same picture" cmp -s "$work/t1.png" "$work/t5.png"
 check "a golden trails picture" bash -c "'$trails' --display=none --seed=2026 --steps=7000 --screenshot=- 2>/dev/null | cmp -s - '$golden/trails-2026-7000.png'"
 "$trails" --display=none --steps=20 --screenshot="$work/t4.png" >/dev/null; rc=$?
 expect_eq "clock-seeded headless run" "$rc" 0
 for args in "--seed=-1" "--seed=4294967296" "--seed=x" "--speed=0" "--speed=-2" "--speed=100000001" "--speed=fast" \
-    "--seed" "--display=none --steps=1 --scale=2"; do
+    "--exact-path=double" "--seed" "--display=none --steps=1 --scale=2"; do
   # shellcheck disable=SC2086
   "$trails" $args >"$work/out" 2>"$work/err"; rc=$?
   expect_eq "trails bad input '$args' exit code" "$rc" 2
@@ -110,6 +113,6 @@ expect_eq "help exit code" "$rc" 0
 check "help names every flag" grep -q -- "--screenshot=FILE" "$work/out"
 expect_eq "version" "$("$plasma" --version)" "plasma 1.0.0"
 expect_eq "trails version" "$("$trails" --version)" "trails 1.0.0"
-check "trails help names --seed and --speed" bash -c "'$trails' --help | grep -q -- '--speed=N|max' && '$trails' --help | grep -q -- '--seed=N'"
+check "trails help names --seed, --speed and --exact-path" bash -c "'$trails' --help | grep -q -- '--speed=N|max' && '$trails' --help | grep -q -- '--seed=N' && '$trails' --help | grep -q -- '--exact-path=fast|extended'"
 
 finish

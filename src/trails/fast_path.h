@@ -1,0 +1,52 @@
+// The trails iteration at double's price with the extended path's results: exact Real6 phase
+// sums in integer arithmetic, the brush position in double with a proven fallback, and a SIMD
+// brush. The derivation of the fallback margin is in docs/fast-path.md.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "trails/trails.h"
+
+// a + b as the extended sum stored as Real6, in integer arithmetic: the same bytes as
+// Real6(a.Load() + b.Load()) for every pair, Real6Overflow included.
+Real6 AddReal6(const Real6& a, const Real6& b);
+
+// The exact value of a Real6 (40 significant bits and its exponent fit a double).
+double Real6ToDouble(const Real6& value);
+
+// The proven bound on |double - extended| for Amp x cos x sin + centre, |Amp| <= 149.
+constexpr double kProvenBound = 0x1.2p-43;  // 576 x 2^-52, about 1.28e-13
+// A double brush coordinate this close to a half-integer is recomputed in extended precision:
+// the proven bound widened about 116 000 times.
+constexpr double kFallbackMargin = 0x1p-26;
+
+// The largest amplitudes for which the margin is proven and the brush's 16-byte rows stay
+// inside the frame.
+constexpr int16_t kFastAmpXLimit = 149;
+constexpr int16_t kFastAmpYLimit = 94;
+
+// RoundEven(value) when value is farther than kFallbackMargin from a half-integer, where the
+// extended computation provably rounds the same way; nothing otherwise. value is in 0-512.
+std::optional<int16_t> RoundClearOfHalf(double value);
+
+// Raises the 11 x 11 pixels from topLeft (row stride 320) by one, up to 249, as DrawBrush does.
+// Reads and writes 16 bytes a row: topLeft + 10 x 320 + 15 must lie inside the frame buffer.
+void RaiseBrushRows(uint8_t* topLeft);
+
+// The trails iteration in double, the same results as TrailsIteration to the byte.
+class FastIteration {
+ public:
+  // Checks the amplitudes, as after every reconfiguration.
+  explicit FastIteration(const Trails& trails);
+
+  void operator()(Trails& trails, Vga& vga);
+
+  // Brush coordinates that were recomputed in extended precision so far.
+  uint64_t Fallbacks() const { return fallbacks_; }
+
+ private:
+  // Amplitudes within the fast limits; otherwise the iteration's brush is the extended one.
+  bool amplitudesInRange_ = false;
+  uint64_t fallbacks_ = 0;
+};

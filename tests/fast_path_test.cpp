@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <cstring>
+#include <algorithm>
+
+#include "support/recording_backend.h"
+#include "trails/fast_path.h"
+
+namespace {
+
+// A Real6 from its fields: exponent byte, the 39 fraction bits, sign.
+Real6 Make(uint8_t exponent, uint64_t fraction, bool negative = false) {
+  Real6::Bytes bytes{exponent};
+  for (int i = 0; i < 5; ++i) bytes[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
+  bytes[5] = static_cast<uint8_t>((bytes[5] & 0x7F) | (negative ? 0x80 : 0));
+  return Real6::FromBytes(bytes);
+}
+
+constexpr uint64_t kAllOnes = (uint64_t{1} << 39) - 1;
+
+// The extended sum stored as Real6, or nothing when the store overflows.
+std::optional<Real6::Bytes> ExtendedSum(const Real6& a, const Real6& b) {
+  try {
+    return Real6(a.Load() + b.Load()).bytes();
+  } catch (const Real6Overflow&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Real6::Bytes> FastSum(const Real6& a, const Real6& b) {
+  try {
+    return AddReal6(a, b).bytes();
+  } catch (const Real6Overflow&) {
+    return std::nullopt;
+  }
+}
+
+TEST(AddReal6, TellingPairsMatchTheExtendedSum) {
+  struct Case {
+    const char* name;
+    Real6 a, b;
+  };
+  const Real6 one = Make(129, 0);
+  const Case cases[] = {
+      {"zero plus zero", Real6(), Real6()},
+      {"zero speed", Make(140, 12345), Real6()},
+      {"zero phase", Real6(), Make(123, 777)},
+      {"a zero exponent ignores the other bytes", Make(0, 0x7FFFFFFF, true), Make(130, 5)},
+      {"x + -x is +0", Make(133, 999), Make(133, 999, true)},
+      {"first dropped bit set, rest clear: up", one, Make(129 - 40, 0)},
+      {"negative tie goes away from zero", Make(129, 0, true), Make(129 - 40, 0, true)},
+      {"just below the Real6 tie: down", one, Make(129 - 40, kAllOnes >> 1)},
+      {"extended rounding carries into the first dropped bit", one, Make(129 - 41, kAllOnes)},
+      {"extended tie to even, then the Real6 store", one, Make(129 - 64, 0)},
+      {"extended tie to even with an odd significand", Make(129, 1), Make(129 - 64, 0)},
+      {"extended tie with a set first dropped bit", Make(129, 0), Make(129 - 40, uint64_t{1} << 15)},
+      {"carry out of the 40 bits", Make(129, kAllOnes), Make(129 - 40, 0)},
+      {"carry of the sum itself", Make(129, kAllOnes), Make(129, kAllOnes)},
+      {"large phase, small speed", Real6(9876543.21L), Real6(1 / 1500.0L)},
+      {"large phase, smallest speed step", Real6(1e7L), Real6(99 / 1500.0L)},
+      {"exponents 64 apart", one, Make(129 - 64, 12345)},
+      {"exponents 65 apart, sticky", one, Make(129 - 65, 12345)},
+      {"exponents 103 apart", one, Make(129 - 103, 1)},
+      {"exponents 104 apart", Make(200, 0), Make(96, 1)},
+      {"exponents 254 apart", Make(255, 0), Make(1, 0)},
+      {"difference with a sticky borrow", Make(129, 0), Make(129 - 70, 3, true)},
+      {"difference crossing a power of two", Make(130, 0), Make(129 - 40, 0, true)},
+      {"cancellation to a few bits", Make(129, 5), Make(129, 4, true)},
+      {"difference below the range becomes +0", Make(1, 1), Make(1, 0, true)},
+      {"smallest plus smallest", Make(1, 0), Make(1, 0)},
+      {"overflow", Make(255, kAllOnes), Make(255, kAllOnes)},
+      {"overflow by the rounding carry", Make(255, kAllOnes), Make(255 - 40, 0)},
+      {"largest, no carry", Make(255, kAllOnes - 1), Make(255 - 41, 0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FastSum(c.a, c.b), ExtendedSum(c.a, c.b)) << c.name;
+    EXPECT_EQ(FastSum(c.b, c.a), ExtendedSum(c.b, c.a)) << c.name << ", swapped";
+  }
+}
+
+TEST(AddReal6, RandomPairsMatchTheExtendedSum) {
+  std::mt19937_64 random(2026);
+  const auto fraction = [&] {
+    // Runs of ones and zeros at the low end make roundings and carries likely.
+    const uint64_t bits = random() & kAllOnes;
+    switch (random() % 4) {
+      case 0: return bits | ((uint64_t{1} << (random() % 40)) - 1);
+      case 1: return bits & ~((uint64_t{1} << (random() % 40)) - 1);
+      default: return bits;
+    }
+  };
+  int mismatches = 0;
+  for (int i = 0; i < 3'000'000 && mismatches < 10; ++i) {
+    const auto exponentA = static_cast<uint8_t>(random() % 256);
+    // Mostly near exponents, where the sums keep bits of both; sometimes anywhere.
+    const int near = static_cast<int>(exponentA) + static_cast<int>(random() % 141) - 70;
+    const auto exponentB = static_cast<uint8_t>(random() % 8 == 0 ? random() % 256 : std::clamp(near, 0, 255));
+    const Real6 a = Make(exponentA, fraction(), random() & 1), b = Make(exponentB, fraction(), random() & 1);
+    if (FastSum(a, b) != ExtendedSum(a, b)) {
+      ++mismatches;
+      ADD_FAILURE() << "pair " << i << ": " << static_cast<double>(a.Load()) << " + " << static_cast<double>(b.Load());
+    }
+  }
+}
+
+TEST(Real6ToDouble, IsExact) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100'000; ++i) {
+    const Real6 value = Make(static_cast<uint8_t>(random() % 256), random() & kAllOnes, random() & 1);
+    ASSERT_EQ(static_cast<Real>(Real6ToDouble(value)), value.Load()) << i;
+  }
+}
+
+TEST(RoundClearOfHalf, FallsBackWithinTheMarginOnly) {
+  struct Case {
+    double value;
+    std::optional<int16_t> expected;
+  };
+  // One part in 4096 of the margin is still many ulps of a coordinate up to 512.
+  const double inside = kFallbackMargin * (1 - 0x1p-12), outside = kFallbackMargin * (1 + 0x1p-12);
+  const Case cases[] = {
+      {160.5, std::nullopt},
+      {160.5 + inside, std::nullopt},
+      {160.5 - inside, std::nullopt},
+      {160.5 + kFallbackMargin, std::nullopt},
+      {160.5 + outside, 161},
+      {160.5 - outside, 160},
+      {161.5 - outside, 161},
+      {161.5 + outside, 162},
+      {11.5 + inside, std::nullopt},
+      {308.5 - outside, 308},
+      {160.0, 160},
+      {160.25, 160},
+      {100.75, 101},
+      {0.5 + outside, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RoundClearOfHalf(c.value), c.expected) << std::hexfloat << c.value;
+}
+
+// The double and extended values of the brush column differ by less than the proven bound.
+TEST(FastIteration, DoubleStaysWithinTheProvenBound) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> phase(0, 2e7);
+  double largest = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    const Real6 phase1 = Real6(phase(random)), phase3 = Real6(phase(random));
+    const double inDouble = 149 * std::cos(Real6ToDouble(phase3)) * std::sin(Real6ToDouble(phase1)) + 160.0;
+    const Real inExtended = 149 * std::cos(phase3.Load()) * std::sin(phase1.Load()) + 160.0f;
+    largest = std::max(largest, static_cast<double>(std::fabs(inDouble - inExtended)));
+  }
+  EXPECT_LT(largest, kProvenBound);
+}
+
+struct Fixture {
+  SimulatedClock clock;
+  RecordingBackend backend{clock};
+  Vga vga{clock, backend};
+  Trails trails;
+  Fixture() { vga.SetVideoMode(kGraphicsMode); }
+};
+
+// Trails whose next brush column is 160 + sin(phase1): Phase3 and all speeds 0, AmpX 1.
+Trails ColumnFromSine(Real phase1) {
+  Trails trails;
+  trails.AmpX = 1;
+  trails.AmpY = 89;
+  trails.Phase1 = phase1;
+  trails.Phase2 = 0.3L;
+  trails.Phase4 = 1.1L;
+  return trails;
+}
+
+TEST(FastIteration, NearAHalfTheExtendedPathDecides) {
+  struct Case {
+    const char* name;
+    Real sine;  // the column is about 160 + sine
+    uint64_t fallbacks;
+  };
+  const Case cases[] = {
+      {"on the half", 0.5L, 1},
+      {"just inside the margin above", 0.5L + kFallbackMargin * 0.9L, 1},
+      {"just inside the margin below", 0.5L - kFallbackMargin * 0.9L, 1},
+      {"just outside the margin above", 0.5L + kFallbackMargin * 1.1L, 0},
+      {"just outside the margin below", 0.5L - kFallbackMargin * 1.1L, 0},
+      {"far from a half", 0.2L, 0},
+  };
+  for (const Case& c : cases) {
+    Fixture fast, extended;
+    fast.trails = extended.trails = ColumnFromSine(std::asin(c.sine));
+    FastIteration iteration(fast.trails);
+    iteration(fast.trails, fast.vga);
+    TrailsIteration(extended.trails, extended.vga);
+    EXPECT_EQ(iteration.Fallbacks(), c.fallbacks) << c.name;
+    EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << c.name;
+    EXPECT_EQ(fast.trails.BrushY, extended.trails.BrushY) << c.name;
+  }
+}
+
+// Trails whose next brush column is 160 + amp x sin(phase1): Phase3 and all speeds 0.
+Trails ColumnFromSine(int16_t amp, const Real6& phase1) {
+  Trails trails = ColumnFromSine(0.0L);
+  trails.AmpX = amp;
+  trails.Phase1 = phase1;
+  return trails;
+}
+
+// Phases where plain double rounding gives another column than extended precision: the fast
+// path must fall back there and agree with the extended one.
+TEST(FastIteration, ColumnsWherePlainDoubleWouldBeWrong) {
+  int found = 0;
+  for (int16_t amp = 1; amp <= kFastAmpXLimit && found < 5; ++amp) {
+    for (int half = 0; half < amp && found < 5; ++half) {
+      const Real nearest = std::asin((half + 0.5L) / amp);
+      const Real ulp = std::ldexp(1.0L, std::ilogb(nearest) - 39);
+      for (int step = -2; step <= 2; ++step) {
+        const Real6 phase = nearest + step * ulp;
+        const double inDouble = amp * std::cos(0.0) * std::sin(Real6ToDouble(phase)) + 160.0;
+        const Real inExtended = amp * std::cos(0.0L) * std::sin(phase.Load()) + 160.0f;
+        if (std::lrint(inDouble) == RoundEven(inExtended)) continue;
+        ++found;
+        Fixture fast, extended;
+        fast.trails = extended.trails = ColumnFromSine(amp, phase);
+        FastIteration iteration(fast.trails);
+        iteration(fast.trails, fast.vga);
+        TrailsIteration(extended.trails, extended.vga);
+        EXPECT_EQ(iteration.Fallbacks(), 1u) << amp << " " << half << " " << step;
+        EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << amp << " " << half << " " << step;
+      }
+    }
+  }
+  EXPECT_EQ(found, 5);
+}
+
+TEST(FastIteration, AmplitudesBeyondTheLimitsUseTheExtendedPath) {
+  Fixture fast, extended;
+  fast.trails.AmpX = extended.trails.AmpX = 150;
+  fast.trails.Phase1 = extended.trails.Phase1 = std::asin(0.5L);  // column near 160 + 75, no fallback
+  fast.trails.Phase3 = extended.trails.Phase3 = 0.0L;
+  FastIteration iteration(fast.trails);
+  iteration(fast.trails, fast.vga);
+  TrailsIteration(extended.trails, extended.vga);
+  EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX);
+  EXPECT_EQ(std::memcmp(fast.vga.FrameBuffer.data(), extended.vga.FrameBuffer.data(), 65536), 0);
+}
+
+TEST(RaiseBrushRows, MatchesDrawBrushAtTheEdgesOfItsRange) {
+  std::mt19937 random(5);
+  for (const auto& [x, y] : {std::pair{11, 6}, std::pair{309, 194}, std::pair{11, 194}, std::pair{309, 6},
+                            std::pair{160, 100}}) {
+    Fixture plain, fast;
+    for (int i = 0; i < 64000; ++i) {
+      // Values around the ceiling and above it, which must be left alone.
+      plain.vga.FrameBuffer[static_cast<uint16_t>(i)] = static_cast<uint8_t>(random() % 2 ? 240 + random() % 16 : random());
+    }
+    fast.vga.FrameBuffer = plain.vga.FrameBuffer;
+    plain.trails.BrushX = static_cast<int16_t>(x);
+    plain.trails.BrushY = static_cast<int16_t>(y);
+    for (int pass = 0; pass < 12; ++pass) {
+      DrawBrush(plain.trails, plain.vga);
+      RaiseBrushRows(fast.vga.FrameBuffer.data() + (y - 5) * 320 + (x - 5));
+    }
+    EXPECT_EQ(std::memcmp(plain.vga.FrameBuffer.data(), fast.vga.FrameBuffer.data(), 65536), 0) << x << "," << y;
+  }
+}
+
+}  // namespace
