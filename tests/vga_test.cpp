@@ -175,33 +175,49 @@ TEST(Vga, SixBitIntensitiesExpandToEightBits) {
 
 namespace {
 
-TEST(VgaPacing, PassesFollowTheScheduleExactly) {
+TEST(VgaPacing, EachPassRunsInTheRefreshPeriodItIsDueIn) {
   for (uint32_t speed : {2500u, 3u, 70u, 100000000u}) {
     Adapter a({.passesPerSecond = speed});
+    int64_t wakeUps = 0;
+    Ticks before = 0;
     for (uint64_t k = 1; k <= 1000; ++k) {
       ASSERT_FALSE(a.vga.KeyWaiting());
       // Pass k + 1 is due k / speed seconds after pass 1, in whole ticks without drift.
-      ASSERT_EQ(a.clock.Now(), static_cast<Ticks>(k * kTicksPerSecond / speed)) << speed << " " << k;
+      const auto due = static_cast<Ticks>(k * kTicksPerSecond / speed);
+      const Ticks now = a.clock.Now();
+      ASSERT_LE(now, due) << speed << " " << k;
+      ASSERT_EQ(now / kRefreshPeriod, due / kRefreshPeriod) << speed << " " << k;
+      if (now != before) ++wakeUps;
+      before = now;
     }
+    const int64_t refreshes = a.clock.Now() / kRefreshPeriod;
+    EXPECT_LE(wakeUps, refreshes) << speed;  // never more than one wake-up a refresh
   }
 }
 
+TEST(VgaPacing, TheLastPassEndsWhenItIsDue) {
+  Adapter a({.steps = 10001, .passesPerSecond = 2500});
+  while (!a.vga.KeyWaiting()) {
+  }
+  EXPECT_EQ(a.clock.Now(), 4 * kTicksPerSecond);
+}
+
 TEST(VgaPacing, ALatePassRestartsTheScheduleInsteadOfCatchingUp) {
-  Adapter a({.passesPerSecond = 2500});
+  Adapter a({.passesPerSecond = 10});
   a.vga.KeyWaiting();
-  EXPECT_EQ(a.clock.Now(), 10070);
-  a.clock.SleepUntil(a.clock.Now() + 3 * kRefreshPeriod);  // a pass that took three refreshes
+  a.clock.SleepUntil(a.clock.Now() + 20 * kRefreshPeriod);  // a pass that took twenty refreshes
   const Ticks late = a.clock.Now();
   a.vga.KeyWaiting();  // the next pass is overdue: it starts at once and the schedule restarts
   EXPECT_EQ(a.clock.Now(), late);
-  a.vga.KeyWaiting();
-  EXPECT_EQ(a.clock.Now(), late + 10070);
+  a.vga.KeyWaiting();  // due a tenth of a second after the late one, not at once to catch up
+  const Ticks due = late + kTicksPerSecond / 10;
+  EXPECT_EQ(a.clock.Now(), due - due % kRefreshPeriod);
 }
 
 TEST(VgaPacing, SleepsToEachRefreshOnTheWayAndStopsForAKey) {
   Adapter a({.passesPerSecond = 10});
   a.vga.KeyWaiting();
-  EXPECT_EQ(a.clock.Now(), kTicksPerSecond / 10);
+  EXPECT_EQ(a.clock.Now(), 7 * kRefreshPeriod);  // the start of the refresh in which pass 2 is due
   EXPECT_EQ(a.backend.polls, 8u);  // at the call and at the seven refreshes on the way
   Adapter b({.passesPerSecond = 10});
   b.backend.keyFromPoll = 3;

@@ -38,10 +38,15 @@ bool Vga::KeyWaiting() {
   const Ticks now = clock_.Now();
   StartLoopClock(now);
   ++passes_;
-  if (loop_.steps != 0 && passes_ >= loop_.steps) keyWaiting_ = true;
   PresentIfChanged(now);
   PollKeys(now);
-  if (!keyWaiting_ && loop_.passesPerSecond != 0) PaceNextPass();
+  const bool paced = loop_.passesPerSecond != 0;
+  if (loop_.steps != 0 && passes_ >= loop_.steps) {
+    // The last pass ends when it was due, as it would if every pass waited for its time.
+    if (paced) SleepPresenting(DueTime(passesInSchedule_));
+    keyWaiting_ = true;
+  }
+  if (!keyWaiting_ && paced) PaceNextPass();
   return keyWaiting_;
 }
 
@@ -107,18 +112,29 @@ void Vga::PollKeys(Ticks now) {
   if (backend_.PollKeystroke()) keyWaiting_ = true;
 }
 
-void Vga::PaceNextPass() {
-  ++passesInSchedule_;
-  const auto offset = static_cast<WideTicks>(passesInSchedule_) * kTicksPerSecond / loop_.passesPerSecond;
-  const Ticks due = scheduleStart_ + static_cast<Ticks>(offset);
+Ticks Vga::DueTime(uint64_t passInSchedule) const {
+  const auto offset = static_cast<WideTicks>(passInSchedule) * kTicksPerSecond / loop_.passesPerSecond;
+  return scheduleStart_ + static_cast<Ticks>(offset);
+}
+
+void Vga::SleepPresenting(Ticks deadline) {
   Ticks now = clock_.Now();
-  while (now < due) {
-    clock_.SleepUntil(std::min(due, NextRetrace(now)));
+  while (now < deadline && !keyWaiting_) {
+    clock_.SleepUntil(std::min(deadline, NextRetrace(now)));
     now = clock_.Now();
     PresentIfChanged(now);
     PollKeys(now);
-    if (keyWaiting_) return;
   }
+}
+
+void Vga::PaceNextPass() {
+  ++passesInSchedule_;
+  const Ticks due = DueTime(passesInSchedule_);
+  // The picture is seen only at refreshes, so a pass due later in the current refresh
+  // period runs at once and any other waits for the start of the period it is due in:
+  // every refresh shows what the schedule gives, at one wake-up a refresh, not one a pass.
+  SleepPresenting(due - due % kRefreshPeriod);
+  const Ticks now = clock_.Now();
   // A pass that starts more than a refresh late restarts the schedule: no catching up in a burst.
   if (now - due > kRefreshPeriod) {
     scheduleStart_ = now;

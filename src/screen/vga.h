@@ -87,8 +87,12 @@ class Vga {
   Rect ChangedPixels() const;
   // Polls the display for keys at most once a millisecond and at every refresh.
   void PollKeys(Ticks now);
-  // Sleeps until the next pass is due, presenting at the refreshes in between.
+  // Waits for the refresh period in which the next pass is due, presenting on the way.
   void PaceNextPass();
+  // When the pass with this index in the current schedule is due.
+  Ticks DueTime(uint64_t passInSchedule) const;
+  // Sleeps until the deadline, presenting and polling at each refresh on the way; a key ends it.
+  void SleepPresenting(Ticks deadline);
   void StartLoopClock(Ticks now);
 
   Clock& clock_;
