@@ -85,7 +85,7 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--speed=-3"}, "--speed: '-3'", kTrails},
       {{"--speed=fast"}, "--speed: 'fast'", kTrails},
       {{"picture.png"}, "unexpected argument 'picture.png'"},
-      {{"--display=tv"}, "--display: 'tv' is not one of auto, window, none"},
+      {{"--display=tv"}, "--display: 'tv' is not one of auto, window, terminal, none"},
       {{"--steps=0"}, "--steps: '0' is not a whole number from 1 to 9223372036854775807"},
       {{"--steps=9223372036854775808"}, "from 1 to 9223372036854775807"},
       {{"--steps=-1"}, "--steps: '-1' is not a whole number"},

@@ -25,8 +25,16 @@ uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t l
 DisplayKind ParseDisplay(const std::string& text) {
   if (text == "auto") return DisplayKind::Auto;
   if (text == "window") return DisplayKind::Window;
+  if (text == "terminal") return DisplayKind::Terminal;
   if (text == "none") return DisplayKind::None;
-  throw UsageError{"--display: '" + text + "' is not one of auto, window, none"};
+  throw UsageError{"--display: '" + text + "' is not one of auto, window, terminal, none"};
+}
+
+ColorChoice ParseColors(const std::string& text) {
+  if (text == "auto") return ColorChoice::Auto;
+  if (text == "24bit") return ColorChoice::TrueColor;
+  if (text == "256") return ColorChoice::Palette256;
+  throw UsageError{"--colors: '" + text + "' is not one of auto, 24bit, 256"};
 }
 
 constexpr uint64_t kMaxSpeed = 100'000'000;
@@ -50,15 +58,18 @@ std::string Usage(const ProgramInfo& program) {
          "\n"
          "Runs until a key is pressed, then prints its closing line.\n"
          "\n"
-         "  --display=auto|window|none  where to show the effect (default auto: a window\n"
-         "                              when a graphical display is there)\n"
+         "  --display=auto|window|terminal|none  where to show the effect (default auto:\n"
+         "                     a window when a graphical display is there, else the\n"
+         "                     terminal)\n"
          "  --steps=N          end after N passes of the main loop, as if a key had been\n"
          "                     pressed (1 to 9223372036854775807); needed with\n"
          "                     --display=none\n"
          "  --screenshot=FILE  at the end, write the picture as a 320x200 indexed PNG\n"
          "                     (- for standard output)\n"
          "  --scale=N          window size as N times 320x240 (1 to 16, default 3)\n"
-         "  --fullscreen       start the window full screen\n" +
+         "  --fullscreen       start the window full screen\n"
+         "  --colors=auto|24bit|256  terminal colours (default auto: 24-bit when\n"
+         "                     COLORTERM is truecolor or 24bit, else 256)\n" +
          (program.trailsOptions ? trailsOptions : "") +
          "  --help             show this help and exit\n"
          "  --version          show the version and exit\n"
@@ -88,7 +99,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.set_help_flag();
   app.allow_extras();
   bool help = false, version = false;
-  std::string display, steps, screenshot, scale, seed, speed;
+  std::string display, steps, screenshot, scale, seed, speed, colors;
   Options options;
   app.add_flag("--help", help);
   app.add_flag("--version", version);
@@ -97,6 +108,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.add_option("--screenshot", screenshot);
   app.add_option("--scale", scale);
   app.add_flag("--fullscreen", options.fullscreen);
+  app.add_option("--colors", colors);
   if (program.trailsOptions) {
     app.add_option("--seed", seed);
     app.add_option("--speed", speed);
@@ -133,11 +145,19 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
     }
     if (program.trailsOptions && app.count("--speed")) options.passesPerSecond = ParseSpeed(speed);
+    if (app.count("--colors")) options.colors = ParseColors(colors);
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};
+    }
+    if (options.display == DisplayKind::None || options.display == DisplayKind::Terminal) {
+      const std::string chosen = options.display == DisplayKind::None ? "none" : "terminal";
       for (const char* flag : {"--scale", "--fullscreen"}) {
-        if (app.count(flag)) throw UsageError{std::string(flag) + " is for the window, not --display=none"};
+        if (app.count(flag)) throw UsageError{std::string(flag) + " is for the window, not --display=" + chosen};
       }
+    }
+    if ((options.display == DisplayKind::None || options.display == DisplayKind::Window) && app.count("--colors")) {
+      const std::string chosen = options.display == DisplayKind::None ? "none" : "window";
+      throw UsageError{"--colors is for the terminal, not --display=" + chosen};
     }
   } catch (const UsageError& e) {
     err << program.name << ": " << e.text << " (see '" << program.name << " --help')\n";

@@ -7,7 +7,10 @@
 #include <string>
 #include <variant>
 
-enum class DisplayKind { Auto, Window, None };
+enum class DisplayKind { Auto, Window, Terminal, None };
+
+// The terminal's colours: auto follows COLORTERM.
+enum class ColorChoice { Auto, TrueColor, Palette256 };
 
 struct Options {
   DisplayKind display = DisplayKind::Auto;
@@ -15,6 +18,7 @@ struct Options {
   std::string screenshot;  // empty: none
   int scale = 3;
   bool fullscreen = false;
+  ColorChoice colors = ColorChoice::Auto;  // terminal only
   // trails only
   std::optional<uint32_t> seed;     // unset: seeded from the clock
   uint32_t passesPerSecond = 2500;  // --speed; 0 runs unpaced (max)
