@@ -43,6 +43,11 @@ TEST(CommandLine, ValuesInBothSpellings) {
   const auto window = std::get<Options>(Parse({"--display=window", "--scale=16", "--fullscreen"}).result);
   EXPECT_EQ(window.scale, 16);
   EXPECT_TRUE(window.fullscreen);
+  const auto terminal = std::get<Options>(Parse({"--display=terminal", "--colors=256"}).result);
+  EXPECT_EQ(terminal.display, DisplayKind::Terminal);
+  EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).colors, ColorChoice::TrueColor);
+  EXPECT_EQ(std::get<Options>(Parse({}).result).colors, ColorChoice::Auto);
 }
 
 TEST(CommandLine, TrailsSeedAndSpeed) {
@@ -98,6 +103,11 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--display=none"}, "--display=none needs --steps=N"},
       {{"--display=none", "--steps=1", "--scale=2"}, "--scale is for the window"},
       {{"--display=none", "--steps=1", "--fullscreen"}, "--fullscreen is for the window"},
+      {{"--display=terminal", "--scale=2"}, "--scale is for the window, not --display=terminal"},
+      {{"--display=terminal", "--fullscreen"}, "--fullscreen is for the window, not --display=terminal"},
+      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256"},
+      {{"--display=window", "--colors=256"}, "--colors is for the terminal, not --display=window"},
+      {{"--display=none", "--steps=1", "--colors=256"}, "--colors is for the terminal, not --display=none"},
   };
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args, c.program);
