@@ -81,19 +81,41 @@ void AppendMove(std::string& out, ScreenState& screen, int row, int column) {
   out += best;
 }
 
+// The decimal digits of 0-255, looked up: colour codes are most of a frame's bytes.
+struct Decimals {
+  char digits[256][3];
+  uint8_t length[256];
+};
+
+constexpr Decimals MakeDecimals() {
+  Decimals table{};
+  for (int i = 0; i < 256; ++i) {
+    const int hundreds = i / 100, tens = i / 10 % 10;
+    int n = 0;
+    if (hundreds > 0) table.digits[i][n++] = static_cast<char>('0' + hundreds);
+    if (i >= 10) table.digits[i][n++] = static_cast<char>('0' + tens);
+    table.digits[i][n++] = static_cast<char>('0' + i % 10);
+    table.length[i] = static_cast<uint8_t>(n);
+  }
+  return table;
+}
+
+constexpr Decimals kDecimals = MakeDecimals();
+
+void AppendByte(std::string& out, uint32_t value) { out.append(kDecimals.digits[value], kDecimals.length[value]); }
+
 void AppendColor(std::string& out, CellColor color, ColorMode mode, bool foreground) {
-  out += foreground ? "38;" : "48;";
   if (mode == ColorMode::Palette256) {
-    out += "5;";
-    AppendNumber(out, static_cast<int>(color));
+    out.append(foreground ? "38;5;" : "48;5;", 5);
+    AppendByte(out, color);
     return;
   }
-  out += "2;";
-  AppendNumber(out, static_cast<int>(color >> 16));
+  out.append(foreground ? "38;2;" : "48;2;", 5);
+  AppendByte(out, color >> 16);
   out += ';';
-  AppendNumber(out, static_cast<int>((color >> 8) & 0xFF));
+  AppendByte(out, (color >> 8) & 0xFF);
   out += ';';
-  AppendNumber(out, static_cast<int>(color & 0xFF));
+  AppendByte(out, color & 0xFF);
 }
 
 // Sets the pen to the colours given (kUnknownColor: either will do), in one SGR sequence.
