@@ -1,13 +1,20 @@
 #include "screen/terminal/terminal_backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 #include "screen/terminal/terminal_modes.h"
@@ -30,6 +37,9 @@ Rect Union(const Rect& a, const Rect& b) {
   return {left, top, right - left, bottom - top};
 }
 
+// Frames are encoded on the effect's thread and written by a thread of their own, so the
+// terminal is kept busy while the effect sleeps; a frame is encoded only when the last one
+// has gone out, so frames never queue.
 class TerminalBackend final : public Backend {
  public:
   TerminalBackend(int inputFd, bool ownsInput, int outputFd, CellStyle style)
@@ -37,6 +47,13 @@ class TerminalBackend final : public Backend {
         pixels_(kScreenPixels) {
     newest_.pixels = pixels_.data();
     screen_.Reset(Size());
+    // Signals go to the effect's thread, except faults of the writer's own.
+    sigset_t blocked, previous;
+    sigfillset(&blocked);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    writer_ = std::thread([this] { WriteFrames(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   ~TerminalBackend() override { Close(); }
 
@@ -62,6 +79,12 @@ class TerminalBackend final : public Backend {
   void Close() override {
     if (closed_) return;
     closed_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
     modes_.Restore();
     close(outputFd_);
     if (ownsInput_) close(inputFd_);
@@ -74,35 +97,59 @@ class TerminalBackend final : public Backend {
     return {size.ws_col, size.ws_row};
   }
 
-  // Redraws after a resize or resume, writes what the terminal will take now, and draws the
-  // newest picture once the last frame has gone out.
+  // Redraws after a resize or resume, and hands the newest picture to the writer once it is idle.
   void Service() {
     if (modes_.TakeRedrawRequest()) {
       screen_.Reset(Size());
       newestShown_ = !havePicture_;
     }
-    Flush();
-    if (written_ < frame_.size() || newestShown_) return;
-    frame_.clear();
-    written_ = 0;
-    EncodeFrame(newest_, style_, screen_, frame_);
+    if (newestShown_ || writerBusy_.load()) return;
+    encoded_.clear();
+    EncodeFrame(newest_, style_, screen_, encoded_);
     newestShown_ = true;
-    Flush();
+    if (encoded_.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      std::swap(frame_, encoded_);
+      frameReady_ = true;
+      writerBusy_.store(true);
+    }
+    wake_.notify_one();
   }
 
-  // One write loop that stops when the terminal is behind; a terminal that is gone takes nothing more.
-  void Flush() {
-    while (written_ < frame_.size()) {
-      const ssize_t n = write(outputFd_, frame_.data() + written_, frame_.size() - written_);
-      if (n > 0) {
-        written_ += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        if (n < 0 && errno != EAGAIN) written_ = frame_.size();
-        return;
+  // The writer thread: each frame with one write loop that waits for a terminal that is behind
+  // and gives up on one that is gone; Close stops it within a few milliseconds.
+  void WriteFrames() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stopping_ || frameReady_; });
+      if (stopping_) return;
+      frameReady_ = false;
+      lock.unlock();
+      for (size_t written = 0; written < frame_.size() && !Stopping();) {
+        pollfd ready{outputFd_, POLLOUT, 0};
+        if (!modes_.BeginWrite()) {
+          poll(nullptr, 0, 10);  // suspended: the terminal is the shell's until SIGCONT
+          continue;
+        }
+        const ssize_t n = write(outputFd_, frame_.data() + written, frame_.size() - written);
+        modes_.EndWrite();
+        if (n > 0) {
+          written += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+          poll(&ready, 1, 10);
+        } else if (!(n < 0 && errno == EINTR)) {
+          break;
+        }
       }
+      lock.lock();
+      writerBusy_.store(false);
     }
+  }
+
+  bool Stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
   }
 
   int inputFd_;
@@ -114,10 +161,16 @@ class TerminalBackend final : public Backend {
   std::vector<uint8_t> pixels_;
   Picture newest_{};
   bool havePicture_ = false;
-  bool newestShown_ = true;  // the newest picture is in frame_ or on the screen
-  std::string frame_;        // the bytes of the frame being written
-  size_t written_ = 0;
+  bool newestShown_ = true;  // the newest picture is encoded (or there is none)
+  std::string encoded_;      // the next frame's bytes, on the effect's thread
   bool closed_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string frame_;  // the writer's frame, while writerBusy_
+  bool frameReady_ = false, stopping_ = false;
+  std::atomic<bool> writerBusy_{false};
+  std::thread writer_;
 };
 
 }  // namespace

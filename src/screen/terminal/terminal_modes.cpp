@@ -1,10 +1,12 @@
 #include "screen/terminal/terminal_modes.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -14,7 +16,9 @@ namespace {
 int inputFd = -1, outputFd = -1;
 termios savedModes{}, drawingModes{};
 volatile sig_atomic_t active = 0;   // between the start and Restore
-volatile sig_atomic_t entered = 0;  // drawing mode is on
+// Shared with the thread that writes frames; lock-free, so safe in a handler.
+std::atomic<int> entered{0};  // drawing mode is on
+std::atomic<int> writing{0};  // a frame write is under way
 volatile sig_atomic_t redrawRequested = 0;
 
 constexpr int kHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -55,8 +59,10 @@ void Enter() {
 }
 
 void Leave() {
-  if (!entered) return;
-  entered = 0;
+  if (entered.exchange(0) == 0) return;
+  // Let a frame write under way finish (at most about 100 ms), so the restore comes after it.
+  const timespec millisecond{0, 1'000'000};
+  for (int waits = 0; writing.load() != 0 && waits < 100; ++waits) nanosleep(&millisecond, nullptr);
   WriteBounded(kLeave, sizeof kLeave - 1);
   tcsetattr(inputFd, TCSANOW, &savedModes);
 }
@@ -118,6 +124,15 @@ TerminalModes::TerminalModes(int input, int output) {
 }
 
 TerminalModes::~TerminalModes() { Restore(); }
+
+bool TerminalModes::BeginWrite() {
+  writing.store(1);
+  if (entered.load() != 0) return true;
+  writing.store(0);
+  return false;
+}
+
+void TerminalModes::EndWrite() { writing.store(0); }
 
 bool TerminalModes::TakeRedrawRequest() {
   if (!redrawRequested) return false;

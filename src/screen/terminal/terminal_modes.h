@@ -13,6 +13,10 @@ class TerminalModes {
   TerminalModes(const TerminalModes&) = delete;
   TerminalModes& operator=(const TerminalModes&) = delete;
 
+  // Frame output from another thread brackets each write with these, so that no frame
+  // bytes land on the restored screen: false (and nothing to end) while not drawing.
+  bool BeginWrite();
+  void EndWrite();
   // True once after each resize or resume: the picture must be fitted and drawn afresh.
   bool TakeRedrawRequest();
   // Restores the terminal as it was and discards pending input; never blocks for long on a
