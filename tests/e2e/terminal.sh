@@ -88,7 +88,9 @@ start "$bin/plasma"
 drawing "plasma before hang-up"
 pid=$(cat "$work/pid")
 tm kill-server
-check "plasma ends after the hang-up" wait_for '! kill -0 $pid 2>/dev/null' 2
+# Its shell is gone too, so it may stay a zombie until the new parent reaps it.
+gone() { ! kill -0 "$pid" 2>/dev/null || grep -q '^State:.*zombie' "/proc/$pid/status" 2>/dev/null; }
+check "plasma ends after the hang-up" wait_for gone 2
 
 # Ctrl-Z in an interactive shell gives the terminal back; fg redraws.
 tm kill-server 2>/dev/null
