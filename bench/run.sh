@@ -19,3 +19,9 @@ echo
 echo "In a window under Xvfb, 20 s each:"
 xvfb "$here/window_cpu.sh" "$build" 20 plasma
 xvfb "$here/window_cpu.sh" "$build" 20 trails
+echo
+"$build/bench/terminal_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "In a 200 x 60 tmux pane, 10 s each:"
+"$here/terminal_cpu.sh" "$build" 10 plasma
+"$here/terminal_cpu.sh" "$build" 10 plasma --colors=256
+"$here/terminal_cpu.sh" "$build" 10 trails --seed=2026

@@ -4,7 +4,7 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libgtest-dev)
 test=(xvfb xauth xdotool imagemagick x11-utils libx11-dev tmux)
-bench=(libbenchmark-dev xvfb xauth xdotool time)
+bench=(libbenchmark-dev xvfb xauth xdotool time tmux)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;

@@ -65,6 +65,18 @@ for ending in key TERM HUP INT; do
   restored "plasma ($ending)" "$plasma_line"
 done
 
+# A crash restores the terminal, then dies of its signal.
+start "sh -c \"ulimit -c 0; exec $bin/plasma\""
+drawing "plasma before a crash"
+kill -s SEGV "$(cat "$work/pid")"
+if wait_for '[ -f $work/rc ]' 3; then
+  expect_eq "crash exit code" "$(cat "$work/rc")" 139
+  expect_eq "crash: normal screen, cursor shown" "$(state)" "0 1"
+  check "crash: terminal modes as before" same_modes
+else
+  fail "plasma ends after a crash"
+fi
+
 # Trails, with keys read from /dev/tty as standard input is not the terminal, in 256 colours.
 start "$bin/trails --colors=256 </dev/null"
 drawing "trails"
