@@ -112,6 +112,7 @@ TerminalModes::TerminalModes(int input, int output) {
   tcgetattr(inputFd, &savedModes);
   drawingModes = savedModes;
   drawingModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  drawingModes.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // frames have no line ends to translate
   drawingModes.c_cc[VMIN] = 1;
   drawingModes.c_cc[VTIME] = 0;
   redrawRequested = 0;
