@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The programs in a real terminal: a private tmux server, a 100 x 40 pane.
+# The programs in a real terminal, chosen by --display=auto with no graphical display:
+# a private tmux server, a 100 x 40 pane.
 # usage: terminal.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
@@ -9,7 +10,7 @@ tm() { tmux -L "$server" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 plasma_line="Plasma: a still sine field set in motion by palette rotation."
 trails_line="Trails: glowing brush trails on paths of sines and cosines."
-environment="env LANG=C.UTF-8 COLORTERM=truecolor TERM=tmux-256color"
+environment="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANG=C.UTF-8 COLORTERM=truecolor TERM=tmux-256color"
 
 # start COMMAND: a fresh session whose pane runs the command under pane_run.sh.
 start() {
