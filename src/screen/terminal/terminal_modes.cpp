@@ -6,7 +6,6 @@
 #include <iterator>
 #include <poll.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -61,8 +60,7 @@ void Enter() {
 void Leave() {
   if (entered.exchange(0) == 0) return;
   // Let a frame write under way finish (at most about 100 ms), so the restore comes after it.
-  const timespec millisecond{0, 1'000'000};
-  for (int waits = 0; writing.load() != 0 && waits < 100; ++waits) nanosleep(&millisecond, nullptr);
+  for (int waits = 0; writing.load() != 0 && waits < 100; ++waits) poll(nullptr, 0, 1);
   WriteBounded(kLeave, sizeof kLeave - 1);
   tcsetattr(inputFd, TCSANOW, &savedModes);
 }
