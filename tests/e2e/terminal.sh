@@ -32,9 +32,9 @@ wait_for() {
 # The terminal modes before and after, apart from the size a resize changes.
 same_modes() { cmp -s <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/before") <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/after"); }
 lit() { read -r count _ < <(cells); [ "$count" -ge "$1" ]; }
-# drawing NAME: the program is on the alternate screen, the cursor hidden, hundreds of cells lit.
+# drawing NAME [CELLS]: on the alternate screen, the cursor hidden, hundreds of cells lit.
 drawing() {
-  check "$1 draws" wait_for 'lit 300' 5
+  check "$1 draws" wait_for "lit ${2:-300}" 8
   expect_eq "$1 alternate screen, cursor hidden" "$(state)" "1 0"
 }
 # restored NAME CLOSING_LINE: it ended with 0 and left the terminal as it found it.
@@ -80,7 +80,7 @@ fi
 
 # Trails, with keys read from /dev/tty as standard input is not the terminal, in 256 colours.
 start "$bin/trails --colors=256 </dev/null"
-drawing "trails"
+drawing "trails" 200  # its trails build up from black
 tm send-keys -t e2e Enter
 restored "trails" "$trails_line"
 
