@@ -32,3 +32,9 @@ rm -f /tmp/bench-live.gif
 echo
 echo "Side by side under one Xvfb with a window manager, 20 s each:"
 xvfb "$here/desktop_cpu.sh" "$build" 20
+echo
+"$build/bench/terminal_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "In a 200 x 60 tmux pane, 10 s each:"
+"$here/terminal_cpu.sh" "$build" 10 plasma
+"$here/terminal_cpu.sh" "$build" 10 plasma --colors=256
+"$here/terminal_cpu.sh" "$build" 10 trails --seed=2026

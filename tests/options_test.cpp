@@ -49,6 +49,11 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_EQ(embedded.windowId, 0x2A00007u);
   EXPECT_EQ(std::get<Options>(Parse({"--filter=linear", "--window-id", "44040199"}).result).windowId, 44040199u);
   EXPECT_TRUE(std::get<Options>(Parse({"--root"}).result).root);
+  const auto terminal = std::get<Options>(Parse({"--display=terminal", "--colors=256"}).result);
+  EXPECT_EQ(terminal.display, DisplayKind::Terminal);
+  EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).colors, ColorChoice::TrueColor);
+  EXPECT_EQ(std::get<Options>(Parse({}).result).colors, ColorChoice::Auto);
 }
 
 TEST(CommandLine, TrailsSeedAndSpeed) {
@@ -99,7 +104,7 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--exact-path=extended"}, "unknown option '--exact-path' (it is an option of trails)"},
       {{"--exact-path=double"}, "--exact-path: 'double' is not one of fast, extended", kTrails},
       {{"picture.png"}, "unexpected argument 'picture.png'"},
-      {{"--display=tv"}, "--display: 'tv' is not one of auto, window, none"},
+      {{"--display=tv"}, "--display: 'tv' is not one of auto, window, terminal, none"},
       {{"--steps=0"}, "--steps: '0' is not a whole number from 1 to 9223372036854775807"},
       {{"--steps=9223372036854775808"}, "from 1 to 9223372036854775807"},
       {{"--steps=-1"}, "--steps: '-1' is not a whole number"},
@@ -123,6 +128,11 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--window-id=-5"}, "--window-id: '-5'"},
       {{"--window-id=0x100000000"}, "--window-id: '0x100000000'"},
       {{"--root", "--window-id=5"}, "--root and --window-id name two windows"},
+      {{"--display=terminal", "--scale=2"}, "--scale is for the window, not --display=terminal"},
+      {{"--display=terminal", "--fullscreen"}, "--fullscreen is for the window, not --display=terminal"},
+      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256"},
+      {{"--display=window", "--colors=256"}, "--colors is for the terminal, not --display=window"},
+      {{"--display=none", "--steps=1", "--colors=256"}, "--colors is for the terminal, not --display=none"},
   };
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args, c.program);

@@ -58,7 +58,10 @@ Decoded Decode(const std::string& path) {
 
 class RecordingTest : public ::testing::Test {
  protected:
-  void SetUp() override { path_ = testing::TempDir() + "recording_test.gif"; }
+  // ctest runs each case as a process of its own, side by side: one file each.
+  void SetUp() override {
+    path_ = testing::TempDir() + "recording_test_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".gif";
+  }
   void TearDown() override { std::remove(path_.c_str()); }
 
   // Records pictures shown at the given times (ms), each changing one pixel (or the

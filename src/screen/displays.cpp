@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "screen/none/none_backend.h"
+#include "screen/terminal/terminal_backend.h"
 #include "screen/window/window_backend.h"
 
 namespace {
@@ -25,9 +26,13 @@ std::string GraphicalDriver(const char* forced, const char* display, const char*
 
 std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& program, std::string* error) {
   if (options.display == DisplayKind::None) return std::make_unique<NoneBackend>();
+  if (options.display == DisplayKind::Terminal) return OpenTerminal(options.colors, error);
+  // auto falls back to the terminal when no window opens.
+  const bool terminalFallback = options.display == DisplayKind::Auto && TerminalUsable(std::getenv("TERM"));
   const std::string driver =
       GraphicalDriver(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   if (driver.empty()) {
+    if (terminalFallback) return OpenTerminal(options.colors, error);
     *error = std::string("no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); ") + kHeadlessHint;
     return nullptr;
   }
@@ -41,6 +46,7 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
     }
   }
   auto window = OpenWindow(settings, &reason);
+  if (window == nullptr && terminalFallback) return OpenTerminal(options.colors, error);
   if (window == nullptr) {
     *error = "cannot open a window (" + driver + ": " + reason + "); " + kHeadlessHint;
   }

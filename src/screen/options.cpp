@@ -25,8 +25,16 @@ uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t l
 DisplayKind ParseDisplay(const std::string& text) {
   if (text == "auto") return DisplayKind::Auto;
   if (text == "window") return DisplayKind::Window;
+  if (text == "terminal") return DisplayKind::Terminal;
   if (text == "none") return DisplayKind::None;
-  throw UsageError{"--display: '" + text + "' is not one of auto, window, none"};
+  throw UsageError{"--display: '" + text + "' is not one of auto, window, terminal, none"};
+}
+
+ColorChoice ParseColors(const std::string& text) {
+  if (text == "auto") return ColorChoice::Auto;
+  if (text == "24bit") return ColorChoice::TrueColor;
+  if (text == "256") return ColorChoice::Palette256;
+  throw UsageError{"--colors: '" + text + "' is not one of auto, 24bit, 256"};
 }
 
 Filter ParseFilter(const std::string& text) {
@@ -67,8 +75,9 @@ std::string Usage(const ProgramInfo& program) {
          "\n"
          "Runs until a key is pressed, then prints its closing line.\n"
          "\n"
-         "  --display=auto|window|none  where to show the effect (default auto: a window\n"
-         "                              when a graphical display is there)\n"
+         "  --display=auto|window|terminal|none  where to show the effect (default auto:\n"
+         "                     a window when a graphical display is there, else the\n"
+         "                     terminal)\n"
          "  --steps=N          end after N passes of the main loop, as if a key had been\n"
          "                     pressed (1 to 9223372036854775807); needed with\n"
          "                     --display=none\n"
@@ -82,7 +91,9 @@ std::string Usage(const ProgramInfo& program) {
          "                     then one smooth step to the exact 4:3 size)\n"
          "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
          "                     screensaver does; XSCREENSAVER_WINDOW means the same\n"
-         "  --root             draw on the X11 root window (the desktop background)\n" +
+         "  --root             draw on the X11 root window (the desktop background)\n"
+         "  --colors=auto|24bit|256  terminal colours (default auto: 24-bit when\n"
+         "                     COLORTERM is truecolor or 24bit, else 256)\n" +
          (program.trailsOptions ? trailsOptions : "") +
          "  -h, --help         show this help and exit\n"
          "  --version          show the version and exit\n"
@@ -122,7 +133,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.set_help_flag();
   app.allow_extras();
   bool help = false, version = false;
-  std::string display, steps, screenshot, record, scale, seed, speed, filter, windowId, exactPath;
+  std::string display, steps, screenshot, record, scale, seed, speed, filter, windowId, exactPath, colors;
   Options options;
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
@@ -135,6 +146,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   app.add_option("--filter", filter);
   app.add_option("--window-id", windowId);
   app.add_flag("--root", options.root);
+  app.add_option("--colors", colors);
   if (program.trailsOptions) {
     app.add_option("--seed", seed);
     app.add_option("--speed", speed);
@@ -187,14 +199,22 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     }
     if (program.trailsOptions && app.count("--speed")) options.passesPerSecond = ParseSpeed(speed);
     if (program.trailsOptions && app.count("--exact-path")) options.exactPath = ParseExactPath(exactPath);
+    if (app.count("--colors")) options.colors = ParseColors(colors);
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};
       if (!record.empty() && program.trailsOptions && options.passesPerSecond == 0) {
         throw UsageError{"--record needs a pace: --speed=max with --display=none has none (give --speed=N)"};
       }
+    }
+    if (options.display == DisplayKind::None || options.display == DisplayKind::Terminal) {
+      const std::string chosen = options.display == DisplayKind::None ? "none" : "terminal";
       for (const char* flag : {"--scale", "--fullscreen", "--filter", "--window-id", "--root"}) {
-        if (app.count(flag)) throw UsageError{std::string(flag) + " is for the window, not --display=none"};
+        if (app.count(flag)) throw UsageError{std::string(flag) + " is for the window, not --display=" + chosen};
       }
+    }
+    if ((options.display == DisplayKind::None || options.display == DisplayKind::Window) && app.count("--colors")) {
+      const std::string chosen = options.display == DisplayKind::None ? "none" : "window";
+      throw UsageError{"--colors is for the terminal, not --display=" + chosen};
     }
   } catch (const UsageError& e) {
     err << program.name << ": " << e.text << " (see '" << program.name << " --help')\n";

@@ -9,7 +9,11 @@
 
 #include "screen/window/filter.h"
 
-enum class DisplayKind { Auto, Window, None };
+
+enum class DisplayKind { Auto, Window, Terminal, None };
+
+// The terminal's colours: auto follows COLORTERM.
+enum class ColorChoice { Auto, TrueColor, Palette256 };
 
 // How trails computes its iterations: in double with an extended fallback, or all extended.
 enum class ExactPath { Fast, Extended };
@@ -24,6 +28,7 @@ struct Options {
   Filter filter = Filter::Sharp;
   uint64_t windowId = 0;  // --window-id: draw into this X11 window; 0: a window of our own
   bool root = false;      // --root: draw into the X11 root window
+  ColorChoice colors = ColorChoice::Auto;  // terminal only
   // trails only
   std::optional<uint32_t> seed;     // unset: seeded from the clock
   uint32_t passesPerSecond = 2500;  // --speed; 0 runs unpaced (max)

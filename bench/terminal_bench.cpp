@@ -1,0 +1,82 @@
+// The terminal encoder on real frames: plasma's palette changes and trails' brush steps,
+// encoded for a 200 x 60 terminal (a 160 x 60 cell picture).
+#include <benchmark/benchmark.h>
+
+#include "plasma/plasma.h"
+#include "screen/terminal/cell_encoder.h"
+#include "support/recording_backend.h"
+#include "trails/trails.h"
+
+namespace {
+
+constexpr CellGrid kGrid{200, 60};
+constexpr int kWarmUp = 100, kFrames = 200;
+
+// The pictures an effect presents after kWarmUp frames, kFrames of them.
+template <typename Run>
+std::vector<ShownPicture> Record(uint32_t passesPerSecond, uint64_t steps, Run run) {
+  StartNumericEnvironment();
+  SimulatedClock clock;
+  RecordingBackend backend(clock);
+  Vga vga(clock, backend, {steps, passesPerSecond});
+  try {
+    run(vga);
+  } catch (const SignedOff&) {
+  }
+  return {backend.shown.begin() + kWarmUp, backend.shown.begin() + kWarmUp + kFrames};
+}
+
+const std::vector<ShownPicture>& PlasmaFrames() {
+  static const auto frames = Record(0, kWarmUp + kFrames + 1, [](Vga& vga) { RunPlasma(vga); });
+  return frames;
+}
+
+// 2800 iterations a second at 70 refreshes a second: 40 brush steps a frame.
+const std::vector<ShownPicture>& TrailsFrames() {
+  static const auto frames = Record(2800, 40 * (kWarmUp + kFrames + 2), [](Vga& vga) { RunTrails(vga, 2026); });
+  return frames;
+}
+
+Picture ToPicture(const ShownPicture& shown) {
+  return {shown.pixels.data(), shown.palette, shown.changedPixels, shown.paletteChanged};
+}
+
+// Encodes the frames in turn against the screen the one before left; reports bytes a frame.
+void EncodeFrames(benchmark::State& state, const std::vector<ShownPicture>& frames, CellStyle style) {
+  ScreenState screen;
+  screen.Reset(kGrid);
+  std::string out;
+  EncodeFrame(ToPicture(frames.back()), style, screen, out);
+  size_t next = 0, bytes = 0;
+  for (auto _ : state) {
+    if (next == frames.size()) {
+      // Back to the first frame: draw the last one in full again, untimed.
+      state.PauseTiming();
+      screen.Reset(kGrid);
+      out.clear();
+      EncodeFrame(ToPicture(frames.back()), style, screen, out);
+      next = 0;
+      state.ResumeTiming();
+    }
+    out.clear();
+    EncodeFrame(ToPicture(frames[next++]), style, screen, out);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
+void PlasmaPaletteChange24Bit(benchmark::State& state) {
+  EncodeFrames(state, PlasmaFrames(), {ColorMode::TrueColor, true});
+}
+void PlasmaPaletteChange256(benchmark::State& state) {
+  EncodeFrames(state, PlasmaFrames(), {ColorMode::Palette256, true});
+}
+void TrailsFrame24Bit(benchmark::State& state) { EncodeFrames(state, TrailsFrames(), {ColorMode::TrueColor, true}); }
+void TrailsFrame256(benchmark::State& state) { EncodeFrames(state, TrailsFrames(), {ColorMode::Palette256, true}); }
+BENCHMARK(PlasmaPaletteChange24Bit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlasmaPaletteChange256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrailsFrame24Bit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrailsFrame256)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,294 @@
+#include "screen/terminal/cell_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace {
+
+constexpr std::array<int, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
+
+int Square(int value) { return value * value; }
+
+int Distance(Rgb8 a, int red, int green, int blue) {
+  return Square(a.red - red) + Square(a.green - green) + Square(a.blue - blue);
+}
+
+// The cube level nearest to an 8-bit intensity.
+int NearestCubeLevel(int value) {
+  if (value < 48) return 0;
+  if (value < 115) return 1;
+  return (value - 35) / 40;
+}
+
+// Source pixels [0, source) spread over output pixels [0, output), each output pixel the
+// area-weighted mean of the source pixels it covers (exact in units of 1/output).
+AxisWeights MakeAxisWeights(int source, int output) {
+  AxisWeights axis;
+  axis.offset.push_back(0);
+  for (int i = 0; i < output; ++i) {
+    const int64_t low = int64_t{i} * source, high = int64_t{i + 1} * source;
+    const int first = static_cast<int>(low / output);
+    axis.first.push_back(first);
+    for (int s = first; int64_t{s} * output < high; ++s) {
+      const int64_t covered = std::min(high, int64_t{s + 1} * output) - std::max(low, int64_t{s} * output);
+      axis.weights.push_back(static_cast<float>(covered) / static_cast<float>(source));
+    }
+    axis.offset.push_back(static_cast<int>(axis.weights.size()));
+  }
+  return axis;
+}
+
+void AppendNumber(std::string& out, int value) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// CSI n LETTER, with n left out when it is 1.
+void AppendCsi(std::string& out, int n, char letter) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(out, n);
+  out += letter;
+}
+
+// The shortest sequence that moves the cursor from where screen says it is to (row, column).
+void AppendMove(std::string& out, ScreenState& screen, int row, int column) {
+  const int fromRow = screen.cursorRow, fromColumn = screen.cursorColumn;
+  screen.cursorRow = row;
+  screen.cursorColumn = column;
+  if (fromRow == row && fromColumn == column) return;
+  std::string best = "\x1b[";
+  if (row != 0 || column != 0) AppendNumber(best, row + 1);
+  if (column != 0) {
+    best += ';';
+    AppendNumber(best, column + 1);
+  }
+  best += 'H';
+  std::string other;
+  const auto consider = [&](int n, char letter) {
+    other.clear();
+    AppendCsi(other, n, letter);
+    if (other.size() < best.size()) best = other;
+  };
+  if (fromRow == row && fromColumn >= 0) {
+    if (column > fromColumn) consider(column - fromColumn, 'C');
+    if (column < fromColumn) consider(fromColumn - column, 'D');
+    consider(column + 1, 'G');
+  } else if (fromColumn == column && fromRow >= 0) {
+    consider(std::abs(row - fromRow), row > fromRow ? 'B' : 'A');
+  }
+  out += best;
+}
+
+// The decimal digits of 0-255, looked up: colour codes are most of a frame's bytes.
+struct Decimals {
+  char digits[256][3];
+  uint8_t length[256];
+};
+
+constexpr Decimals MakeDecimals() {
+  Decimals table{};
+  for (int i = 0; i < 256; ++i) {
+    const int hundreds = i / 100, tens = i / 10 % 10;
+    int n = 0;
+    if (hundreds > 0) table.digits[i][n++] = static_cast<char>('0' + hundreds);
+    if (i >= 10) table.digits[i][n++] = static_cast<char>('0' + tens);
+    table.digits[i][n++] = static_cast<char>('0' + i % 10);
+    table.length[i] = static_cast<uint8_t>(n);
+  }
+  return table;
+}
+
+constexpr Decimals kDecimals = MakeDecimals();
+
+void AppendByte(std::string& out, uint32_t value) { out.append(kDecimals.digits[value], kDecimals.length[value]); }
+
+void AppendColor(std::string& out, CellColor color, ColorMode mode, bool foreground) {
+  if (mode == ColorMode::Palette256) {
+    out.append(foreground ? "38;5;" : "48;5;", 5);
+    AppendByte(out, color);
+    return;
+  }
+  out.append(foreground ? "38;2;" : "48;2;", 5);
+  AppendByte(out, color >> 16);
+  out += ';';
+  AppendByte(out, (color >> 8) & 0xFF);
+  out += ';';
+  AppendByte(out, color & 0xFF);
+}
+
+// Sets the pen to the colours given (kUnknownColor: either will do), in one SGR sequence.
+void AppendPen(std::string& out, ScreenState& screen, ColorMode mode, CellColor foreground, CellColor background) {
+  const bool setForeground = foreground != kUnknownColor && foreground != screen.foreground;
+  const bool setBackground = background != kUnknownColor && background != screen.background;
+  if (!setForeground && !setBackground) return;
+  out += "\x1b[";
+  if (setForeground) AppendColor(out, foreground, mode, true);
+  if (setForeground && setBackground) out += ';';
+  if (setBackground) AppendColor(out, background, mode, false);
+  out += 'm';
+  if (setForeground) screen.foreground = foreground;
+  if (setBackground) screen.background = background;
+}
+
+int Changes(const ScreenState& screen, CellColor foreground, CellColor background) {
+  return (foreground != screen.foreground) + (background != screen.background);
+}
+
+// Draws one cell at the cursor with the fewest pen changes.
+void AppendCell(std::string& out, ScreenState& screen, CellStyle style, Cell cell) {
+  const char* glyph;
+  if (cell.upper == cell.lower) {
+    if (style.halfBlocks && screen.background != cell.upper && screen.foreground == cell.upper) {
+      glyph = "\u2588";  // full block
+    } else {
+      AppendPen(out, screen, style.colors, kUnknownColor, cell.upper);
+      glyph = " ";
+    }
+  } else if (Changes(screen, cell.lower, cell.upper) < Changes(screen, cell.upper, cell.lower)) {
+    AppendPen(out, screen, style.colors, cell.lower, cell.upper);
+    glyph = "\u2584";  // lower half block
+  } else {
+    AppendPen(out, screen, style.colors, cell.upper, cell.lower);
+    glyph = "\u2580";  // upper half block
+  }
+  out += glyph;
+}
+
+CellColor ToCellColor(const float* rgb, ColorMode mode) {
+  const auto channel = [&](int i) { return static_cast<uint8_t>(std::min(255.0f, rgb[i] + 0.5f)); };
+  const Rgb8 color{channel(0), channel(1), channel(2)};
+  if (mode == ColorMode::Palette256) return NearestPaletteColor(color);
+  return CellColor{color.red} << 16 | CellColor{color.green} << 8 | color.blue;
+}
+
+// Output pixels [first, last) of output row `row`, three floats each, from the picture.
+void SampleRow(const ScreenState& screen, const uint8_t* pixels, const std::array<float, 768>& palette, int row,
+               int first, int last, float* rgb) {
+  std::fill(rgb, rgb + 3 * (last - first), 0.0f);
+  const AxisWeights& down = screen.down;
+  const AxisWeights& across = screen.across;
+  for (int k = down.offset[row]; k < down.offset[row + 1]; ++k) {
+    const float rowWeight = down.weights[k];
+    const uint8_t* source = pixels + (down.first[row] + k - down.offset[row]) * kScreenWidth;
+    for (int x = first; x < last; ++x) {
+      float red = 0, green = 0, blue = 0;
+      const uint8_t* from = source + across.first[x];
+      for (int j = across.offset[x]; j < across.offset[x + 1]; ++j) {
+        const float* entry = &palette[3 * *from++];
+        const float weight = across.weights[j];
+        red += weight * entry[0];
+        green += weight * entry[1];
+        blue += weight * entry[2];
+      }
+      float* into = rgb + 3 * (x - first);
+      into[0] += rowWeight * red;
+      into[1] += rowWeight * green;
+      into[2] += rowWeight * blue;
+    }
+  }
+}
+
+}  // namespace
+
+CellArea FitPicture(CellGrid grid) {
+  const int columns = std::max(0, std::min(grid.columns, grid.rows * 8 / 3));
+  const int rows = std::max(0, std::min(grid.rows, (columns * 3 + 4) / 8));
+  return {(grid.columns - columns) / 2, (grid.rows - rows) / 2, columns, rows};
+}
+
+uint8_t NearestPaletteColor(Rgb8 color) {
+  const int red = NearestCubeLevel(color.red), green = NearestCubeLevel(color.green),
+            blue = NearestCubeLevel(color.blue);
+  const int cubeDistance = Distance(color, kCubeLevels[red], kCubeLevels[green], kCubeLevels[blue]);
+  const int mean = (color.red + color.green + color.blue) / 3;
+  const int grey = std::clamp((mean - 3) / 10, 0, 23);
+  int greyDistance = Distance(color, 8 + 10 * grey, 8 + 10 * grey, 8 + 10 * grey);
+  int bestGrey = grey;
+  if (grey < 23) {
+    const int next = 8 + 10 * (grey + 1);
+    if (const int d = Distance(color, next, next, next); d < greyDistance) greyDistance = d, bestGrey = grey + 1;
+  }
+  if (greyDistance < cubeDistance) return static_cast<uint8_t>(232 + bestGrey);
+  return static_cast<uint8_t>(16 + 36 * red + 6 * green + blue);
+}
+
+void ScreenState::Reset(CellGrid size) {
+  grid = {std::max(0, size.columns), std::max(0, size.rows)};
+  area = FitPicture(grid);
+  drawn = false;
+  cells.assign(static_cast<size_t>(grid.columns) * grid.rows, Cell{});
+  foreground = background = kUnknownColor;
+  cursorRow = cursorColumn = -1;
+  across = MakeAxisWeights(kScreenWidth, area.columns);
+  down = MakeAxisWeights(kScreenHeight, 2 * area.rows);
+}
+
+void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, std::string& out) {
+  const CellArea& area = screen.area;
+  // The cells to recompute: all of them at first, the picture on a palette change, else
+  // those that the changed pixels touch.
+  int top = 0, bottom = screen.grid.rows, left = 0, right = screen.grid.columns;
+  if (screen.drawn && picture.paletteChanged) {
+    top = area.top, bottom = area.top + area.rows, left = area.left, right = area.left + area.columns;
+  } else if (screen.drawn) {
+    const Rect& changed = picture.changedPixels;
+    if (changed.Empty()) return;
+    left = area.left + changed.x * area.columns / kScreenWidth;
+    right = area.left + ((changed.x + changed.width) * area.columns + kScreenWidth - 1) / kScreenWidth;
+    const int firstRow = changed.y * 2 * area.rows / kScreenHeight;
+    const int lastRow = ((changed.y + changed.height) * 2 * area.rows + kScreenHeight - 1) / kScreenHeight;
+    top = area.top + firstRow / 2;
+    bottom = area.top + (lastRow + 1) / 2;
+  }
+  screen.drawn = true;
+
+  std::array<float, 768> palette;
+  for (int i = 0; i < 256; ++i) {
+    palette[3 * i] = picture.palette[i].red;
+    palette[3 * i + 1] = picture.palette[i].green;
+    palette[3 * i + 2] = picture.palette[i].blue;
+  }
+  const CellColor black = style.colors == ColorMode::Palette256 ? NearestPaletteColor({0, 0, 0}) : 0;
+  const int pictureLeft = std::max(left, area.left), pictureRight = std::min(right, area.left + area.columns);
+  std::vector<float> upper(3 * std::max(0, pictureRight - pictureLeft)), lower(upper.size());
+  const size_t start = out.size();
+  out += "\x1b[?2026h";
+  const size_t marked = out.size();
+
+  for (int row = top; row < bottom; ++row) {
+    const bool inPicture = row >= area.top && row < area.top + area.rows && pictureLeft < pictureRight;
+    if (inPicture) {
+      const int pixelRow = 2 * (row - area.top);
+      SampleRow(screen, picture.pixels, palette, pixelRow, pictureLeft - area.left, pictureRight - area.left,
+                upper.data());
+      SampleRow(screen, picture.pixels, palette, pixelRow + 1, pictureLeft - area.left, pictureRight - area.left,
+                lower.data());
+    }
+    for (int column = left; column < right; ++column) {
+      Cell target{black, black};
+      if (inPicture && column >= pictureLeft && column < pictureRight) {
+        float* above = &upper[3 * (column - pictureLeft)];
+        float* below = &lower[3 * (column - pictureLeft)];
+        if (!style.halfBlocks) {
+          for (int i = 0; i < 3; ++i) above[i] = below[i] = (above[i] + below[i]) / 2;
+        }
+        target = {ToCellColor(above, style.colors), ToCellColor(below, style.colors)};
+      }
+      Cell& shown = screen.cells[static_cast<size_t>(row) * screen.grid.columns + column];
+      if (shown == target) continue;
+      AppendMove(out, screen, row, column);
+      AppendCell(out, screen, style, target);
+      shown = target;
+      // Autowrap is off: at the last column the cursor stays, or wraps on terminals that ignore that.
+      screen.cursorColumn = column + 1 < screen.grid.columns ? column + 1 : -1;
+      if (screen.cursorColumn < 0) screen.cursorRow = -1;
+    }
+  }
+  if (out.size() == marked) {
+    out.resize(start);
+  } else {
+    out += "\x1b[?2026l";
+  }
+}

@@ -1,0 +1,71 @@
+// Pictures as the bytes that draw them on a colour terminal: two pixels a cell, one above
+// the other, with an upper-half-block glyph (foreground above, background below).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screen/backend.h"
+
+enum class ColorMode { TrueColor, Palette256 };
+
+// How cells are drawn.
+struct CellStyle {
+  ColorMode colors = ColorMode::TrueColor;
+  bool halfBlocks = true;  // false: one colour a cell, drawn as a coloured space (no UTF-8)
+};
+
+// The terminal's size in character cells.
+struct CellGrid {
+  int columns = 0, rows = 0;
+  bool operator==(const CellGrid&) const = default;
+};
+
+// The cells the picture covers.
+struct CellArea {
+  int left = 0, top = 0, columns = 0, rows = 0;
+  bool operator==(const CellArea&) const = default;
+};
+
+// The largest 4:3 area that fits the grid (a half-block cell is about square), centred.
+CellArea FitPicture(CellGrid grid);
+
+// The nearest colour of the 256-colour palette's 6x6x6 cube (16-231) and grey ramp (232-255).
+uint8_t NearestPaletteColor(Rgb8 color);
+
+// A cell colour as the terminal is told it: 0xRRGGBB in 24-bit mode, else a palette index.
+using CellColor = uint32_t;
+constexpr CellColor kUnknownColor = 0xFFFFFFFF;
+
+struct Cell {
+  CellColor upper = kUnknownColor, lower = kUnknownColor;
+  bool operator==(const Cell&) const = default;
+};
+
+// One axis of the area-averaging: which source pixels make each output pixel, and how much.
+struct AxisWeights {
+  std::vector<int> first;      // per output pixel, its first source pixel
+  std::vector<int> offset;     // per output pixel, where its weights start in weights (one more at the end)
+  std::vector<float> weights;  // the share of each source pixel, summing to 1 per output pixel
+};
+
+// What the terminal shows, as far as the encoder has drawn it: the shadow the next frame is
+// compared with, the pen colours and the cursor.
+struct ScreenState {
+  // Forgets what is shown (start, resize, resume): the next frame draws every cell.
+  void Reset(CellGrid size);
+
+  CellGrid grid;
+  CellArea area;
+  bool drawn = false;       // false after Reset: the next frame draws every cell
+  std::vector<Cell> cells;  // row-major, grid.columns x grid.rows
+  CellColor foreground = kUnknownColor, background = kUnknownColor;
+  int cursorRow = -1, cursorColumn = -1;  // -1: unknown
+  AxisWeights across, down;               // 320 -> area columns, 200 -> twice the area rows
+};
+
+// Appends to out the bytes that make the terminal show the picture, given what screen says it
+// shows, and records the result in screen. The frame is wrapped in synchronized-output marks;
+// nothing is appended when no cell changes.
+void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, std::string& out);

@@ -1,0 +1,25 @@
+// The terminal's modes while an effect draws on it, and the signals that must restore or
+// redraw them. Signal dispositions are process-wide, so there is one of these at a time.
+#pragma once
+
+// Enters drawing mode (alternate screen, hidden cursor, autowrap off, no echo, no line
+// buffering, signal keys kept) and handles: SIGTSTP restores the terminal and stops;
+// SIGCONT enters drawing mode again and asks for a redraw; SIGWINCH asks for a redraw;
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminal, then act as by default.
+class TerminalModes {
+ public:
+  TerminalModes(int inputFd, int outputFd);
+  ~TerminalModes();
+  TerminalModes(const TerminalModes&) = delete;
+  TerminalModes& operator=(const TerminalModes&) = delete;
+
+  // Frame output from another thread brackets each write with these, so that no frame
+  // bytes land on the restored screen: false (and nothing to end) while not drawing.
+  bool BeginWrite();
+  void EndWrite();
+  // True once after each resize or resume: the picture must be fitted and drawn afresh.
+  bool TakeRedrawRequest();
+  // Restores the terminal as it was and discards pending input; never blocks for long on a
+  // terminal that is gone. Further calls do nothing.
+  void Restore();
+};

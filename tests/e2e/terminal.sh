@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The programs in a real terminal, chosen by --display=auto with no graphical display:
+# a private tmux server, a 100 x 40 pane.
+# usage: terminal.sh BUILD_DIR
+source "$(dirname "$0")/lib.sh"
+bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+server="term-e2e-$$"
+tm() { tmux -L "$server" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+plasma_line="Plasma: a still sine field set in motion by palette rotation."
+trails_line="Trails: glowing brush trails on paths of sines and cosines."
+environment="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANG=C.UTF-8 COLORTERM=truecolor TERM=tmux-256color"
+
+# start COMMAND: a fresh session whose pane runs the command under pane_run.sh.
+start() {
+  tm kill-server 2>/dev/null
+  rm -f "$work"/{pid,rc,rc.part,before,after,left}
+  tm new-session -d -x 100 -y 40 -s e2e "$environment $here/pane_run.sh $work '$1'"
+}
+state() { tm display -p -t e2e '#{alternate_on} #{cursor_flag}'; }
+cells() { tm capture-pane -p -e -N -t e2e | "$here/pane_cells.pl"; }
+# wait_for TEST SECONDS: polls until the test command succeeds.
+wait_for() {
+  local tries=$(($2 * 20))
+  until eval "$1"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.05
+  done
+}
+# The terminal modes before and after, apart from the size a resize changes.
+same_modes() { cmp -s <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/before") <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/after"); }
+lit() { read -r count _ < <(cells); [ "$count" -ge "$1" ]; }
+# drawing NAME [CELLS]: on the alternate screen, the cursor hidden, hundreds of cells lit.
+drawing() {
+  check "$1 draws" wait_for "lit ${2:-300}" 8
+  expect_eq "$1 alternate screen, cursor hidden" "$(state)" "1 0"
+}
+# restored NAME CLOSING_LINE: it ended with 0 and left the terminal as it found it.
+restored() {
+  if ! wait_for '[ -f $work/rc ]' 3; then fail "$1 ends"; return; fi
+  expect_eq "$1 exit code" "$(cat "$work/rc")" 0
+  expect_eq "$1 normal screen, cursor shown" "$(state)" "0 1"
+  check "$1 terminal modes as before" same_modes
+  expect_eq "$1 nothing left for the shell" "$(cat "$work/left")" ""
+  check "$1 closing line visible" grep -qxF "$2" <(tm capture-pane -p -t e2e)
+}
+
+# No terminal on standard output, or a dumb one: a runtime failure in one line.
+for term in xterm dumb; do
+  TERM=$term "$bin/plasma" --display=terminal >"$work/out" 2>"$work/err" </dev/null; rc=$?
+  expect_eq "no terminal (TERM=$term) exit code" "$rc" 1
+  expect_match "no terminal (TERM=$term) says why" "$(cat "$work/err")" '^plasma: --display=terminal needs standard output to be a terminal'
+  expect_eq "no terminal (TERM=$term) one line" "$(wc -l <"$work/err")" 1
+done
+
+for ending in key TERM HUP INT; do
+  start "$bin/plasma"
+  drawing "plasma ($ending)"
+  case $ending in
+    key) tm send-keys -t e2e x ;;
+    INT) tm send-keys -t e2e C-c ;;
+    *) kill -s "$ending" "$(cat "$work/pid")" ;;
+  esac
+  restored "plasma ($ending)" "$plasma_line"
+done
+
+# A crash restores the terminal, then dies of its signal.
+start "sh -c \"ulimit -c 0; exec $bin/plasma\""
+drawing "plasma before a crash"
+kill -s SEGV "$(cat "$work/pid")"
+if wait_for '[ -f $work/rc ]' 3; then
+  expect_eq "crash exit code" "$(cat "$work/rc")" 139
+  expect_eq "crash: normal screen, cursor shown" "$(state)" "0 1"
+  check "crash: terminal modes as before" same_modes
+else
+  fail "plasma ends after a crash"
+fi
+
+# Trails, with keys read from /dev/tty as standard input is not the terminal, in 256 colours.
+start "$bin/trails --colors=256 </dev/null"
+drawing "trails" 200  # its trails build up from black
+tm send-keys -t e2e Enter
+restored "trails" "$trails_line"
+
+# A resize re-fits the picture: 100 x 40 fills the width, 80 x 24 is 64 columns from column 8.
+start "$bin/plasma"
+drawing "plasma before resize"
+read -r _ left right _ < <(cells)
+expect_eq "100 x 40 picture columns" "$left $right" "0 99"
+tm resize-window -t e2e -x 80 -y 24
+fitted() { read -r _ left right top bottom < <(cells); [ "$left $right $top $bottom" == "8 71 0 23" ]; }
+wait_for fitted 2
+expect_eq "80 x 24 picture columns and rows" "$left $right $top $bottom" "8 71 0 23"
+tm send-keys -t e2e x
+restored "plasma after resize" "$plasma_line"
+
+# The terminal going away (SIGHUP, writes failing) ends the program without blocking.
+start "$bin/plasma"
+drawing "plasma before hang-up"
+pid=$(cat "$work/pid")
+tm kill-server
+# Its shell is gone too, so it may stay a zombie until the new parent reaps it.
+gone() { ! kill -0 "$pid" 2>/dev/null || grep -q '^State:.*zombie' "/proc/$pid/status" 2>/dev/null; }
+check "plasma ends after the hang-up" wait_for gone 2
+
+# Ctrl-Z in an interactive shell gives the terminal back; fg redraws.
+tm kill-server 2>/dev/null
+tm new-session -d -x 100 -y 40 -s e2e "$environment PS1='$ ' sh -i"
+tm send-keys -t e2e "stty -a >$work/before; $bin/plasma" Enter
+drawing "plasma before Ctrl-Z"
+tm send-keys -t e2e C-z
+check "Ctrl-Z leaves the alternate screen" wait_for '[ "$(state)" == "0 1" ]' 2
+tm send-keys -t e2e "stty -a >$work/after" Enter
+check "stopped: terminal modes as before" wait_for same_modes 2
+tm send-keys -t e2e "fg" Enter
+drawing "plasma after fg"
+tm send-keys -t e2e x
+check "plasma ends after fg" wait_for 'tm capture-pane -p -t e2e | grep -qxF "$plasma_line"' 3
+expect_eq "after fg: normal screen, cursor shown" "$(state)" "0 1"
+expect_eq "after fg: an empty prompt" "$(tm capture-pane -p -t e2e | grep -v '^$' | tail -n 1)" "\$"
+
+finish
