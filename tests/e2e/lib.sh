@@ -33,3 +33,21 @@ wait_exit() {
   done
   wait "$pid"
 }
+# wait_for TEST SECONDS: polls until the test command succeeds.
+wait_for() {
+  local tries=$(($2 * 20))
+  until eval "$1"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.05
+  done
+}
+# start_window PROGRAM ARGS...: runs the program (from $bin) in the background, waits for
+# its window and sets pid and wid.
+start_window() {
+  local program=$1; shift
+  "$bin/$program" "$@" >"$work/out" 2>"$work/err" &
+  pid=$!
+  wid=$(timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" | head -n 1)
+  [ -n "$wid" ]
+}

@@ -4,33 +4,9 @@
 # usage: terminal.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-server="term-e2e-$$"
-tm() { tmux -L "$server" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "$0")/pane_lib.sh"
 plasma_line="Plasma: a still sine field set in motion by palette rotation."
 trails_line="Trails: glowing brush trails on paths of sines and cosines."
-environment="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANG=C.UTF-8 COLORTERM=truecolor TERM=tmux-256color"
-
-# start COMMAND: a fresh session whose pane runs the command under pane_run.sh.
-start() {
-  tm kill-server 2>/dev/null
-  rm -f "$work"/{pid,rc,rc.part,before,after,left}
-  tm new-session -d -x 100 -y 40 -s e2e "$environment $here/pane_run.sh $work '$1'"
-}
-state() { tm display -p -t e2e '#{alternate_on} #{cursor_flag}'; }
-cells() { tm capture-pane -p -e -N -t e2e | "$here/pane_cells.pl"; }
-# wait_for TEST SECONDS: polls until the test command succeeds.
-wait_for() {
-  local tries=$(($2 * 20))
-  until eval "$1"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.05
-  done
-}
-# The terminal modes before and after, apart from the size a resize changes.
-same_modes() { cmp -s <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/before") <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/after"); }
 lit() { read -r count _ < <(cells); [ "$count" -ge "$1" ]; }
 # drawing NAME [CELLS]: on the alternate screen, the cursor hidden, hundreds of cells lit.
 drawing() {

@@ -5,15 +5,7 @@ source "$(dirname "$0")/lib.sh"
 bin=$1
 closing="Plasma: a still sine field set in motion by palette rotation."
 
-# start PROGRAM ARGS...: runs the program in the background and sets pid and wid.
-start() {
-  local program=$1; shift
-  "$bin/$program" "$@" >"$work/out" 2>"$work/err" &
-  pid=$!
-  wid=$(timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" | head -n 1)
-  [ -n "$wid" ]
-}
-start_plasma() { start plasma "$@"; }
+start_plasma() { start_window plasma "$@"; }
 
 # mean CHANNEL FILE: the channel's mean over the picture, 0-100.
 mean() { convert "$2" -format "%[fx:int(100*mean.$1)]" info:; }
@@ -59,7 +51,7 @@ expect_match "scale 1 size" "$(xdotool getwindowgeometry "$wid")" "Geometry: 320
 kill -TERM "$pid"; wait_exit "$pid" 2 >/dev/null
 
 # Trails: lit trails build up, and a key ends it.
-check "trails window opens" start trails --seed=42
+check "trails window opens" start_window trails --seed=42
 sleep 1.5
 import -window "$wid" "$work/t.png"
 lit=$(convert "$work/t.png" -colorspace gray -threshold 20% -format "%[fx:int(100000*mean)]" info:)

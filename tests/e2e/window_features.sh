@@ -9,14 +9,6 @@ wm=$!
 trap 'kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
 sleep 0.3
 
-# start PROGRAM ARGS...: runs the program in the background and sets pid and wid.
-start() {
-  local program=$1; shift
-  "$bin/$program" "$@" >"$work/out" 2>"$work/err" &
-  pid=$!
-  wid=$(timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" | head -n 1)
-  [ -n "$wid" ]
-}
 # geometry_becomes WxH: waits up to 3 s for the window to reach that size.
 geometry_becomes() {
   for _ in $(seq 60); do
@@ -30,15 +22,15 @@ stop() { kill -TERM "$pid"; wait_exit "$pid" 2; }
 # brightest WINDOW GEOMETRY: the largest channel value (0-255) inside that part of the window.
 brightest() { import -window "$1" "$work/shot.png" && convert "$work/shot.png" -crop "$2" -format "%[fx:int(255*maxima)]" info:; }
 
-check "scale 2 opens" start plasma --scale=2
+check "scale 2 opens" start_window plasma --scale=2
 check "scale 2 is 640x480" geometry_becomes 640x480
 stop
 
-check "full screen opens" start plasma --fullscreen
+check "full screen opens" start_window plasma --fullscreen
 check "--fullscreen covers the screen" geometry_becomes 1920x1080
 stop
 
-check "trails opens" start trails --seed=5
+check "trails opens" start_window trails --seed=5
 expect_eq "the title is the program's" "$(xdotool getwindowname "$wid")" trails
 for toggle in F11 alt+Return; do
   xdotool key --window "$wid" "$toggle"
