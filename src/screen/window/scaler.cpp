@@ -92,13 +92,21 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
   // The clip's columns of one source row after the horizontal step; two are kept for blending.
   std::vector<uint32_t> upper(width), lower(width);
   int upperRow = -1, lowerRow = -1;
+  // Each column copies its first tap; the few that blend two are put right afterwards.
+  std::vector<int> firstTaps(width);
+  std::vector<int> blendedColumns;
+  for (size_t x = 0; x < width; ++x) {
+    firstTaps[x] = plan.columns[left + x].first;
+    if (plan.columns[left + x].weight != 0) blendedColumns.push_back(static_cast<int>(x));
+  }
   uint32_t line[kScreenWidth];  // one source row in colours
   const auto scaleRow = [&](int sourceRow, std::vector<uint32_t>& out) {
     const uint8_t* source = picture.pixels + sourceRow * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) line[x] = colours[source[x]];
-    for (size_t x = 0; x < width; ++x) {
+    for (size_t x = 0; x < width; ++x) out[x] = line[firstTaps[x]];
+    for (int x : blendedColumns) {
       const Tap& tap = plan.columns[left + x];
-      out[x] = tap.weight == 0 ? line[tap.first] : Blend(line[tap.first], line[tap.second], tap.weight);
+      out[x] = Blend(line[tap.first], line[tap.second], tap.weight);
     }
   };
   for (int y = top; y < top + clip.height; ++y) {
