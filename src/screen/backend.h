@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
@@ -29,6 +30,14 @@ struct Picture {
   Rect changedPixels;           // the bounding box of the changed pixels, empty if none
   bool paletteChanged = true;
 };
+
+// Brings a copy of the last picture shown up to date with this one: only the changed rows.
+inline void CopyChangedRows(const Picture& picture, uint8_t* copy) {
+  const Rect& changed = picture.changedPixels;
+  if (changed.Empty()) return;
+  const int start = changed.y * kScreenWidth;
+  std::memcpy(copy + start, picture.pixels + start, static_cast<size_t>(changed.height) * kScreenWidth);
+}
 
 class Backend {
  public:

@@ -100,7 +100,7 @@ void Vga::PresentIfChanged(Ticks now) {
   backend_.Present(picture);
   presentedAny_ = true;
   presentedDac_ = dac_;
-  std::memcpy(presentedPixels_.data(), FrameBuffer.data(), kScreenPixels);
+  CopyChangedRows(picture, presentedPixels_.data());
 }
 
 void Vga::PollKeys(Ticks now) {

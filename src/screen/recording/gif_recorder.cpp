@@ -86,7 +86,7 @@ int GifRecorder::Centiseconds(Ticks t) const {
 }
 
 void GifRecorder::Add(Ticks t, const Picture& picture) {
-  std::memcpy(latest_.pixels.data(), picture.pixels, kScreenPixels);
+  CopyChangedRows(picture, latest_.pixels.data());
   latest_.palette = picture.palette;
   latestIsInAFrame_ = false;
   latestStamp_ = t;

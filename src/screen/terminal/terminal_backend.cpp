@@ -59,7 +59,7 @@ class TerminalBackend final : public Backend {
 
   void Present(const Picture& picture) override {
     if (closed_) return;
-    std::memcpy(pixels_.data(), picture.pixels, kScreenPixels);
+    CopyChangedRows(picture, pixels_.data());
     newest_.palette = picture.palette;
     // Pictures the terminal had no time for are merged into the newest one, never queued.
     newest_.changedPixels = newestShown_ ? picture.changedPixels : Union(newest_.changedPixels, picture.changedPixels);

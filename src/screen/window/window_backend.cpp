@@ -50,7 +50,7 @@ class WindowBackend final : public Backend {
   ~WindowBackend() override { Close(); }
 
   void Present(const Picture& picture) override {
-    std::memcpy(pixels_.data(), picture.pixels, pixels_.size());
+    CopyChangedRows(picture, pixels_.data());
     palette_ = picture.palette;
     if (picture.paletteChanged || !hasPicture_) wholeStale_ = true;
     changed_ = Union(changed_, picture.changedPixels);
