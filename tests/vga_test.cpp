@@ -100,14 +100,54 @@ TEST(Vga, StepsEndTheLoopAsIfAKeyWereWaiting) {
 
 TEST(Vga, PollsTheDisplayAtMostOnceAMillisecondAndAtEveryRefresh) {
   Adapter a;
-  for (int i = 0; i < 100; ++i) a.vga.KeyWaiting();  // no time passes
+  for (int i = 0; i < 10000; ++i) a.vga.KeyWaiting();  // no time passes
   EXPECT_EQ(a.backend.polls, 1u);
+  // Unpaced, the clock is read every so many passes: a poll comes within that many.
+  const auto pollsWithin = [&](int passes) {
+    const uint64_t before = a.backend.polls;
+    for (int i = 0; i < passes; ++i) a.vga.KeyWaiting();
+    return a.backend.polls - before;
+  };
   a.clock.SleepUntil(a.clock.Now() + kTicksPerMs);
-  a.vga.KeyWaiting();
-  EXPECT_EQ(a.backend.polls, 2u);
+  EXPECT_EQ(pollsWithin(4096), 1u);
   a.clock.SleepUntil(kRefreshPeriod);  // a new refresh, less than a millisecond later
-  a.vga.KeyWaiting();
-  EXPECT_EQ(a.backend.polls, 3u);
+  EXPECT_EQ(pollsWithin(4096), 1u);
+}
+
+// A clock that the test moves by hand, counting how often it is read.
+class ManualClock final : public Clock {
+ public:
+  Ticks Now() override {
+    ++reads;
+    return now;
+  }
+  void SleepUntil(Ticks deadline) override { now = std::max(now, deadline); }
+  Ticks now = 0;
+  int64_t reads = 0;
+};
+
+TEST(Vga, UnpacedPassesReadTheClockAsOftenAsTheirSpeedNeeds) {
+  struct Case {
+    Ticks perPass;
+    int64_t fewestPassesPerRead, mostPassesPerRead;
+  };
+  const Case cases[] = {
+      {0, 2000, 4096},               // passes that take no time: a read every few thousand
+      {kTicksPerMs / 1000, 25, 100},  // a microsecond a pass: a read every 25-100 us
+      {kTicksPerMs, 1, 1},           // a millisecond a pass: every pass
+  };
+  for (const auto& c : cases) {
+    ManualClock clock;
+    RecordingBackend backend(clock);
+    Vga vga(clock, backend);
+    for (int i = 0; i < 100000; ++i) {
+      vga.KeyWaiting();
+      clock.now += c.perPass;
+    }
+    const int64_t passesPerRead = 100000 / clock.reads;
+    EXPECT_GE(passesPerRead, c.fewestPassesPerRead) << c.perPass;
+    EXPECT_LE(passesPerRead, c.mostPassesPerRead) << c.perPass;
+  }
 }
 
 TEST(Vga, PresentsOncePerRefreshAndOnlyWhenSomethingChanged) {

@@ -35,13 +35,17 @@ void Vga::PauseMs(uint16_t ms) {
 }
 
 bool Vga::KeyWaiting() {
+  ++passes_;
+  const bool paced = loop_.passesPerSecond != 0;
+  const bool lastPass = loop_.steps != 0 && passes_ >= loop_.steps;
+  if (stop_ != nullptr && stop_->Requested()) keyWaiting_ = true;
+  if (!paced && !lastPass && !keyWaiting_ && --passesUntilClock_ > 0) return false;
   const Ticks now = clock_.Now();
   StartLoopClock(now);
-  ++passes_;
+  if (!paced) SetClockStride(now);
   PresentIfChanged(now);
   PollKeys(now);
-  const bool paced = loop_.passesPerSecond != 0;
-  if (loop_.steps != 0 && passes_ >= loop_.steps) {
+  if (lastPass) {
     // The last pass ends when it was due, as it would if every pass waited for its time.
     if (paced) SleepPresenting(DueTime(passesInSchedule_));
     keyWaiting_ = true;
@@ -58,6 +62,16 @@ Picture Vga::CurrentPicture() const {
     picture.palette[i] = {To8Bit(dac_[i].red), To8Bit(dac_[i].green), To8Bit(dac_[i].blue)};
   }
   return picture;
+}
+
+void Vga::SetClockStride(Ticks now) {
+  // Unpaced passes can take a fraction of a microsecond, less than reading the clock: read
+  // it every so many passes, as many as take 25-100 us, so presenting and polling keep time.
+  const Ticks elapsed = now - lastClockRead_;
+  if (elapsed < kTicksPerMs / 40) clockStride_ = std::min<int64_t>(clockStride_ * 2, 4096);
+  if (elapsed > kTicksPerMs / 10) clockStride_ = std::max<int64_t>(clockStride_ / 2, 1);
+  passesUntilClock_ = clockStride_;
+  lastClockRead_ = now;
 }
 
 void Vga::StartLoopClock(Ticks now) {

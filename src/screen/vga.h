@@ -94,6 +94,8 @@ class Vga {
   // Sleeps until the deadline, presenting and polling at each refresh on the way; a key ends it.
   void SleepPresenting(Ticks deadline);
   void StartLoopClock(Ticks now);
+  // How many unpaced passes go by before KeyWaiting reads the clock again.
+  void SetClockStride(Ticks now);
 
   Clock& clock_;
   Backend& backend_;
@@ -108,6 +110,10 @@ class Vga {
   bool loopStarted_ = false;
   Ticks scheduleStart_ = 0;
   uint64_t passesInSchedule_ = 0;
+
+  int64_t clockStride_ = 1;
+  int64_t passesUntilClock_ = 0;
+  Ticks lastClockRead_ = 0;
 
   Ticks lastPoll_ = 0;
   int64_t lastPollPeriod_ = -1;
