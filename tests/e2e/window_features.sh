@@ -32,10 +32,14 @@ stop
 
 check "trails opens" start_window trails --seed=5
 expect_eq "the title is the program's" "$(xdotool getwindowname "$wid")" trails
+# Real key presses (XTEST) to the focused window: a sent event's modifier is lost when the
+# toolkit re-reads the keyboard's state on a focus change, as full screen brings.
 for toggle in F11 alt+Return; do
-  xdotool key --window "$wid" "$toggle"
+  xdotool windowactivate --sync "$wid" 2>/dev/null
+  xdotool key "$toggle"
   check "$toggle goes to full screen" geometry_becomes 1920x1080
-  xdotool key --window "$wid" "$toggle"
+  xdotool windowactivate --sync "$wid" 2>/dev/null
+  xdotool key "$toggle"
   check "$toggle comes back to 960x720" geometry_becomes 960x720
 done
 check "the toggles are no keystrokes: it keeps running" kill -0 "$pid"
