@@ -8,7 +8,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
+#include "screen/window/drawing_path.h"
+#include "screen/window/gpu_drawing.h"
 #include "screen/window/scaler.h"
 
 namespace {
@@ -39,13 +42,19 @@ bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
 constexpr int kPresentsBeforeIcon = 70;
 constexpr int kIconWidth = 64, kIconHeight = 48;
 
-// Draws through the window surface with our own scaler: on a software-rendered display
-// this costs a fraction of what an OpenGL texture path does.
+bool IsFullScreen(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+// Draws through the window surface with our own scaler (on a software-rendered display
+// this costs a fraction of what an OpenGL texture path does), or on a hardware renderer
+// hands the picture to GpuDrawing, whose thread then owns every SDL call on the window.
 class WindowBackend final : public Backend {
  public:
-  WindowBackend(SDL_Window* window, Filter filter, bool embedded)
+  WindowBackend(SDL_Window* window, Filter filter, bool embedded, DrawingChoice drawing, int refreshHz)
       : window_(window), filter_(filter), embedded_(embedded) {
-    SDL_ShowCursor(FullScreen() ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor(IsFullScreen(window_) ? SDL_DISABLE : SDL_ENABLE);
+    if (drawing.path == DrawingPath::GpuTexture) {
+      gpu_ = GpuDrawing::Start(window_, filter_, drawing.pacing == Pacing::DisplayVsync, refreshHz);
+    }
   }
   ~WindowBackend() override { Close(); }
 
@@ -62,7 +71,7 @@ class WindowBackend final : public Backend {
   bool PollKeystroke() override {
     bool keystroke = false;
     SDL_Event event;
-    while (window_ != nullptr && SDL_PollEvent(&event)) {
+    while (window_ != nullptr && NextEvent(&event)) {
       if (event.type == SDL_QUIT) keystroke = true;
       if (event.type == SDL_KEYDOWN && !embedded_) {
         if (IsFullscreenToggle(event.key)) {
@@ -85,6 +94,7 @@ class WindowBackend final : public Backend {
 
   void Close() override {
     if (window_ == nullptr) return;
+    gpu_.reset();
     SDL_FreeSurface(staging_);
     staging_ = nullptr;
     SDL_DestroyWindow(window_);
@@ -101,13 +111,28 @@ class WindowBackend final : public Backend {
     return {left, top, right - left, bottom - top};
   }
 
-  bool FullScreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+  // The GPU path's thread pumps the events; here they are only taken from SDL's queue.
+  bool NextEvent(SDL_Event* event) {
+    if (gpu_ != nullptr) return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+    return SDL_PollEvent(event) != 0;
+  }
+
+  // Runs task where SDL calls on the window belong: the GPU path's thread, or here.
+  void OnWindowThread(std::function<void()> task) {
+    if (gpu_ != nullptr) {
+      gpu_->Post(std::move(task));
+    } else {
+      task();
+    }
+  }
 
   void ToggleFullScreen() {
-    const bool leaving = FullScreen();
-    SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowCursor(leaving ? SDL_ENABLE : SDL_DISABLE);
     surfaceStale_ = true;
+    OnWindowThread([window = window_] {
+      const bool leaving = IsFullScreen(window);
+      SDL_SetWindowFullscreen(window, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      SDL_ShowCursor(leaving ? SDL_ENABLE : SDL_DISABLE);
+    });
   }
 
   // Hidden or minimised, nothing is drawn; what changed meanwhile is drawn when it shows again.
@@ -123,8 +148,10 @@ class WindowBackend final : public Backend {
     MapColours(icon, colours);
     ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan, static_cast<uint32_t*>(icon->pixels),
                  icon->pitch / 4, plan.rect);
-    SDL_SetWindowIcon(window_, icon);
-    SDL_FreeSurface(icon);
+    OnWindowThread([window = window_, icon] {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    });
   }
 
   void MapColours(const SDL_Surface* target, uint32_t (&colours)[256]) const {
@@ -144,7 +171,12 @@ class WindowBackend final : public Backend {
   }
 
   void Draw() {
-    if (!hasPicture_ || window_ == nullptr || !Visible()) return;
+    if (!hasPicture_ || window_ == nullptr) return;
+    if (gpu_ != nullptr) {
+      gpu_->Show(pixels_.data(), palette_);
+      return;
+    }
+    if (!Visible()) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     SDL_Surface* target = Target(surface);
@@ -175,6 +207,7 @@ class WindowBackend final : public Backend {
   SDL_Window* window_;
   Filter filter_;
   bool embedded_;  // drawing into someone else's window: no keys, no icon, no full screen
+  std::unique_ptr<GpuDrawing> gpu_;  // null: the window surface
   SDL_Surface* staging_ = nullptr;
   std::array<uint8_t, kScreenPixels> pixels_{};
   std::array<Rgb8, 256> palette_{};
@@ -238,9 +271,18 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, settings.driver.c_str());
+  const RendererProbe probe = embedded ? RendererProbe{} : ProbeRenderer();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return nullptr;
+  }
+  // Someone else's window keeps the visual it was made with, so it gets the window surface.
+  DrawingChoice drawing{DrawingPath::WindowSurface, Pacing::Timer};
+  int refreshHz = 0;
+  if (!embedded) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) refreshHz = mode.refresh_rate;
+    drawing = ChooseDrawing(probe.hardware, refreshHz, probe.vsync);
   }
   SDL_Window* window = nullptr;
   if (embedded) {
@@ -249,6 +291,7 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   } else {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (drawing.path == DrawingPath::GpuTexture) flags |= SDL_WINDOW_OPENGL;
     window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               settings.scale * 320, settings.scale * 240, flags);
   }
@@ -257,5 +300,5 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<WindowBackend>(window, settings.filter, embedded);
+  return std::make_unique<WindowBackend>(window, settings.filter, embedded, drawing, refreshHz);
 }

@@ -1,0 +1,210 @@
+#include "screen/window/gpu_drawing.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <future>
+#include <string>
+
+#include "screen/window/drawing_path.h"
+#include "screen/window/scaler.h"
+
+namespace {
+
+// GL_RENDERER of the current OpenGL context, "" when there is none.
+std::string CurrentGlRenderer() {
+  if (SDL_GL_GetCurrentContext() == nullptr) return "";
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+// What a renderer on a hidden window of its own is, in this process.
+RendererProbe ProbeHere() {
+  RendererProbe probe;
+  SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  if (window == nullptr) return probe;
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  SDL_RendererInfo info;
+  if (renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0) {
+    probe.hardware = (info.flags & SDL_RENDERER_ACCELERATED) != 0 && !IsSoftwareRasteriser(info.name, CurrentGlRenderer());
+    probe.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  }
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  return probe;
+}
+
+}  // namespace
+
+// In a child process, so that a software rasteriser's library (some 70 MB resident) and
+// its worker threads, which stay once loaded, never enter this one. Before SDL_Init: the
+// child must make its own connection to the display.
+RendererProbe ProbeRenderer() {
+  int answer[2];
+  if (pipe2(answer, O_CLOEXEC) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(answer[0]);
+    const RendererProbe probe = SDL_Init(SDL_INIT_VIDEO) == 0 ? ProbeHere() : RendererProbe{};
+    SDL_Quit();
+    const char bytes[2] = {probe.hardware, probe.vsync};
+    _exit(write(answer[1], bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
+  }
+  close(answer[1]);
+  RendererProbe probe;
+  char bytes[2];
+  pollfd readable{answer[0], POLLIN, 0};
+  constexpr int kPatienceMs = 5000;  // a display driver that hangs does not hold up the program
+  if (child > 0 && poll(&readable, 1, kPatienceMs) == 1 && read(answer[0], bytes, sizeof bytes) == sizeof bytes) {
+    probe = {bytes[0] != 0, bytes[1] != 0};
+  }
+  close(answer[0]);
+  if (child > 0) {
+    kill(child, SIGKILL);  // done or stuck, it has nothing left to do
+    waitpid(child, nullptr, 0);
+  }
+  return probe;
+}
+
+GpuDrawing::GpuDrawing(SDL_Window* window, Filter filter, bool vsync, int refreshHz)
+    : window_(window),
+      filter_(filter),
+      vsync_(vsync),
+      idle_(std::chrono::microseconds(1000000) / (refreshHz > 0 ? refreshHz : 70)) {}
+
+std::unique_ptr<GpuDrawing> GpuDrawing::Start(SDL_Window* window, Filter filter, bool vsync, int refreshHz) {
+  std::unique_ptr<GpuDrawing> drawing(new GpuDrawing(window, filter, vsync, refreshHz));
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  drawing->thread_ = std::thread([raw = drawing.get(), opened = std::move(opened)]() mutable {
+    const bool ok = raw->Open();
+    opened.set_value(ok);
+    if (ok) raw->Run();
+  });
+  if (result.get()) return drawing;
+  drawing->thread_.join();
+  return nullptr;
+}
+
+GpuDrawing::~GpuDrawing() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void GpuDrawing::Show(const uint8_t* pixels, const std::array<Rgb8, 256>& palette) {
+  {
+    std::lock_guard lock(mutex_);
+    std::copy(pixels, pixels + kScreenPixels, pending_.begin());
+    pendingPalette_ = palette;
+    fresh_ = true;
+  }
+  wake_.notify_one();
+}
+
+void GpuDrawing::Post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+// On the drawing thread, so that the OpenGL context is current there.
+bool GpuDrawing::Open() {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0));
+  if (renderer_ != nullptr) {
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                 kScreenHeight);
+  }
+  if (picture_ == nullptr) {
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    return false;
+  }
+  SDL_SetTextureScaleMode(picture_, filter_ == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  return true;
+}
+
+// Sleeps until a picture or a task arrives, or idle_ passes; pumps the events, runs the
+// tasks, draws the newest picture. Nothing is drawn while the window is hidden or minimised.
+void GpuDrawing::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait_for(lock, idle_, [this] { return stopping_ || fresh_ || !tasks_.empty(); });
+    std::vector<std::function<void()>> tasks = std::move(tasks_);
+    tasks_.clear();
+    const bool stop = stopping_, draw = fresh_;
+    if (draw) {
+      drawn_ = pending_;
+      drawnPalette_ = pendingPalette_;
+      fresh_ = false;
+    }
+    lock.unlock();
+    for (auto& task : tasks) task();
+    if (stop) break;
+    SDL_PumpEvents();
+    const bool visible = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+    if (draw && visible) Draw();
+    lock.lock();
+  }
+  if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
+  SDL_DestroyTexture(picture_);
+  SDL_DestroyRenderer(renderer_);
+}
+
+void GpuDrawing::Draw() {
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    const Rgb8 c = drawnPalette_[i];
+    colours[i] = 0xFF000000u | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
+  }
+  for (int y = 0; y < kScreenHeight; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
+    const uint8_t* source = drawn_.data() + y * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[source[x]];
+  }
+  SDL_UnlockTexture(picture_);
+
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Rect rect = FitFourByThree(width, height);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (!rect.Empty()) {
+    const SDL_Rect dest{rect.x, rect.y, rect.width, rect.height};
+    SDL_RenderCopy(renderer_, filter_ == Filter::Sharp ? SharpSource(rect) : picture_, nullptr, &dest);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+// The picture repeated SharpFactor times in each axis (nearest), to be scaled linearly to
+// rect: the sharp filter. Without render targets, the picture itself, scaled nearest.
+SDL_Texture* GpuDrawing::SharpSource(Rect rect) {
+  const int width = kScreenWidth * SharpFactor(kScreenWidth, rect.width);
+  const int height = kScreenHeight * SharpFactor(kScreenHeight, rect.height);
+  int currentWidth = 0, currentHeight = 0;
+  if (upscaled_ != nullptr) SDL_QueryTexture(upscaled_, nullptr, nullptr, &currentWidth, &currentHeight);
+  if (currentWidth != width || currentHeight != height) {
+    if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
+    upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (upscaled_ != nullptr) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+  }
+  if (upscaled_ == nullptr || SDL_SetRenderTarget(renderer_, upscaled_) != 0) return picture_;
+  SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return upscaled_;
+}
