@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 #include <iostream>
 
 #include "numeric/numeric.h"
@@ -79,13 +80,17 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   try {
     effect(vga, options);
   } catch (const SignedOff& end) {
+    // The outputs hold the adapter as it is now; the display is handed back before they are
+    // written, so that a second Ctrl-C during a slow write (exit 130) leaves it restored.
+    const Ticks signOffTime = clock.Now();
+    const std::vector<uint8_t> png = screenshot != nullptr ? EncodePng(vga.CurrentPicture()) : std::vector<uint8_t>{};
+    vga.SetVideoMode(kTextMode);
     signals.SigningOff();
     if (screenshot != nullptr) {
-      screenshot->Write(EncodePng(vga.CurrentPicture()));
+      screenshot->Write(png);
       screenshot->Commit();
     }
-    if (recorder) recorder->Finish(clock.Now());
-    vga.SetVideoMode(kTextMode);
+    if (recorder) recorder->Finish(signOffTime);
     const bool toStandardOutput = (screenshot != nullptr && screenshot->IsStandardOutput()) ||
                                   (recording != nullptr && recording->IsStandardOutput());
     PrintClosingLine(end.text, toStandardOutput);

@@ -90,4 +90,20 @@ for row in "${table[@]}"; do
   fi
   expect_eq "$row: display handed back" "$restored" yes
 done
+# A second Ctrl-C while signing off, stuck writing a screenshot into a pipe that nobody
+# reads: exit 130 at once, with the terminal already handed back.
+mkfifo "$work/pipe"
+perl -e 'use Fcntl; sysopen(my $pipe, $ARGV[0], O_RDONLY | O_NONBLOCK) or die; fcntl($pipe, 1031, 4096); sleep 30' \
+  "$work/pipe" &
+holder=$!
+sleep 0.2
+start "$bin/plasma --steps=3 --screenshot=$work/pipe"
+wait_for "[ -s '$work/pid' ]" 5 && sleep 0.8
+kill -s INT "$(cat "$work/pid")"
+wait_for "[ -f '$work/rc' ]" 5 && rc=$(cat "$work/rc") || rc=none
+expect_eq "stuck sign-off, Ctrl-C: exit code" "$rc" 130
+expect_eq "stuck sign-off, Ctrl-C: normal screen, cursor shown" "$(state)" "0 1"
+check "stuck sign-off, Ctrl-C: terminal modes as before" same_modes
+kill "$holder" 2>/dev/null
+
 finish
