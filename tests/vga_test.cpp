@@ -235,6 +235,29 @@ TEST(VgaPacing, EachPassRunsInTheRefreshPeriodItIsDueIn) {
   }
 }
 
+TEST(VgaPacing, NothingShowingMeansNoPicturesAndFewerWakeUps) {
+  Adapter a({.passesPerSecond = 2500});
+  a.vga.SetVideoMode(kGraphicsMode);
+  a.backend.showing = false;
+  int64_t wakeUps = 0;
+  Ticks before = 0;
+  for (int pass = 0; pass < 25000; ++pass) {  // ten seconds
+    a.vga.FrameBuffer[static_cast<uint16_t>(pass)] = 1;
+    a.vga.KeyWaiting();
+    if (a.clock.Now() != before) ++wakeUps;
+    before = a.clock.Now();
+  }
+  EXPECT_TRUE(a.backend.shown.empty());
+  EXPECT_LE(wakeUps, a.clock.Now() / kHiddenPacingQuantum + 1);
+  EXPECT_GE(a.clock.Now(), 9 * kTicksPerSecond);  // the pace is kept
+  a.backend.showing = true;
+  a.vga.KeyWaiting();
+  a.clock.SleepUntil(a.clock.Now() + kRefreshPeriod);
+  a.vga.KeyWaiting();
+  ASSERT_EQ(a.backend.shown.size(), 1u);  // showing again: the newest picture at once
+  EXPECT_EQ(a.backend.shown[0].pixels[24999], 1);
+}
+
 TEST(VgaPacing, TheLastPassEndsWhenItIsDue) {
   Adapter a({.steps = 10001, .passesPerSecond = 2500});
   while (!a.vga.KeyWaiting()) {

@@ -48,4 +48,7 @@ class Backend {
   virtual bool PollKeystroke() = 0;
   // Hands the display back (the text mode of the adapter); further calls do nothing.
   virtual void Close() = 0;
+  // False while nothing presented could be seen (a minimised or hidden window): the layer
+  // then presents nothing and wakes only as often as the effect's pace needs.
+  virtual bool Showing() const { return true; }
 };

@@ -27,6 +27,7 @@ class OverflowAfterPictures final : public Backend {
   }
   bool PollKeystroke() override { return display_.PollKeystroke(); }
   void Close() override { display_.Close(); }
+  bool Showing() const override { return display_.Showing(); }
 
  private:
   Backend& display_;

@@ -101,7 +101,7 @@ Rect Vga::ChangedPixels() const {
 }
 
 void Vga::PresentIfChanged(Ticks now) {
-  if (mode_ != kGraphicsMode) return;
+  if (mode_ != kGraphicsMode || !backend_.Showing()) return;
   const int64_t period = now / kRefreshPeriod;
   if (period == checkedPeriod_) return;
   checkedPeriod_ = period;
@@ -134,7 +134,7 @@ Ticks Vga::DueTime(uint64_t passInSchedule) const {
 void Vga::SleepPresenting(Ticks deadline) {
   Ticks now = clock_.Now();
   while (now < deadline && !keyWaiting_) {
-    clock_.SleepUntil(std::min(deadline, NextRetrace(now)));
+    clock_.SleepUntil(backend_.Showing() ? std::min(deadline, NextRetrace(now)) : deadline);
     now = clock_.Now();
     PresentIfChanged(now);
     PollKeys(now);
@@ -147,7 +147,9 @@ void Vga::PaceNextPass() {
   // The picture is seen only at refreshes, so a pass due later in the current refresh
   // period runs at once and any other waits for the start of the period it is due in:
   // every refresh shows what the schedule gives, at one wake-up a refresh, not one a pass.
-  SleepPresenting(due - due % kRefreshPeriod);
+  // While nothing can be seen, passes are gathered over several refreshes.
+  const Ticks quantum = backend_.Showing() ? kRefreshPeriod : kHiddenPacingQuantum;
+  SleepPresenting(due - due % quantum);
   const Ticks now = clock_.Now();
   // A pass that starts more than a refresh late restarts the schedule: no catching up in a burst.
   if (now - due > kRefreshPeriod) {

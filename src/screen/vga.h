@@ -55,6 +55,9 @@ struct LoopControl {
   uint32_t passesPerSecond = 0;  // pace the passes; 0 runs them unpaced
 };
 
+// While nothing can be seen, paced passes are run in batches this far apart (about 114 ms).
+constexpr Ticks kHiddenPacingQuantum = 8 * kRefreshPeriod;
+
 class Vga {
  public:
   Vga(Clock& clock, Backend& backend, LoopControl loop = {}, const StopRequest* stop = nullptr);

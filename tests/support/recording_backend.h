@@ -29,6 +29,9 @@ class RecordingBackend final : public Backend {
     return keyFromPoll != 0 && polls >= keyFromPoll;
   }
   void Close() override { ++closes; }
+  bool Showing() const override { return showing; }
+
+  bool showing = true;
 
   std::vector<ShownPicture> shown;
   uint64_t polls = 0;

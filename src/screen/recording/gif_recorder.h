@@ -77,6 +77,7 @@ class RecordingTee final : public Backend {
   }
   bool PollKeystroke() override { return display_.PollKeystroke(); }
   void Close() override { display_.Close(); }
+  bool Showing() const override { return true; }  // the recording sees every picture
 
  private:
   Backend& display_;

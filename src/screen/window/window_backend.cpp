@@ -135,6 +135,8 @@ class WindowBackend final : public Backend {
     });
   }
 
+  bool Showing() const override { return window_ != nullptr && Visible(); }
+
   // Hidden or minimised, nothing is drawn; what changed meanwhile is drawn when it shows again.
   bool Visible() const {
     return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
