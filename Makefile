@@ -17,7 +17,10 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-plasma trails: build
+# Builds just the one program, then runs it.
+plasma trails: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $@
 	./$(BUILD)/$@ $(ARGS)
 
 # Every test on the release build, then the unit tests again under the sanitizers.
