@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "screen/vga.h"
+
 namespace {
 
 constexpr std::array<int, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
@@ -156,11 +158,25 @@ void AppendCell(std::string& out, ScreenState& screen, CellStyle style, Cell cel
   out += glyph;
 }
 
+// Each 8-bit intensity rounded to the nearest one the adapter can show (a 6-bit DAC level).
+constexpr std::array<uint8_t, 256> MakeDacLevels() {
+  std::array<uint8_t, 256> nearest{};
+  for (int value = 0, level = 0; value < 256; ++value) {
+    while (level < 63 && To8Bit(level + 1) - value < value - To8Bit(level)) ++level;
+    nearest[value] = To8Bit(level);
+  }
+  return nearest;
+}
+
+constexpr std::array<uint8_t, 256> kDacLevels = MakeDacLevels();
+
+// In 24-bit mode a mean is rounded to the adapter's own precision: averaging makes colours
+// between its levels, and a change by less than a level is not worth sending. The 256-colour
+// mapping is coarser than that, so it takes the mean as it is.
 CellColor ToCellColor(const float* rgb, ColorMode mode) {
   const auto channel = [&](int i) { return static_cast<uint8_t>(std::min(255.0f, rgb[i] + 0.5f)); };
-  const Rgb8 color{channel(0), channel(1), channel(2)};
-  if (mode == ColorMode::Palette256) return NearestPaletteColor(color);
-  return CellColor{color.red} << 16 | CellColor{color.green} << 8 | color.blue;
+  if (mode == ColorMode::Palette256) return NearestPaletteColor({channel(0), channel(1), channel(2)});
+  return CellColor{kDacLevels[channel(0)]} << 16 | CellColor{kDacLevels[channel(1)]} << 8 | kDacLevels[channel(2)];
 }
 
 // Output pixels [first, last) of output row `row`, three floats each, from the picture.
