@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "screen/vga.h"
 
@@ -104,20 +105,25 @@ constexpr Decimals MakeDecimals() {
 
 constexpr Decimals kDecimals = MakeDecimals();
 
-void AppendByte(std::string& out, uint32_t value) { out.append(kDecimals.digits[value], kDecimals.length[value]); }
+// Writes the decimal digits of 0-255 at `to` (room for three); returns their end.
+char* PutByte(char* to, uint32_t value) {
+  std::memcpy(to, kDecimals.digits[value], 3);
+  return to + kDecimals.length[value];
+}
 
-void AppendColor(std::string& out, CellColor color, ColorMode mode, bool foreground) {
+char* PutColor(char* to, CellColor color, ColorMode mode, bool foreground) {
+  std::memcpy(to, foreground ? "38;" : "48;", 3);
+  to += 3;
   if (mode == ColorMode::Palette256) {
-    out.append(foreground ? "38;5;" : "48;5;", 5);
-    AppendByte(out, color);
-    return;
+    std::memcpy(to, "5;", 2);
+    return PutByte(to + 2, color);
   }
-  out.append(foreground ? "38;2;" : "48;2;", 5);
-  AppendByte(out, color >> 16);
-  out += ';';
-  AppendByte(out, (color >> 8) & 0xFF);
-  out += ';';
-  AppendByte(out, color & 0xFF);
+  std::memcpy(to, "2;", 2);
+  to = PutByte(to + 2, color >> 16);
+  *to++ = ';';
+  to = PutByte(to, (color >> 8) & 0xFF);
+  *to++ = ';';
+  return PutByte(to, color & 0xFF);
 }
 
 // Sets the pen to the colours given (kUnknownColor: either will do), in one SGR sequence.
@@ -125,11 +131,13 @@ void AppendPen(std::string& out, ScreenState& screen, ColorMode mode, CellColor 
   const bool setForeground = foreground != kUnknownColor && foreground != screen.foreground;
   const bool setBackground = background != kUnknownColor && background != screen.background;
   if (!setForeground && !setBackground) return;
-  out += "\x1b[";
-  if (setForeground) AppendColor(out, foreground, mode, true);
-  if (setForeground && setBackground) out += ';';
-  if (setBackground) AppendColor(out, background, mode, false);
-  out += 'm';
+  char sgr[48] = "\x1b[";  // at most CSI 38;2;255;255;255;48;2;255;255;255m
+  char* end = sgr + 2;
+  if (setForeground) end = PutColor(end, foreground, mode, true);
+  if (setForeground && setBackground) *end++ = ';';
+  if (setBackground) end = PutColor(end, background, mode, false);
+  *end++ = 'm';
+  out.append(sgr, end);
   if (setForeground) screen.foreground = foreground;
   if (setBackground) screen.background = background;
 }
