@@ -48,6 +48,11 @@ TEST(CellEncoder, WritesOnlyWhatChangedWithShortMovesAndNoRepeatedColours) {
   EXPECT_EQ(frames.Encode({64, 50, 32, 25}, false), kBegin + "\x1b[2;3H\x1b[38;2;255;0;0m\u2580" + kEnd);
   // Pixels rewritten with the same values: the cells compare equal, nothing is sent.
   EXPECT_EQ(frames.Encode({0, 0, 320, 200}, false), "");
+  // Four red pixels of a black half-cell's 800 move its mean by less than half a DAC step
+  // (0 -> 1.3 of 255): the adapter could not show that, nothing is sent.
+  frames.Fill({0, 150, 4, 1}, 1);
+  EXPECT_EQ(frames.Encode({0, 150, 4, 1}, false), "");
+  frames.Fill({0, 150, 4, 1}, 0);
   // Two cells of one row: the second is reached by a relative move.
   frames.Fill({32, 0, 32, 25}, 2);
   frames.Fill({192, 0, 32, 25}, 2);
@@ -57,8 +62,8 @@ TEST(CellEncoder, WritesOnlyWhatChangedWithShortMovesAndNoRepeatedColours) {
   frames.Fill({32, 0, 32, 25}, 0);
   frames.Fill({192, 0, 32, 25}, 0);
   frames.Encode({32, 0, 192, 25}, false);
-  frames.picture.palette[0] = {0, 0, 64};
-  EXPECT_EQ(frames.Encode({0, 0, 0, 0}, true), kBegin + "\x1b[H\x1b[48;2;0;0;64m" + Spaces(10) + "\x1b[2H  " +
+  frames.picture.palette[0] = {0, 0, 65};
+  EXPECT_EQ(frames.Encode({0, 0, 0, 0}, true), kBegin + "\x1b[H\x1b[48;2;0;0;65m" + Spaces(10) + "\x1b[2H  " +
                                                    "\x1b[38;2;255;0;0m\u2580" + Spaces(7) + "\x1b[3H" + Spaces(10) +
                                                    "\x1b[4H" + Spaces(10) + kEnd);
 }
@@ -74,9 +79,9 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
       {"256 colours", {ColorMode::Palette256, true}, {0, 0, 32, 25}, "\x1b[38;5;196;48;5;16m\u2580"},
       {"lower half", {ColorMode::TrueColor, true}, {0, 25, 32, 25}, "\x1b[38;2;0;0;0;48;2;255;0;0m\u2580"},
       {"whole cell", {ColorMode::TrueColor, true}, {0, 0, 32, 50}, "\x1b[48;2;255;0;0m "},
-      {"a quarter across", {ColorMode::TrueColor, true}, {0, 0, 8, 25}, "\x1b[38;2;64;0;0;48;2;0;0;0m\u2580"},
-      {"12 of 25 rows down", {ColorMode::TrueColor, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;122;0;0m\u2580"},
-      {"no UTF-8: one colour a cell", {ColorMode::TrueColor, false}, {0, 0, 32, 37}, "\x1b[48;2;189;0;0m "},
+      {"a quarter across", {ColorMode::TrueColor, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
+      {"12 of 25 rows down", {ColorMode::TrueColor, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
+      {"no UTF-8: one colour a cell", {ColorMode::TrueColor, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
   };
   for (const auto& c : cases) {
     Frames frames(c.style);

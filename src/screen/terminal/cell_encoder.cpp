@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+
+#include "screen/vga.h"
 
 namespace {
 
@@ -102,20 +105,25 @@ constexpr Decimals MakeDecimals() {
 
 constexpr Decimals kDecimals = MakeDecimals();
 
-void AppendByte(std::string& out, uint32_t value) { out.append(kDecimals.digits[value], kDecimals.length[value]); }
+// Writes the decimal digits of 0-255 at `to` (room for three); returns their end.
+char* PutByte(char* to, uint32_t value) {
+  std::memcpy(to, kDecimals.digits[value], 3);
+  return to + kDecimals.length[value];
+}
 
-void AppendColor(std::string& out, CellColor color, ColorMode mode, bool foreground) {
+char* PutColor(char* to, CellColor color, ColorMode mode, bool foreground) {
+  std::memcpy(to, foreground ? "38;" : "48;", 3);
+  to += 3;
   if (mode == ColorMode::Palette256) {
-    out.append(foreground ? "38;5;" : "48;5;", 5);
-    AppendByte(out, color);
-    return;
+    std::memcpy(to, "5;", 2);
+    return PutByte(to + 2, color);
   }
-  out.append(foreground ? "38;2;" : "48;2;", 5);
-  AppendByte(out, color >> 16);
-  out += ';';
-  AppendByte(out, (color >> 8) & 0xFF);
-  out += ';';
-  AppendByte(out, color & 0xFF);
+  std::memcpy(to, "2;", 2);
+  to = PutByte(to + 2, color >> 16);
+  *to++ = ';';
+  to = PutByte(to, (color >> 8) & 0xFF);
+  *to++ = ';';
+  return PutByte(to, color & 0xFF);
 }
 
 // Sets the pen to the colours given (kUnknownColor: either will do), in one SGR sequence.
@@ -123,11 +131,13 @@ void AppendPen(std::string& out, ScreenState& screen, ColorMode mode, CellColor 
   const bool setForeground = foreground != kUnknownColor && foreground != screen.foreground;
   const bool setBackground = background != kUnknownColor && background != screen.background;
   if (!setForeground && !setBackground) return;
-  out += "\x1b[";
-  if (setForeground) AppendColor(out, foreground, mode, true);
-  if (setForeground && setBackground) out += ';';
-  if (setBackground) AppendColor(out, background, mode, false);
-  out += 'm';
+  char sgr[48] = "\x1b[";  // at most CSI 38;2;255;255;255;48;2;255;255;255m
+  char* end = sgr + 2;
+  if (setForeground) end = PutColor(end, foreground, mode, true);
+  if (setForeground && setBackground) *end++ = ';';
+  if (setBackground) end = PutColor(end, background, mode, false);
+  *end++ = 'm';
+  out.append(sgr, end);
   if (setForeground) screen.foreground = foreground;
   if (setBackground) screen.background = background;
 }
@@ -156,11 +166,25 @@ void AppendCell(std::string& out, ScreenState& screen, CellStyle style, Cell cel
   out += glyph;
 }
 
+// Each 8-bit intensity rounded to the nearest one the adapter can show (a 6-bit DAC level).
+constexpr std::array<uint8_t, 256> MakeDacLevels() {
+  std::array<uint8_t, 256> nearest{};
+  for (int value = 0, level = 0; value < 256; ++value) {
+    while (level < 63 && To8Bit(level + 1) - value < value - To8Bit(level)) ++level;
+    nearest[value] = To8Bit(level);
+  }
+  return nearest;
+}
+
+constexpr std::array<uint8_t, 256> kDacLevels = MakeDacLevels();
+
+// In 24-bit mode a mean is rounded to the adapter's own precision: averaging makes colours
+// between its levels, and a change by less than a level is not worth sending. The 256-colour
+// mapping is coarser than that, so it takes the mean as it is.
 CellColor ToCellColor(const float* rgb, ColorMode mode) {
   const auto channel = [&](int i) { return static_cast<uint8_t>(std::min(255.0f, rgb[i] + 0.5f)); };
-  const Rgb8 color{channel(0), channel(1), channel(2)};
-  if (mode == ColorMode::Palette256) return NearestPaletteColor(color);
-  return CellColor{color.red} << 16 | CellColor{color.green} << 8 | color.blue;
+  if (mode == ColorMode::Palette256) return NearestPaletteColor({channel(0), channel(1), channel(2)});
+  return CellColor{kDacLevels[channel(0)]} << 16 | CellColor{kDacLevels[channel(1)]} << 8 | kDacLevels[channel(2)];
 }
 
 // Output pixels [first, last) of output row `row`, three floats each, from the picture.

@@ -136,6 +136,8 @@ class TerminalBackend final : public Backend {
         modes_.EndWrite();
         if (n > 0) {
           written += static_cast<size_t>(n);
+          // A short write filled the terminal's buffer: wait for room instead of an EAGAIN.
+          if (written < frame_.size()) poll(&ready, 1, 10);
         } else if (n < 0 && errno == EAGAIN) {
           poll(&ready, 1, 10);
         } else if (!(n < 0 && errno == EINTR)) {
