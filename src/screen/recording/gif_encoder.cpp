@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <iterator>
 
 namespace gif {
@@ -28,47 +29,48 @@ int TableBits(size_t size) {
   return std::countr_zero(size);
 }
 
-// Packs codes of growing width least significant bit first into sub-blocks.
+// Packs codes of growing width least significant bit first into bytes at the end of out,
+// which has room for them, then splits those bytes into sub-blocks in place.
 class CodeWriter {
  public:
-  explicit CodeWriter(std::vector<uint8_t>& out) : out_(out) { StartBlock(); }
+  CodeWriter(std::vector<uint8_t>& out, size_t maxCodes)
+      : out_(out), start_(out.size()) {
+    out_.resize(start_ + (maxCodes * kMaxCodeBits + 7) / 8 + 4);
+    next_ = out_.data() + start_;
+  }
 
   void Put(int code, int bits) {
     pending_ |= static_cast<uint64_t>(code) << pendingBits_;
     pendingBits_ += bits;
-    while (pendingBits_ >= 8) {
-      PutByte(static_cast<uint8_t>(pending_));
-      pending_ >>= 8;
-      pendingBits_ -= 8;
+    if (pendingBits_ >= 32) {
+      for (int i = 0; i < 4; ++i) *next_++ = static_cast<uint8_t>(pending_ >> (8 * i));
+      pending_ >>= 32;
+      pendingBits_ -= 32;
     }
   }
 
-  // Writes the last partial byte and ends the sub-blocks.
+  // Writes the last partial bytes, puts a length byte before every 255 bytes and ends
+  // with the block terminator.
   void Finish() {
-    if (pendingBits_ > 0) PutByte(static_cast<uint8_t>(pending_));
-    if (out_.size() - blockStart_ == 1) {
-      out_.back() = 0;  // the empty block just started is the terminator
-    } else {
-      out_[blockStart_] = static_cast<uint8_t>(out_.size() - blockStart_ - 1);
-      out_.push_back(0);
+    for (; pendingBits_ > 0; pendingBits_ -= 8, pending_ >>= 8) *next_++ = static_cast<uint8_t>(pending_);
+    const size_t length = static_cast<size_t>(next_ - (out_.data() + start_));
+    const size_t blocks = (length + 254) / 255;
+    out_.resize(start_ + length + blocks + 1);
+    uint8_t* data = out_.data() + start_;
+    data[length + blocks] = 0;
+    // From the last block back, so that each moves up past bytes already moved.
+    for (size_t block = blocks; block-- > 0;) {
+      const size_t from = block * 255;
+      const size_t size = std::min<size_t>(255, length - from);
+      std::memmove(data + from + block + 1, data + from, size);
+      data[from + block] = static_cast<uint8_t>(size);
     }
   }
 
  private:
-  void StartBlock() {
-    blockStart_ = out_.size();
-    out_.push_back(0);  // its length, set when it is full or finished
-  }
-  void PutByte(uint8_t byte) {
-    out_.push_back(byte);
-    if (out_.size() - blockStart_ == 256) {
-      out_[blockStart_] = 255;
-      StartBlock();
-    }
-  }
-
   std::vector<uint8_t>& out_;
-  size_t blockStart_ = 0;
+  size_t start_;
+  uint8_t* next_;
   uint64_t pending_ = 0;
   int pendingBits_ = 0;
 };
@@ -145,7 +147,8 @@ void AppendImageData(std::vector<uint8_t>& out, int minCodeSize, std::span<const
   out.push_back(static_cast<uint8_t>(minCodeSize));
   const int clearCode = 1 << minCodeSize;
   const int endCode = clearCode + 1;
-  CodeWriter writer(out);
+  // A code per index at most, a clear code per 3838 codes and the first clear and end codes.
+  CodeWriter writer(out, indices.size() + indices.size() / 3838 + 3);
   StringTable table;
   int bits = minCodeSize + 1;
   int nextCode = endCode + 1;

@@ -119,10 +119,11 @@ void GifRecorder::WritePending(Ticks until) {
   // Any palette but the first needs a table of its own on every frame drawn with it.
   const bool ownTable = frame.palette != globalPalette_;
   const Coding coding = CodingFor(frame.pixels, frame.palette, ownTable);
-  indices_.clear();
+  indices_.resize(static_cast<size_t>(region.width) * static_cast<size_t>(lastRow - firstRow + 1));
+  uint8_t* code = indices_.data();
   for (int row = firstRow; row <= lastRow; ++row) {
     const uint8_t* source = frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x;
-    for (int x = 0; x < region.width; ++x) indices_.push_back(coding.code[source[x]]);
+    for (int x = 0; x < region.width; ++x) *code++ = coding.code[source[x]];
   }
   const std::span<const Rgb8> localColours =
       ownTable ? std::span<const Rgb8>(coding.colours.data(), TableSize(coding.count)) : std::span<const Rgb8>();
