@@ -22,6 +22,7 @@ echo "Recording headless, against the real time recorded (7.31 s for plasma, 4.0
 /usr/bin/time -f "  trails 10001 iterations at 2500/s: %e s" \
   "$build/trails" --display=none --seed=99 --steps=10001 --speed=2500 --record=/tmp/bench-trails.gif >/dev/null
 rm -f /tmp/bench-plasma.gif /tmp/bench-trails.gif
+"$build/bench/recording_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo
 echo "In a window under Xvfb, 20 s each:"
 xvfb "$here/window_cpu.sh" "$build" 20 plasma

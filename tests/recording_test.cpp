@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 
 #include "plasma/plasma.h"
+#include "trails/trails.h"
 #include "screen/recording/gif_recorder.h"
 #include "support/recording_backend.h"
 
@@ -54,6 +56,41 @@ Decoded Decode(const std::string& path) {
   }
   DGifCloseFile(gif, &error);
   return decoded;
+}
+
+// What a viewer shows after each frame of a recording: 320 x 240 colours, each frame
+// drawn over the ones before it.
+std::vector<std::vector<Rgb8>> ShownFrames(const std::string& path) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  std::vector<std::vector<Rgb8>> shown;
+  if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+    ADD_FAILURE() << "cannot decode " << path;
+    return shown;
+  }
+  std::vector<Rgb8> canvas(static_cast<size_t>(gif->SWidth) * gif->SHeight);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& at = image.ImageDesc;
+    const ColorMapObject* colours = at.ColorMap != nullptr ? at.ColorMap : gif->SColorMap;
+    for (int y = 0; y < at.Height; ++y) {
+      for (int x = 0; x < at.Width; ++x) {
+        const GifColorType c = colours->Colors[image.RasterBits[y * at.Width + x]];
+        canvas[(at.Top + y) * gif->SWidth + at.Left + x] = {c.Red, c.Green, c.Blue};
+      }
+    }
+    shown.push_back(canvas);
+  }
+  DGifCloseFile(gif, &error);
+  return shown;
+}
+
+// A shown picture as a recording frame shows it: rows stretched 5 to 6, indices as colours.
+std::vector<Rgb8> AsRecorded(const ShownPicture& picture) {
+  std::vector<Rgb8> colours;
+  for (int row = 0; row < kRecordingHeight; ++row)
+    for (int x = 0; x < kScreenWidth; ++x) colours.push_back(picture.palette[picture.pixels[SourceRow(row) * kScreenWidth + x]]);
+  return colours;
 }
 
 class RecordingTest : public ::testing::Test {
@@ -136,6 +173,44 @@ TEST_F(RecordingTest, PlasmaCycleHasOneFramePerPaletteAtItsPace) {
   EXPECT_EQ(gif.frames.size(), 128u);  // the dark field, then palettes 0 to 126
   EXPECT_EQ(gif.TotalDelay(), 731);
   EXPECT_LT(std::filesystem::file_size(path_), 4u << 20);
+}
+
+TEST_F(RecordingTest, EveryFrameShowsThePictureOfItsTimeExactly) {
+  struct Run {
+    std::string name;
+    LoopControl loop;
+    std::function<void(Vga&)> effect;
+  };
+  // Plasma: a whole picture with colours of its own each frame; trails: changed rectangles
+  // under the first palette, presented faster than frames are taken.
+  const Run runs[] = {{"plasma", {.steps = 6}, [](Vga& vga) { RunPlasma(vga); }},
+                      {"trails", {.steps = 500, .passesPerSecond = 2500}, [](Vga& vga) { RunTrails(vga, 99); }}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::string error;
+    auto file = OutputFile::Open(path_, &error);
+    SimulatedClock clock;
+    RecordingBackend display(clock);
+    GifRecorder recorder(*file);
+    RecordingTee tee(display, clock, recorder);
+    Vga vga(clock, tee, run.loop);
+    try {
+      run.effect(vga);
+    } catch (const SignedOff&) {
+    }
+    ASSERT_TRUE(recorder.Finish(clock.Now()));
+    // A frame starts with each picture shown at least 20 ms after the last frame began.
+    std::vector<const ShownPicture*> framed;
+    for (const ShownPicture& picture : display.shown)
+      if (framed.empty() || picture.time - framed.back()->time >= kMinFrameGap) framed.push_back(&picture);
+    const std::vector<std::vector<Rgb8>> frames = ShownFrames(path_);
+    ASSERT_GE(frames.size(), 5u);
+    ASSERT_LE(frames.size(), framed.size() + 1);  // the last picture may make a frame at the end
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const ShownPicture& expected = i < framed.size() ? *framed[i] : display.shown.back();
+      EXPECT_TRUE(frames[i] == AsRecorded(expected)) << "frame " << i;
+    }
+  }
 }
 
 TEST(RecordingRows, FiveRowsBecomeSix) {

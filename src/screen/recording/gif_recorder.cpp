@@ -1,16 +1,11 @@
 #include "screen/recording/gif_recorder.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "screen/recording/gif_encoder.h"
 
-int WriteToFile(GifFileType* gif, const GifByteType* bytes, int length) {
-  auto* file = static_cast<OutputFile*>(gif->UserData);
-  return file->Write({bytes, static_cast<size_t>(length)}) ? length : 0;
-}
+namespace {
 
 // The codes a frame's pixels are stored with, and the colour of each code.
 struct Coding {
@@ -46,13 +41,11 @@ Coding CodingFor(const std::vector<uint8_t>& pixels, const std::array<Rgb8, 256>
   return coding;
 }
 
-// A colour table of the smallest power of two (at least 2) that holds the codes.
-ColorMapObject* MakeColourMap(const std::array<Rgb8, 256>& colours, int count) {
+// The size of the smallest colour table (a power of two, at least 2) that holds count colours.
+int TableSize(int count) {
   int size = 2;
   while (size < count) size *= 2;
-  GifColorType table[256] = {};
-  for (int i = 0; i < count; ++i) table[i] = {colours[i].red, colours[i].green, colours[i].blue};
-  return GifMakeMapObject(size, table);
+  return size;
 }
 
 // The bounding box of the pixels that differ, in picture coordinates; empty if none.
@@ -76,10 +69,6 @@ Rect Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 }  // namespace
 
 GifRecorder::GifRecorder(OutputFile& file) : file_(file) {}
-
-GifRecorder::~GifRecorder() {
-  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
-}
 
 int GifRecorder::Centiseconds(Ticks t) const {
   return static_cast<int>(((t - start_) * 2 + kTicksPerCentisecond) / (2 * kTicksPerCentisecond));
@@ -105,34 +94,21 @@ bool GifRecorder::Finish(Ticks end) {
   if (!latestIsInAFrame_) StartFrame(std::min(end, std::max(latestStamp_, pending_->stamp + kMinFrameGap)));
   if (Centiseconds(end) - Centiseconds(pending_->stamp) >= 2 || framesWritten_ == 0) WritePending(end);
   pending_.reset();
-  if (gif_ != nullptr && EGifCloseFile(gif_, nullptr) != GIF_OK) failed_ = true;
-  gif_ = nullptr;
+  bytes_.clear();
+  gif::AppendTrailer(bytes_);
+  failed_ = failed_ || !file_.Write(bytes_);
   return !failed_ && file_.Commit();
 }
 
-void GifRecorder::WriteHeader(const std::array<Rgb8, 256>& palette) {
-  int error = 0;
-  gif_ = EGifOpen(&file_, WriteToFile, &error);
-  if (gif_ == nullptr) {
-    failed_ = true;
-    return;
-  }
-  EGifSetGifVersion(gif_, true);
-  globalPalette_ = palette;
-  ColorMapObject* map = MakeColourMap(palette, 256);
-  failed_ = EGifPutScreenDesc(gif_, kScreenWidth, kRecordingHeight, 8, 0, map) != GIF_OK;
-  GifFreeMapObject(map);
-  // Loop forever: the application extension that viewers read for the repeat count.
-  const GifByteType loop[] = {1, 0, 0};
-  failed_ = failed_ || EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-            EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK ||
-            EGifPutExtensionBlock(gif_, sizeof loop, loop) != GIF_OK || EGifPutExtensionTrailer(gif_) != GIF_OK;
-}
-
 void GifRecorder::WritePending(Ticks until) {
-  const Screen& frame = pending_->screen;
-  if (gif_ == nullptr && !failed_) WriteHeader(frame.palette);
   if (failed_) return;
+  const Screen& frame = pending_->screen;
+  bytes_.clear();
+  if (framesWritten_ == 0) {
+    globalPalette_ = frame.palette;
+    gif::AppendHeader(bytes_, kScreenWidth, kRecordingHeight, globalPalette_);
+    gif::AppendLoopForever(bytes_);
+  }
   const int delay = std::max(0, Centiseconds(until) - Centiseconds(pending_->stamp));
   const bool paletteChanged = !canvas_ || canvas_->palette != frame.palette;
   Rect region = paletteChanged ? kWholeScreen : Difference(frame.pixels, canvas_->pixels);
@@ -140,22 +116,21 @@ void GifRecorder::WritePending(Ticks until) {
   const int firstRow = (region.y * 6 + 4) / 5;
   const int lastRow = ((region.y + region.height) * 6 + 4) / 5 - 1;
 
-  // Leave each frame in place, so a partial one draws over the frames before it.
-  const GifByteType control[] = {1 << 2, static_cast<GifByteType>(delay & 0xFF), static_cast<GifByteType>(delay >> 8),
-                                 0};
   // Any palette but the first needs a table of its own on every frame drawn with it.
   const bool ownTable = frame.palette != globalPalette_;
   const Coding coding = CodingFor(frame.pixels, frame.palette, ownTable);
-  ColorMapObject* local = ownTable ? MakeColourMap(coding.colours, coding.count) : nullptr;
-  failed_ = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) != GIF_OK ||
-            EGifPutImageDesc(gif_, region.x, firstRow, region.width, lastRow - firstRow + 1, false, local) != GIF_OK;
-  GifFreeMapObject(local);
-  std::vector<GifPixelType> line(static_cast<size_t>(region.width));
-  for (int row = firstRow; row <= lastRow && !failed_; ++row) {
+  indices_.resize(static_cast<size_t>(region.width) * static_cast<size_t>(lastRow - firstRow + 1));
+  uint8_t* code = indices_.data();
+  for (int row = firstRow; row <= lastRow; ++row) {
     const uint8_t* source = frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x;
-    for (int x = 0; x < region.width; ++x) line[x] = coding.code[source[x]];
-    failed_ = EGifPutLine(gif_, line.data(), region.width) != GIF_OK;
+    for (int x = 0; x < region.width; ++x) *code++ = coding.code[source[x]];
   }
+  const std::span<const Rgb8> localColours =
+      ownTable ? std::span<const Rgb8>(coding.colours.data(), TableSize(coding.count)) : std::span<const Rgb8>();
+  gif::AppendFrameControl(bytes_, delay);
+  gif::AppendImage(bytes_, {region.x, firstRow, region.width, lastRow - firstRow + 1}, localColours,
+                   static_cast<int>(globalPalette_.size()), indices_);
+  failed_ = !file_.Write(bytes_);
   canvas_ = frame;
   ++framesWritten_;
 }

@@ -10,8 +10,6 @@
 #include "screen/clock.h"
 #include "screen/output_file.h"
 
-struct GifFileType;
-
 constexpr int kRecordingHeight = 240;  // 200 rows shown at 4:3: every 5 rows become 6
 constexpr Ticks kMinFrameGap = 20 * kTicksPerMs;
 constexpr Ticks kTicksPerCentisecond = kTicksPerSecond / 100;
@@ -27,7 +25,6 @@ constexpr int SourceRow(int row) { return row * 5 / 6; }
 class GifRecorder {
  public:
   explicit GifRecorder(OutputFile& file);
-  ~GifRecorder();
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
@@ -50,11 +47,9 @@ class GifRecorder {
   void StartFrame(Ticks stamp);
   // Writes the pending frame shown until `until`.
   void WritePending(Ticks until);
-  void WriteHeader(const std::array<Rgb8, 256>& palette);
   int Centiseconds(Ticks t) const;
 
   OutputFile& file_;
-  GifFileType* gif_ = nullptr;
   bool failed_ = false;
   Ticks start_ = 0;
   Screen latest_;                 // the picture most recently shown
@@ -64,6 +59,8 @@ class GifRecorder {
   std::optional<Screen> canvas_;  // what a viewer shows after the frames written so far
   std::array<Rgb8, 256> globalPalette_{};
   int framesWritten_ = 0;
+  std::vector<uint8_t> indices_;  // the pixels of the frame being written, as its codes
+  std::vector<uint8_t> bytes_;    // the blocks being written
 };
 
 // A display that passes everything to another one and records each picture it shows.
