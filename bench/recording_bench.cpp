@@ -9,19 +9,6 @@
 
 namespace {
 
-// The pictures an effect presents in a run of the given steps.
-template <typename Run>
-std::vector<ShownPicture> Record(uint32_t passesPerSecond, uint64_t steps, Run run) {
-  StartNumericEnvironment();
-  SimulatedClock clock;
-  RecordingBackend backend(clock);
-  Vga vga(clock, backend, {steps, passesPerSecond});
-  try {
-    run(vga);
-  } catch (const SignedOff&) {
-  }
-  return std::move(backend.shown);
-}
 
 // Records all the pictures once per iteration; reports the time per picture shown.
 void RecordPictures(benchmark::State& state, const std::vector<ShownPicture>& shown) {
@@ -37,13 +24,13 @@ void RecordPictures(benchmark::State& state, const std::vector<ShownPicture>& sh
 }
 
 void BM_RecordPlasma(benchmark::State& state) {
-  static const auto shown = Record(0, 129, [](Vga& vga) { RunPlasma(vga); });
+  static const auto shown = PicturesOfRun({.steps = 129}, [](Vga& vga) { RunPlasma(vga); });
   RecordPictures(state, shown);
 }
 BENCHMARK(BM_RecordPlasma)->Unit(benchmark::kMillisecond);
 
 void BM_RecordTrails(benchmark::State& state) {
-  static const auto shown = Record(2500, 10001, [](Vga& vga) { RunTrails(vga, 99); });
+  static const auto shown = PicturesOfRun({.steps = 10001, .passesPerSecond = 2500}, [](Vga& vga) { RunTrails(vga, 99); });
   RecordPictures(state, shown);
 }
 BENCHMARK(BM_RecordTrails)->Unit(benchmark::kMillisecond);

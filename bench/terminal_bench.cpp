@@ -13,27 +13,19 @@ constexpr CellGrid kGrid{200, 60};
 constexpr int kWarmUp = 100, kFrames = 200;
 
 // The pictures an effect presents after kWarmUp frames, kFrames of them.
-template <typename Run>
-std::vector<ShownPicture> Record(uint32_t passesPerSecond, uint64_t steps, Run run) {
-  StartNumericEnvironment();
-  SimulatedClock clock;
-  RecordingBackend backend(clock);
-  Vga vga(clock, backend, {steps, passesPerSecond});
-  try {
-    run(vga);
-  } catch (const SignedOff&) {
-  }
-  return {backend.shown.begin() + kWarmUp, backend.shown.begin() + kWarmUp + kFrames};
+std::vector<ShownPicture> AfterWarmUp(std::vector<ShownPicture> shown) {
+  return {shown.begin() + kWarmUp, shown.begin() + kWarmUp + kFrames};
 }
 
 const std::vector<ShownPicture>& PlasmaFrames() {
-  static const auto frames = Record(0, kWarmUp + kFrames + 1, [](Vga& vga) { RunPlasma(vga); });
+  static const auto frames = AfterWarmUp(PicturesOfRun({.steps = kWarmUp + kFrames + 1}, [](Vga& vga) { RunPlasma(vga); }));
   return frames;
 }
 
 // 2800 iterations a second at 70 refreshes a second: 40 brush steps a frame.
 const std::vector<ShownPicture>& TrailsFrames() {
-  static const auto frames = Record(2800, 40 * (kWarmUp + kFrames + 2), [](Vga& vga) { RunTrails(vga, 2026); });
+  static const auto frames = AfterWarmUp(PicturesOfRun({.steps = 40 * (kWarmUp + kFrames + 2), .passesPerSecond = 2800},
+                                                            [](Vga& vga) { RunTrails(vga, 2026); }));
   return frames;
 }
 

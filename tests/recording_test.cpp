@@ -118,6 +118,23 @@ class RecordingTest : public ::testing::Test {
     return Decode(path_);
   }
 
+  // Runs the effect with its pictures recorded into path_; *shown gets what it showed.
+  void RecordRun(LoopControl loop, const std::function<void(Vga&)>& effect, std::vector<ShownPicture>* shown = nullptr) {
+    std::string error;
+    auto file = OutputFile::Open(path_, &error);
+    SimulatedClock clock;
+    RecordingBackend display(clock);
+    GifRecorder recorder(*file);
+    RecordingTee tee(display, clock, recorder);
+    Vga vga(clock, tee, loop);
+    try {
+      effect(vga);
+    } catch (const SignedOff&) {
+    }
+    ASSERT_TRUE(recorder.Finish(clock.Now()));
+    if (shown != nullptr) *shown = std::move(display.shown);
+  }
+
   std::string path_;
 };
 
@@ -157,18 +174,7 @@ TEST_F(RecordingTest, APaletteChangeStoresTheWholePictureWithItsColours) {
 }
 
 TEST_F(RecordingTest, PlasmaCycleHasOneFramePerPaletteAtItsPace) {
-  std::string error;
-  auto file = OutputFile::Open(path_, &error);
-  SimulatedClock clock;
-  RecordingBackend display(clock);
-  GifRecorder recorder(*file);
-  RecordingTee tee(display, clock, recorder);
-  Vga vga(clock, tee, {.steps = 128});
-  try {
-    RunPlasma(vga);
-  } catch (const SignedOff&) {
-  }
-  ASSERT_TRUE(recorder.Finish(clock.Now()));
+  RecordRun({.steps = 128}, [](Vga& vga) { RunPlasma(vga); });
   const Decoded gif = Decode(path_);
   EXPECT_EQ(gif.frames.size(), 128u);  // the dark field, then palettes 0 to 126
   EXPECT_EQ(gif.TotalDelay(), 731);
@@ -187,27 +193,17 @@ TEST_F(RecordingTest, EveryFrameShowsThePictureOfItsTimeExactly) {
                       {"trails", {.steps = 500, .passesPerSecond = 2500}, [](Vga& vga) { RunTrails(vga, 99); }}};
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
-    std::string error;
-    auto file = OutputFile::Open(path_, &error);
-    SimulatedClock clock;
-    RecordingBackend display(clock);
-    GifRecorder recorder(*file);
-    RecordingTee tee(display, clock, recorder);
-    Vga vga(clock, tee, run.loop);
-    try {
-      run.effect(vga);
-    } catch (const SignedOff&) {
-    }
-    ASSERT_TRUE(recorder.Finish(clock.Now()));
+    std::vector<ShownPicture> shown;
+    RecordRun(run.loop, run.effect, &shown);
     // A frame starts with each picture shown at least 20 ms after the last frame began.
     std::vector<const ShownPicture*> framed;
-    for (const ShownPicture& picture : display.shown)
+    for (const ShownPicture& picture : shown)
       if (framed.empty() || picture.time - framed.back()->time >= kMinFrameGap) framed.push_back(&picture);
     const std::vector<std::vector<Rgb8>> frames = ShownFrames(path_);
     ASSERT_GE(frames.size(), 5u);
     ASSERT_LE(frames.size(), framed.size() + 1);  // the last picture may make a frame at the end
     for (size_t i = 0; i < frames.size(); ++i) {
-      const ShownPicture& expected = i < framed.size() ? *framed[i] : display.shown.back();
+      const ShownPicture& expected = i < framed.size() ? *framed[i] : shown.back();
       EXPECT_TRUE(frames[i] == AsRecorded(expected)) << "frame " << i;
     }
   }
