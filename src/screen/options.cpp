@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <initializer_list>
+#include <utility>
 #include <limits>
 #include <ostream>
 
@@ -22,26 +24,16 @@ uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t l
   return value;
 }
 
-DisplayKind ParseDisplay(const std::string& text) {
-  if (text == "auto") return DisplayKind::Auto;
-  if (text == "window") return DisplayKind::Window;
-  if (text == "terminal") return DisplayKind::Terminal;
-  if (text == "none") return DisplayKind::None;
-  throw UsageError{"--display: '" + text + "' is not one of auto, window, terminal, none"};
-}
-
-ColorChoice ParseColors(const std::string& text) {
-  if (text == "auto") return ColorChoice::Auto;
-  if (text == "24bit") return ColorChoice::TrueColor;
-  if (text == "256") return ColorChoice::Palette256;
-  throw UsageError{"--colors: '" + text + "' is not one of auto, 24bit, 256"};
-}
-
-Filter ParseFilter(const std::string& text) {
-  if (text == "sharp") return Filter::Sharp;
-  if (text == "nearest") return Filter::Nearest;
-  if (text == "linear") return Filter::Linear;
-  throw UsageError{"--filter: '" + text + "' is not one of sharp, nearest, linear"};
+// The value named by text among the flag's choices, in the order the message lists them.
+template <typename Value>
+Value ParseChoice(const std::string& flag, const std::string& text,
+                  std::initializer_list<std::pair<const char*, Value>> choices) {
+  std::string names;
+  for (const auto& [name, value] : choices) {
+    if (text == name) return value;
+    names += names.empty() ? name : std::string(", ") + name;
+  }
+  throw UsageError{flag + ": '" + text + "' is not one of " + names};
 }
 
 constexpr uint64_t kMaxSpeed = 100'000'000;
@@ -53,12 +45,6 @@ uint32_t ParseSpeed(const std::string& text) {
   } catch (const UsageError&) {
     throw UsageError{"--speed: '" + text + "' is neither max nor a whole number from 1 to 100000000"};
   }
-}
-
-ExactPath ParseExactPath(const std::string& text) {
-  if (text == "fast") return ExactPath::Fast;
-  if (text == "extended") return ExactPath::Extended;
-  throw UsageError{"--exact-path: '" + text + "' is not one of fast, extended"};
 }
 
 std::string Usage(const ProgramInfo& program) {
@@ -177,7 +163,11 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       out << program.name << ' ' << kVersion << '\n';
       return 0;
     }
-    if (!display.empty() || app.count("--display")) options.display = ParseDisplay(display);
+    if (!display.empty() || app.count("--display")) {
+      options.display = ParseChoice("--display", display,
+                                    {std::pair{"auto", DisplayKind::Auto}, {"window", DisplayKind::Window},
+                                     {"terminal", DisplayKind::Terminal}, {"none", DisplayKind::None}});
+    }
     if (app.count("--steps")) {
       options.steps = ParseWhole("--steps", steps, 1, std::numeric_limits<int64_t>::max());
     }
@@ -187,7 +177,10 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       throw UsageError{"--screenshot and --record cannot both write to standard output"};
     }
     if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
-    if (app.count("--filter")) options.filter = ParseFilter(filter);
+    if (app.count("--filter")) {
+      options.filter = ParseChoice("--filter", filter,
+                                   {std::pair{"sharp", Filter::Sharp}, {"nearest", Filter::Nearest}, {"linear", Filter::Linear}});
+    }
     if (app.count("--window-id")) {
       const auto id = ParseWindowId(windowId);
       if (!id) throw UsageError{"--window-id: '" + windowId + "' is not a window id (decimal or 0x hex, not 0)"};
@@ -198,8 +191,15 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
     }
     if (program.trailsOptions && app.count("--speed")) options.passesPerSecond = ParseSpeed(speed);
-    if (program.trailsOptions && app.count("--exact-path")) options.exactPath = ParseExactPath(exactPath);
-    if (app.count("--colors")) options.colors = ParseColors(colors);
+    if (program.trailsOptions && app.count("--exact-path")) {
+      options.exactPath =
+          ParseChoice("--exact-path", exactPath, {std::pair{"fast", ExactPath::Fast}, {"extended", ExactPath::Extended}});
+    }
+    if (app.count("--colors")) {
+      options.colors = ParseChoice("--colors", colors,
+                                   {std::pair{"auto", ColorChoice::Auto}, {"24bit", ColorChoice::TrueColor},
+                                    {"256", ColorChoice::Palette256}});
+    }
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};
       if (!record.empty() && program.trailsOptions && options.passesPerSecond == 0) {
