@@ -8,6 +8,8 @@
 #include <ostream>
 #include <vector>
 
+#include "screen/output_file.h"
+
 namespace {
 
 // Bad input: the text says what is wrong and what is allowed.
@@ -240,8 +242,18 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     }
     options.screenshot = screenshot;
     options.record = record;
-    if (screenshot == "-" && record == "-") {
-      throw UsageError{"--screenshot and --record cannot both write to standard output"};
+    for (const auto& [flag, path] : {std::pair{"--screenshot", screenshot}, std::pair{"--record", record}}) {
+      if (!path.empty() && DescriptorNamed(path) == 2) {
+        throw UsageError{std::string(flag) + ": " + path + " is standard error, which carries the messages"};
+      }
+    }
+    if (!screenshot.empty() && !record.empty()) {
+      if (DescriptorNamed(screenshot) == 1 && DescriptorNamed(record) == 1) {
+        throw UsageError{"--screenshot and --record cannot both write to standard output"};
+      }
+      if (SameOutput(screenshot, record)) {
+        throw UsageError{"--screenshot and --record name the same file; give two"};
+      }
     }
     if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
     if (app.count("--filter")) {
