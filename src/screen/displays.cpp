@@ -27,8 +27,10 @@ std::string GraphicalDriver(const char* forced, const char* display, const char*
 std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& program, std::string* error) {
   if (options.display == DisplayKind::None) return std::make_unique<NoneBackend>();
   if (options.display == DisplayKind::Terminal) return OpenTerminal(options.colors, error);
-  // auto falls back to the terminal when no window opens.
-  const bool terminalFallback = options.display == DisplayKind::Auto && TerminalUsable(std::getenv("TERM"));
+  // auto falls back to the terminal when no window opens, unless a window was named.
+  const bool windowNamed = options.windowId != 0 || options.root;
+  const bool terminalFallback =
+      options.display == DisplayKind::Auto && !windowNamed && TerminalUsable(std::getenv("TERM"));
   const std::string driver =
       GraphicalDriver(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   if (driver.empty()) {

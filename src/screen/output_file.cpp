@@ -65,7 +65,7 @@ void ForgetTemporary(const std::string& name) {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kGiveUpAfterStop = std::chrono::milliseconds(100);
-constexpr auto kGiveUpLive = std::chrono::seconds(1);
+constexpr auto kGiveUpLive = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -221,7 +221,7 @@ bool OutputFile::Flush(bool wait, bool draining) {
     if (!(written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) return Fail(written < 0 ? errno : EIO);
     if (!wait) break;
     // A stop request is obeyed at once while the effect runs. At the end the last bytes get
-    // 100 ms of a reader that takes nothing after a stop request, and a second with a live
+    // 100 ms of a reader that takes nothing after a stop request, and 2 s with a live
     // display; a headless run waits for a slow reader until a stop request.
     const bool stopped = stopRequested_ && stopRequested_();
     if (stopped && !draining) break;

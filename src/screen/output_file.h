@@ -46,7 +46,7 @@ class OutputFile {
   bool Write(std::span<const uint8_t> bytes);
   // Writes what is queued, finishes the file and puts it in place; false, leaving no partial
   // file, on failure. It gives up on a reader that takes nothing for 100 ms after a stop
-  // request, or for a second when not waiting for readers.
+  // request, or for 2 s when not waiting for readers.
   bool Commit();
 
   const std::string& Path() const { return path_; }
