@@ -4,6 +4,7 @@
 
 #include "screen/none/none_backend.h"
 #include "screen/terminal/terminal_backend.h"
+#include "screen/window/display_connection.h"
 #include "screen/window/window_backend.h"
 
 namespace {
@@ -47,7 +48,15 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
       settings.embedInto = ParseWindowId(fromSaver).value_or(0);
     }
   }
+  if (!DisplayAnswers(driver, &reason)) {
+    if (terminalFallback) return OpenTerminal(options.colors, error);
+    *error = "cannot open a window: " + reason + "; " + kHeadlessHint;
+    return nullptr;
+  }
+  QuietSdlLog();
+  if (driver == "x11") EndOnLostX11Display(program.name);
   auto window = OpenWindow(settings, &reason);
+  if (window != nullptr && driver == "x11") EndOnLostX11Display(program.name);
   if (window == nullptr && terminalFallback) return OpenTerminal(options.colors, error);
   if (window == nullptr) {
     *error = "cannot open a window (" + driver + ": " + reason + "); " + kHeadlessHint;

@@ -8,6 +8,7 @@ bin=$(cd "$1" && pwd)
 source "$(dirname "$0")/pane_lib.sh"
 closing="Plasma: a still sine field set in motion by palette rotation."
 hint="(see 'plasma --help')"
+headless_hint="to render without a display, use --display=none --steps=N --screenshot=FILE"
 
 # Checks for the disk afterwards, run in the row's folder.
 no_temporary() { ! ls -A | grep -q '^\.'; }
@@ -18,21 +19,45 @@ only() { [ "$(ls -A | tr '\n' ' ')" == "$*${*:+ }" ]; }
 
 # A reader that opens the FIFO ff and never reads, for the stalled-output rows.
 stall() { mkfifo ff && { sleep 60 <ff & }; }
-# Waits for the program's window to show, and prints its id.
-window_up() { timeout 10 xdotool search --sync --onlyvisible --name '^plasma$' | head -n 1; }
-export -f stall window_up
+# window_up [DISPLAY]: waits for the program's window to show, and prints its id.
+window_up() { DISPLAY=${1:-$DISPLAY} timeout 10 xdotool search --sync --onlyvisible --name '^plasma$' | head -n 1; }
+# press_key PID: presses a key in the program's window until the program has ended (a window
+# found while it is being made may be gone before the key reaches it).
+press_key() {
+  local w
+  while kill -0 "$1" 2>/dev/null; do
+    for w in $(xdotool search --onlyvisible --name '^plasma$' 2>/dev/null); do xdotool key --window "$w" space 2>/dev/null; done
+    sleep 0.2
+  done
+}
+# private_x [AUTH_FILE]: an X server of the row's own, on a free display: sets xd (":N") and xpid.
+private_x() {
+  local number
+  number=$(mktemp)
+  Xvfb -displayfd 3 -auth "${1:-/dev/null}" -nolisten tcp -screen 0 800x600x24 3>"$number" 2>/dev/null &
+  xpid=$!
+  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done
+  xd=:$(head -n 1 "$number")
+  rm -f "$number"
+}
+export -f stall window_up press_key private_x
 
 # row NAME RC STDERR COMMAND [AFTER]: runs COMMAND with bash in a fresh folder (guarded to
 # ${guard} s against a hang), then checks the exit code, that standard error is exactly
-# STDERR, and that AFTER holds in the folder.
+# STDERR (or matches the regular expression after a leading ~), and that AFTER holds in
+# the folder.
 guard=8
 row() {
   local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
-  rm -rf "$work/d" "$work/stderr" && mkdir "$work/d"
-  (cd "$work/d" && P=$bin/plasma T=$bin/trails timeout -k 2 $guard bash -c "$command" >"$work/stdout" 2>"$work/stderr")
+  rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth} && mkdir "$work/d"
+  (cd "$work/d" && bin=$bin P=$bin/plasma T=$bin/trails timeout -k 2 $guard bash -c "$command" >"$work/stdout" 2>"$work/stderr")
   got=$?
   expect_eq "$name: exit code" "$got" "$rc"
-  expect_eq "$name: standard error" "$(cat "$work/stderr")" "$line"
+  if [ "${line:0:1}" == "~" ]; then
+    expect_match "$name: standard error" "$(cat "$work/stderr")" "${line:1}"
+  else
+    expect_eq "$name: standard error" "$(cat "$work/stderr")" "$line"
+  fi
   (cd "$work/d" && eval "$after") || fail "$name: afterwards: $after"
   pkill_stalled_readers
 }
@@ -52,7 +77,9 @@ trow() {
   rm -rf "$work/d" && mkdir "$work/d"
   printf 'cd %s && P=%s T=%s\n%s\n' "$work/d" "$bin/plasma" "$bin/trails" "$command" >"$work/command.sh"
   rm -f "$work/stderr"
+  # A server still shutting down from the row before can refuse the new session: once more.
   start "sh $work/command.sh 2>$work/stderr"
+  wait_for "[ -s '$work/pid' ]" 5 || start "sh $work/command.sh 2>$work/stderr"
   if wait_for "[ -f '$work/rc' ]" $guard; then
     expect_eq "$name: exit code" "$(cat "$work/rc")" "$rc"
   else
@@ -120,6 +147,35 @@ row "file size limit" 1 "plasma: big.gif: File too large" \
 trow "file size limit, terminal" 1 "plasma: big.gif: File too large" \
   'ulimit -f 20; exec $P --record=big.gif' 'only'
 
+# 6. A lost X connection or window: exactly one line, exit 1, no temporary left.
+row "X server killed" 1 "plasma: lost the connection to the display :N" \
+  'private_x; DISPLAY=$xd $P --screenshot=a.png --record=b.gif 2>../err & p=$!
+   window_up $xd >/dev/null && sleep 0.3; kill $xpid; wait $p; rc=$?; sed "s/$xd\$/:N/" ../err >&2; exit $rc' 'only'
+row "window killed" 1 "plasma: lost the connection to the display $DISPLAY" \
+  '$P --record=b.gif & w=$(window_up) && sleep 0.3 && xdotool windowkill "$w"; wait $!' 'only'
+row "the screensaver's window destroyed" 1 \
+  "~^plasma: lost the window 0x[0-9a-f]+ on the display $DISPLAY \(Bad[A-Za-z]+ \([^()]*\)\)\$" \
+  "\$bin/xwindow 400 300 >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done
+   XSCREENSAVER_WINDOW=\$(cat ../wid) \$P --record=b.gif & p=\$!; sleep 0.8; kill \$x; wait \$p" 'only'
+row "an input-only window" 1 \
+  "~^plasma: cannot open a window \(x11: the X11 window 0x[0-9a-f]+ takes input only and cannot be drawn in\); to render" \
+  "\$bin/xwindow 400 300 input-only >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done
+   \$P --window-id=\$(cat ../wid) --record=b.gif; rc=\$?; kill \$x; exit \$rc" 'only'
+
+# 11. A display that cannot be opened: one line naming it and the cause, nothing from the libraries.
+free=1999
+while [ -e "/tmp/.X11-unix/X$free" ]; do free=$((free + 1)); done
+row "no X server there" 1 \
+  "plasma: cannot open a window: no X server at :$free (no socket /tmp/.X11-unix/X$free); $headless_hint" \
+  "DISPLAY=:$free \$P --display=window --record=b.gif" 'only'
+row "authorisation refused" 1 \
+  "~^plasma: cannot open a window: the X server at :[0-9]+ refused the connection: [^;]+; to render without" \
+  'xauth -q -f ../auth add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null; private_x ../auth
+   XAUTHORITY=/dev/null DISPLAY=$xd $P --record=b.gif; rc=$?; kill $xpid; exit $rc' 'only'
+row "a Wayland display without XDG_RUNTIME_DIR" 1 \
+  "plasma: cannot open a window: no Wayland socket for 'bogus': XDG_RUNTIME_DIR is not set; $headless_hint" \
+  'env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=bogus $P --record=b.gif' 'only'
+
 # 7. Signals at each stage of start-up, and in a blocked open of a FIFO: exit 0 and the
 # closing line; stopped before the display opened, no output is kept.
 for stage in start options outputs; do
@@ -140,7 +196,7 @@ stalled="plasma: -: its reader stopped taking data, so it is cut short (what a p
 row "stalled reader, headless, TERM" 1 "$closing"$'\n'"$stalled" \
   'stall; $P --display=none --steps=100000000 --record=- >ff & sleep 0.3; kill $!; wait $!'
 row "stalled reader, window, key" 1 "$closing"$'\n'"$stalled" \
-  'stall; $P --record=- >ff & w=$(window_up) && sleep 0.5 && xdotool key --window "$w" space; wait $!'
+  'stall; $P --record=- >ff & window_up >/dev/null && sleep 0.5 && press_key $!; wait $!'
 row "stalled reader, window, TERM" 1 "$closing"$'\n'"$stalled" \
   'stall; $P --record=- >ff & window_up >/dev/null && sleep 0.5; kill $!; wait $!'
 trow "stalled reader, terminal, HUP" 1 "${stalled/-:/ff:}" \
@@ -156,7 +212,6 @@ trow "screenshot to the terminal, headless" 1 "plasma: /dev/stdout: refusing to 
   'exec $P --display=none --steps=3 --screenshot=/dev/stdout' 'only'
 
 # 12. A window named on the command line that cannot be used is an error, never the terminal.
-headless_hint="to render without a display, use --display=none --steps=N --screenshot=FILE"
 trow "a window id that is no window, in a terminal" 1 \
   "plasma: cannot open a window (x11: there is no X11 window 0x7777777); $headless_hint" \
   "DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-} exec \$P --window-id=0x7777777" 'only'

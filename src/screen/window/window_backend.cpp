@@ -253,6 +253,11 @@ uint64_t ExistingWindow(bool root, uint64_t id, std::string* error) {
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(id));
     *error = std::string("there is no X11 window ") + hex;
     id = 0;
+  } else if (attributes.c_class == InputOnly) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(id));
+    *error = std::string("the X11 window ") + hex + " takes input only and cannot be drawn in";
+    id = 0;
   }
   XSetErrorHandler(previousHandler);
   XCloseDisplay(display);
