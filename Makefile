@@ -27,15 +27,15 @@ plasma trails: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target $@
 	@./$(BUILD)/$@ $(ARGS)
 
-# Every test on the release build, then the unit tests again under the sanitizers; the last
-# line sums up both runs.
+# Every test on the release build, then the unit tests and a window and a terminal run of
+# the programs again under the sanitizers; the last line sums up both runs.
 test:
 	@scripts/deps.sh test
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
-	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests
-	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit
+	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests plasma trails xwindow
+	@scripts/run_tests.sh $(JOBS) $(BUILD) '$(BUILD)-sanitize:unit|sanitize'
 
 # Trails' fast path against the extended one, 200 million iterations per seed (minutes; not in CI).
 check-slow:

@@ -2,9 +2,11 @@
 # Hostile inputs, signals and environments, one row each: the command, its exit code, the
 # one line it leaves on standard error, and what must be on disk afterwards. Each command
 # runs in a fresh empty folder with P=plasma and T=trails, under a guard against a hang.
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' robust.sh BUILD_DIR
+# usage: xvfb-run -a -s '-screen 0 1920x1080x24' robust.sh BUILD_DIR [ROWS]
+# (ROWS: a regular expression; only the rows whose names match it run)
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
+rows=${2:-}
 source "$(dirname "$0")/pane_lib.sh"
 closing="Plasma: a still sine field set in motion by palette rotation."
 hint="(see 'plasma --help')"
@@ -49,6 +51,7 @@ export -f stall window_up press_key private_x
 guard=8
 row() {
   local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
+  [[ $name =~ $rows ]] || return 0
   rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth} && mkdir "$work/d"
   (cd "$work/d" && bin=$bin P=$bin/plasma T=$bin/trails timeout -k 2 $guard bash -c "$command" >"$work/stdout" 2>"$work/stderr")
   got=$?
@@ -74,6 +77,7 @@ pkill_stalled_readers() {
 # display), which must be as it was afterwards.
 trow() {
   local name=$1 rc=$2 line=$3 command=$4 after=${5:-true}
+  [[ $name =~ $rows ]] || return 0
   rm -rf "$work/d" && mkdir "$work/d"
   printf 'cd %s && P=%s T=%s\n%s\n' "$work/d" "$bin/plasma" "$bin/trails" "$command" >"$work/command.sh"
   rm -f "$work/stderr"
