@@ -50,7 +50,7 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
   }
   if (!DisplayAnswers(driver, &reason)) {
     if (terminalFallback) return OpenTerminal(options.colors, error);
-    *error = "cannot open a window: " + reason + "; " + kHeadlessHint;
+    *error = "cannot open a window (" + reason + "); " + kHeadlessHint;
     return nullptr;
   }
   QuietSdlLog();

@@ -170,14 +170,14 @@ row "an input-only window" 1 \
 free=1999
 while [ -e "/tmp/.X11-unix/X$free" ]; do free=$((free + 1)); done
 row "no X server there" 1 \
-  "plasma: cannot open a window: no X server at :$free (no socket /tmp/.X11-unix/X$free); $headless_hint" \
+  "plasma: cannot open a window (no X server at :$free: no socket /tmp/.X11-unix/X$free); $headless_hint" \
   "DISPLAY=:$free \$P --display=window --record=b.gif" 'only'
 row "authorisation refused" 1 \
-  "~^plasma: cannot open a window: the X server at :[0-9]+ refused the connection: [^;]+; to render without" \
+  "~^plasma: cannot open a window \\(the X server at :[0-9]+ refused the connection: [^;]+\\); to render without" \
   'xauth -q -f ../auth add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null; private_x ../auth
    XAUTHORITY=/dev/null DISPLAY=$xd $P --record=b.gif; rc=$?; kill $xpid; exit $rc' 'only'
 row "a Wayland display without XDG_RUNTIME_DIR" 1 \
-  "plasma: cannot open a window: no Wayland socket for 'bogus': XDG_RUNTIME_DIR is not set; $headless_hint" \
+  "plasma: cannot open a window (no Wayland socket for 'bogus': XDG_RUNTIME_DIR is not set); $headless_hint" \
   'env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=bogus $P --record=b.gif' 'only'
 
 # 7. Signals at each stage of start-up, and in a blocked open of a FIFO: exit 0 and the

@@ -61,7 +61,7 @@ bool X11Answers(std::string* error) {
   if (!said.empty()) {
     *error = "the X server at " + name + " refused the connection: " + said;
   } else if (!socket.empty() && stat(socket.c_str(), &status) != 0) {
-    *error = "no X server at " + name + " (no socket " + socket + ")";
+    *error = "no X server at " + name + ": no socket " + socket;
   } else {
     *error = "cannot connect to the X server at " + name;
   }
