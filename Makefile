@@ -62,6 +62,12 @@ docs: build
 	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
 	scripts/make_icons.sh $(BUILD) desktop/icons
 
+# The Debian package, built by dpkg-buildpackage from debian/ and checked by lintian, in
+# $(BUILD)/deb (about a minute).
+deb:
+	@scripts/deps.sh deb
+	@scripts/deb.sh $(BUILD) $(JOBS)
+
 # Installs the programs, their manual pages and desktop files under $(DESTDIR)$(PREFIX); a manifest kept
 # there lets uninstall remove exactly that, even after make clean.
 install:
