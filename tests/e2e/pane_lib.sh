@@ -11,7 +11,14 @@ environment="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANG=C.UTF-8 C
 start() {
   tm kill-server 2>/dev/null
   rm -f "$work"/{pid,rc,rc.part,before,after,left}
-  tm new-session -d -x 100 -y 40 -s e2e "$environment $here/pane_run.sh $work '$1'"
+  # A server still shutting down can take the new session with it: then once more.
+  local try
+  for try in 1 2 3; do
+    tm new-session -d -x 100 -y 40 -s e2e "$environment $here/pane_run.sh $work '$1'" 2>/dev/null &&
+      sleep 0.05 && tm has-session -t e2e 2>/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
 }
 state() { tm display -p -t e2e '#{alternate_on} #{cursor_flag}'; }
 cells() { tm capture-pane -p -e -N -t e2e | "$here/pane_cells.pl"; }

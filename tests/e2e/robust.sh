@@ -81,9 +81,7 @@ trow() {
   rm -rf "$work/d" && mkdir "$work/d"
   printf 'cd %s && P=%s T=%s\n%s\n' "$work/d" "$bin/plasma" "$bin/trails" "$command" >"$work/command.sh"
   rm -f "$work/stderr"
-  # A server still shutting down from the row before can refuse the new session: once more.
   start "sh $work/command.sh 2>$work/stderr"
-  wait_for "[ -s '$work/pid' ]" 5 || start "sh $work/command.sh 2>$work/stderr"
   if wait_for "[ -f '$work/rc' ]" $guard; then
     expect_eq "$name: exit code" "$(cat "$work/rc")" "$rc"
   else
