@@ -241,6 +241,12 @@ TEST_F(RecordingTest, PlasmaCycleHasOneFramePerPaletteAtItsPace) {
   EXPECT_LT(std::filesystem::file_size(path_), 4u << 20);
 }
 
+TEST_F(RecordingTest, TrailsFramesStoreLittleMoreThanTheChangedPixels) {
+  RecordRun({.steps = 10001, .passesPerSecond = 2500}, [](Vga& vga) { RunTrails(vga, 1); });
+  // 140 frames; the whole changed rectangles with their own codes took 288 905 bytes.
+  EXPECT_LT(std::filesystem::file_size(path_), 149'000u);
+}
+
 TEST_F(RecordingTest, EveryFrameShowsThePictureOfItsTimeExactly) {
   struct Run {
     std::string name;
