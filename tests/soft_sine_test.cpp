@@ -99,7 +99,7 @@ std::vector<SoftExtended> NearMultiplesOfHalfPi(std::mt19937_64& random, uint64_
   mpfr_const_pi(halfPi.get(), MPFR_RNDN);
   mpfr_div_2ui(halfPi.get(), halfPi.get(), 1, MPFR_RNDN);
   while (values.size() < count) {
-    const uint64_t k = 1 + (random() >> (random() % 64 + 24));  // up to 2^40 / (pi / 2)
+    const uint64_t k = 1 + (random() >> (24 + random() % 40));  // up to 2^40 / (pi / 2)
     mpfr_mul_ui(multiple.get(), halfPi.get(), k, MPFR_RNDN);
     mpfr_set(nearest.get(), multiple.get(), MPFR_RNDN);
     const SoftExtended centre = nearest.Get();
