@@ -29,15 +29,16 @@ std::optional<Real6::Bytes> ExtendedSum(const Real6& a, const Real6& b) {
   }
 }
 
+// The fast sum, on the doubles of a and b, stored back exactly.
 std::optional<Real6::Bytes> FastSum(const Real6& a, const Real6& b) {
   try {
-    return AddReal6(a, b).bytes();
+    return Real6(static_cast<Real>(AddAsReal6(Real6ToDouble(a), Real6ToDouble(b)))).bytes();
   } catch (const Real6Overflow&) {
     return std::nullopt;
   }
 }
 
-TEST(AddReal6, TellingPairsMatchTheExtendedSum) {
+TEST(AddAsReal6, TellingPairsMatchTheExtendedSum) {
   struct Case {
     const char* name;
     Real6 a, b;
@@ -73,6 +74,15 @@ TEST(AddReal6, TellingPairsMatchTheExtendedSum) {
       {"overflow", Make(255, kAllOnes), Make(255, kAllOnes)},
       {"overflow by the rounding carry", Make(255, kAllOnes), Make(255 - 40, 0)},
       {"largest, no carry", Make(255, kAllOnes - 1), Make(255 - 41, 0)},
+      // 1 + 2^-40 (1 + f / 2^39): the double sum keeps 13 bits below the Real6's 40 and loses f's
+      // lowest 27; 2^26 in those is half a double ulp.
+      {"double sum rounded up to just above the half", one, Make(129 - 40, (uint64_t{1} << 27) - 1)},
+      {"double sum just above the half, exact", one, Make(129 - 40, uint64_t{1} << 27)},
+      {"double sum rounded down to just above the half", one, Make(129 - 40, (uint64_t{3} << 26) - 1)},
+      {"double sum on the half, a little lost", one, Make(129 - 40, 1)},
+      {"double sum tied to even onto the half", one, Make(129 - 40, uint64_t{1} << 26)},
+      {"double sum tied to even above the half", one, Make(129 - 40, uint64_t{3} << 26)},
+      {"double sum just below the half, a little lost", Make(129, 2), Make(129 - 40, 1, true)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FastSum(c.a, c.b), ExtendedSum(c.a, c.b)) << c.name;
@@ -80,7 +90,7 @@ TEST(AddReal6, TellingPairsMatchTheExtendedSum) {
   }
 }
 
-TEST(AddReal6, RandomPairsMatchTheExtendedSum) {
+TEST(AddAsReal6, RandomPairsMatchTheExtendedSum) {
   std::mt19937_64 random(2026);
   const auto fraction = [&] {
     // Runs of ones and zeros at the low end make roundings and carries likely.

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   StartTrails(extended.trails, extended.vga, seed);
   FastIteration fastIteration(fast.trails);
   for (uint64_t i = 0; i < first; ++i) fastIteration(fast.trails, fast.vga);
+  fastIteration.StorePhases(fast.trails);
   if (first > 0) {
     extended.trails = fast.trails;
     extended.vga.FrameBuffer = fast.vga.FrameBuffer;
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   uint64_t digest = 0xCBF29CE484222325u;
   for (uint64_t i = first; i < first + count; ++i) {
     fastIteration(fast.trails, fast.vga);
+    fastIteration.StorePhases(fast.trails);
     TrailsIteration(extended.trails, extended.vga);
     const bool pictureDone = fast.trails.FrameCount == 10000.0 || i + 1 == first + count;
     if (!SameState(fast.trails, extended.trails) || (pictureDone && !SamePicture(fast.vga, extended.vga))) {
