@@ -55,6 +55,12 @@ class WindowBackend final : public Backend {
     if (drawing.path == DrawingPath::GpuTexture) {
       gpu_ = GpuDrawing::Start(window_, filter_, drawing.pacing == Pacing::DisplayVsync, refreshHz);
     }
+    // The surface (memory shared with the X server) is made and shown black now, before the
+    // effect's loop keeps time: the first use of it costs the server a refresh or so.
+    if (SDL_Surface* surface = gpu_ == nullptr ? SDL_GetWindowSurface(window_) : nullptr) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      SDL_UpdateWindowSurface(window_);
+    }
   }
   ~WindowBackend() override { Close(); }
 
