@@ -9,7 +9,11 @@ ticks=$(getconf CLK_TCK)
 server=$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock" 2>/dev/null || echo)
 "$bin/$program" "$@" >/dev/null &
 pid=$!
-timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" >/dev/null
+if ! timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" >/dev/null; then
+  kill -TERM "$pid" 2>/dev/null
+  echo "window_cpu.sh: no $program window appeared; no figure" >&2
+  exit 1
+fi
 sleep 1  # past the start-up
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 wakes() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
