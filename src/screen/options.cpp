@@ -4,6 +4,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 #include <limits>
 #include <ostream>
 
@@ -76,8 +77,11 @@ std::string Usage(const ProgramInfo& program) {
          "  --filter=sharp|nearest|linear  window scaling (default sharp: whole multiples,\n"
          "                     then one smooth step to the exact 4:3 size)\n"
          "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
-         "                     screensaver does; XSCREENSAVER_WINDOW means the same\n"
-         "  --root             draw on the X11 root window (the desktop background)\n"
+         "                     screensaver's preview does; it wins over --root\n"
+         "  --root             draw on the virtual root: the screensaver's window named\n"
+         "                     by XSCREENSAVER_WINDOW (used even without --root), else\n"
+         "                     the desktop background; -root and -window-id ID, as\n"
+         "                     older daemons write them, are taken too\n"
          "  --colors=auto|24bit|256  terminal colours (default auto: 24-bit when\n"
          "                     COLORTERM is truecolor or 24bit, else 256)\n" +
          (program.trailsOptions ? trailsOptions : "") +
@@ -99,6 +103,18 @@ UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& arg
     return {"unknown option '" + flag + "'"};
   }
   return {"unexpected argument '" + argument + "' (no file names or words are taken, only options)"};
+}
+
+// Older screensaver daemons write -root and -window-id ID: exactly these two single-dash
+// words become their double-dash options; every other single-dash word stays unknown.
+// Returns the arguments after the program's name, last first, as CLI11 takes them.
+std::vector<std::string> WithDaemonSpellings(int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = argc - 1; i >= 1; --i) {
+    const std::string word = argv[i];
+    words.push_back(word == "-root" || word == "-window-id" ? "-" + word : word);
+  }
+  return words;
 }
 
 }  // namespace
@@ -140,7 +156,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   }
   try {
     try {
-      app.parse(argc, argv);
+      app.parse(WithDaemonSpellings(argc, argv));
     } catch (const CLI::ParseError& e) {
       std::string text = e.what();
       for (char& c : text) {
@@ -186,7 +202,8 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       if (!id) throw UsageError{"--window-id: '" + windowId + "' is not a window id (decimal or 0x hex, not 0)"};
       options.windowId = *id;
     }
-    if (options.root && options.windowId != 0) throw UsageError{"--root and --window-id name two windows; give one"};
+    // A settings tool's preview appends --window-id to an entry that already says --root.
+    if (options.windowId != 0) options.root = false;
     if (program.trailsOptions && app.count("--seed")) {
       options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
     }
