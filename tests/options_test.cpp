@@ -53,6 +53,7 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_EQ(terminal.display, DisplayKind::Terminal);
   EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
   EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).colors, ColorChoice::TrueColor);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).colors, ColorChoice::Indexed);
   EXPECT_EQ(std::get<Options>(Parse({}).result).colors, ColorChoice::Auto);
 }
 
@@ -130,7 +131,7 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--root", "--window-id=5"}, "--root and --window-id name two windows"},
       {{"--display=terminal", "--scale=2"}, "--scale is for the window, not --display=terminal"},
       {{"--display=terminal", "--fullscreen"}, "--fullscreen is for the window, not --display=terminal"},
-      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256"},
+      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256, palette"},
       {{"--display=window", "--colors=256"}, "--colors is for the terminal, not --display=window"},
       {{"--display=none", "--steps=1", "--colors=256"}, "--colors is for the terminal, not --display=none"},
   };

@@ -78,8 +78,9 @@ std::string Usage(const ProgramInfo& program) {
          "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
          "                     screensaver does; XSCREENSAVER_WINDOW means the same\n"
          "  --root             draw on the X11 root window (the desktop background)\n"
-         "  --colors=auto|24bit|256  terminal colours (default auto: 24-bit when\n"
-         "                     COLORTERM is truecolor or 24bit, else 256)\n" +
+         "  --colors=auto|24bit|256|palette  terminal colours (default auto: palette\n"
+         "                     when the terminal answers a query for its palette, else\n"
+         "                     24-bit when COLORTERM is truecolor or 24bit, else 256)\n" +
          (program.trailsOptions ? trailsOptions : "") +
          "  -h, --help         show this help and exit\n"
          "  --version          show the version and exit\n"
@@ -198,7 +199,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     if (app.count("--colors")) {
       options.colors = ParseChoice("--colors", colors,
                                    {std::pair{"auto", ColorChoice::Auto}, {"24bit", ColorChoice::TrueColor},
-                                    {"256", ColorChoice::Palette256}});
+                                    {"256", ColorChoice::Palette256}, {"palette", ColorChoice::Indexed}});
     }
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};

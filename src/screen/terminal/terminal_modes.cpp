@@ -6,6 +6,7 @@
 #include <iterator>
 #include <poll.h>
 #include <termios.h>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -25,9 +26,13 @@ struct sigaction previous[std::size(kHandledSignals)];
 
 // Alternate screen, cursor hidden, autowrap off.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// CAN first ends any control sequence a frame cut short left open; then the end of a
-// synchronized update, default colours, autowrap, the cursor and the normal screen.
-constexpr char kLeave[] = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// CAN first ends any control sequence a frame cut short left open; then the restore prefix
+// (the user's palette), the end of a synchronized update, default colours, autowrap, the
+// cursor and the normal screen.
+constexpr char kCancel[] = "\x18";
+constexpr char kLeave[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+std::string restorePrefix;              // written before it is published, never changed after
+std::atomic<size_t> restorePrefixSize{0};
 
 // Writes the bytes, waiting at most about half a second for a terminal that is behind;
 // stops at once on an error (a terminal that is gone). Async-signal-safe.
@@ -61,6 +66,8 @@ void Leave() {
   if (entered.exchange(0) == 0) return;
   // Let a frame write under way finish (at most about 100 ms), so the restore comes after it.
   for (int waits = 0; writing.load() != 0 && waits < 100; ++waits) poll(nullptr, 0, 1);
+  WriteBounded(kCancel, sizeof kCancel - 1);
+  WriteBounded(restorePrefix.data(), restorePrefixSize.load());
   WriteBounded(kLeave, sizeof kLeave - 1);
   tcsetattr(inputFd, TCSANOW, &savedModes);
 }
@@ -133,6 +140,12 @@ bool TerminalModes::BeginWrite() {
 
 void TerminalModes::EndWrite() { writing.store(0); }
 
+void TerminalModes::SetRestorePrefix(std::string bytes) {
+  if (restorePrefixSize.load() != 0) return;
+  restorePrefix = std::move(bytes);
+  restorePrefixSize.store(restorePrefix.size());
+}
+
 bool TerminalModes::TakeRedrawRequest() {
   if (!redrawRequested) return false;
   redrawRequested = 0;
@@ -143,6 +156,7 @@ void TerminalModes::Restore() {
   if (!active) return;
   Leave();
   active = 0;
+  restorePrefixSize.store(0);
   tcflush(inputFd, TCIFLUSH);
   size_t i = 0;
   for (int signal : kHandledSignals) sigaction(signal, &previous[i++], nullptr);
