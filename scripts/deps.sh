@@ -3,7 +3,7 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev libgtest-dev libx11-dev)
-test=(xvfb xauth xdotool imagemagick x11-utils libx11-dev valgrind man-db openbox tmux)
+test=(xvfb xauth xdotool imagemagick x11-utils libx11-dev valgrind man-db openbox tmux xterm xfonts-base)
 bench=(libbenchmark-dev xvfb xauth xdotool time tmux xscreensaver-data xscreensaver-data-extra)
 docs=(gifsicle)
 
