@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | deps
+# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | docs | deb | install
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -6,7 +6,11 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build plasma trails test check-slow bench docs install uninstall clean
+# Quiet: no directory lines from the nested makes, no "Built target" lines from CMake.
+MAKEFLAGS += --no-print-directory
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TARGET_MESSAGES=OFF
+
+.PHONY: all deps build plasma trails test check-slow bench docs deb install uninstall clean
 
 all: build
 
@@ -14,35 +18,35 @@ deps:
 	@scripts/deps.sh build
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Builds just the one program, then runs it.
 plasma trails: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target $@
-	./$(BUILD)/$@ $(ARGS)
+	@./$(BUILD)/$@ $(ARGS)
 
-# Every test on the release build, then the unit tests again under the sanitizers.
+# Every test on the release build, then the unit tests again under the sanitizers; the last
+# line sums up both runs.
 test:
 	@scripts/deps.sh test
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests
-	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
+	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit
 
 # Trails' fast path against the extended one, 200 million iterations per seed (minutes; not in CI).
 check-slow:
 	@scripts/deps.sh test
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	JOBS=$(JOBS) tests/whole_run.sh $(BUILD) 200000000 10000000 1 2026 4000000000
 
 bench:
 	@scripts/deps.sh bench
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
+	@$(CONFIGURE) -DBUILD_BENCHMARKS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	bench/run.sh $(BUILD)
 
@@ -56,16 +60,16 @@ docs: build
 	./$(BUILD)/plasma --display=none --steps=40 --screenshot=docs/plasma.png >/dev/null
 	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
 
-# Installs the programs and their manual pages under $(DESTDIR)$(PREFIX); the list of
-# what was installed is kept so that uninstall removes exactly that.
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
-	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed.txt
+# Installs the programs and their manual pages under $(DESTDIR)$(PREFIX); a manifest kept
+# there lets uninstall remove exactly that, even after make clean.
+install:
+	@scripts/deps.sh build
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target plasma trails
+	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" scripts/install.sh install $(BUILD)
 
 uninstall:
-	@test -f $(BUILD)/installed.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	xargs -d '\n' rm -f -- < $(BUILD)/installed.txt
-	rm -f $(BUILD)/installed.txt
+	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" scripts/install.sh uninstall
 
 clean:
 	rm -rf $(BUILD)
