@@ -154,6 +154,21 @@ TEST(CellEncoder, IndexedSendsOnlyChangedEntriesAndCells) {
   }
 }
 
+TEST(CellEncoder, IndexedLeavesACellWhoseNewIndexHasTheSameColourUntilThePaletteTellsThemApart) {
+  Frames frames({ColorMode::Indexed, true});
+  frames.Encode(kWholeScreen, true);
+  frames.Fill({0, 0, 32, 25}, 1);
+  EXPECT_EQ(frames.Encode({0, 0, 32, 25}, false), kBegin + "\x1b[H\x1b[38;5;1m\u2580" + kEnd);
+  // Index 3 is given index 1's colour and the pixels move to it: only the entry is sent.
+  frames.picture.palette[3] = frames.picture.palette[1];
+  frames.Fill({0, 0, 32, 25}, 3);
+  EXPECT_EQ(frames.Encode({0, 0, 32, 25}, true), kBegin + "\x1b]4;3;rgb:ff/00/00\x1b\\" + kEnd);
+  // Index 1 changes colour: the cell, still showing index 1, is drawn with index 3.
+  frames.picture.palette[1] = {0, 0, 255};
+  EXPECT_EQ(frames.Encode({0, 0, 0, 0}, true),
+            kBegin + "\x1b]4;1;rgb:00/00/ff\x1b\\\x1b[H\x1b[38;5;3m\u2580" + kEnd);
+}
+
 TEST(PaletteReplies, ReadsBothReplyFormsEitherTerminatorAndTellsKeysApart) {
   struct Case {
     const char* name;
@@ -212,10 +227,11 @@ TEST(PaletteReplies, QueryAndRestore) {
   // Entries answered are written back as given; the others are reset.
   PaletteReplies some;
   some.Feed("\x1b]4;0;rgb:0000/0000/0000\x1b\\\x1b]4;255;rgb:eeee/eeee/eeee\a\x1b[?1c");
-  std::string reset = "\x1b]104";
-  for (int n = 1; n < 255; ++n) reset += ";" + std::to_string(n);
-  EXPECT_EQ(PaletteRestore(some), "\x1b]4;0;rgb:0000/0000/0000;255;rgb:eeee/eeee/eeee\x1b\\" + reset + "\x1b\\");
-  EXPECT_EQ(PaletteRestore(PaletteReplies{}), reset.substr(0, 5) + ";0" + reset.substr(5) + ";255\x1b\\");
+  std::string middle;  // ";1;2;...;254"
+  for (int n = 1; n < 255; ++n) middle.append(";").append(std::to_string(n));
+  EXPECT_EQ(PaletteRestore(some),
+            "\x1b]4;0;rgb:0000/0000/0000;255;rgb:eeee/eeee/eeee\x1b\\\x1b]104" + middle + "\x1b\\");
+  EXPECT_EQ(PaletteRestore(PaletteReplies{}), "\x1b]104;0" + middle + ";255\x1b\\");
 }
 
 TEST(CellEncoder, NearestPaletteColour) {

@@ -202,6 +202,19 @@ void AppendPaletteChanges(const Picture& picture, ScreenState& screen, std::stri
   screen.entriesLoaded = true;
 }
 
+// Indexed mode: whether two cells look the same with the palette loaded. A cell whose pixels
+// moved to another index of the same colour is left as it is, so a brush that raises indices
+// through a ramp of repeated colours sends only the cells whose colour changed.
+bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) {
+  const auto same = [&](CellColor a, CellColor b) {
+    if (a == b) return a != kUnknownColor;
+    if (a == kUnknownColor || b == kUnknownColor) return false;
+    const Rgb8 black{0, 0, 0};
+    return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
+  };
+  return same(shown.upper, target.upper) && same(shown.lower, target.lower);
+}
+
 // Each 8-bit intensity rounded to the nearest one the adapter can show (a 6-bit DAC level).
 constexpr std::array<uint8_t, 256> MakeDacLevels() {
   std::array<uint8_t, 256> nearest{};
@@ -293,10 +306,10 @@ void ScreenState::Reset(CellGrid size) {
 void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, std::string& out) {
   const CellArea& area = screen.area;
   const bool indexed = style.colors == ColorMode::Indexed;
-  // The cells to recompute: all of them at first, the picture on a palette change (unless
-  // cells carry indices), else those that the changed pixels touch.
+  // The cells to recompute: all of them at first, the picture on a palette change, else
+  // those that the changed pixels touch.
   int top = 0, bottom = screen.grid.rows, left = 0, right = screen.grid.columns;
-  if (screen.drawn && picture.paletteChanged && !indexed) {
+  if (screen.drawn && picture.paletteChanged) {
     top = area.top, bottom = area.top + area.rows, left = area.left, right = area.left + area.columns;
   } else if (screen.drawn) {
     const Rect& changed = picture.changedPixels;
@@ -357,7 +370,7 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
         target = {ToCellColor(above, style.colors), ToCellColor(below, style.colors)};
       }
       Cell& shown = screen.cells[static_cast<size_t>(row) * screen.grid.columns + column];
-      if (shown == target) continue;
+      if (shown == target || (indexed && SameColours(shown, target, picture.palette))) continue;
       AppendMove(out, screen, row, column);
       AppendCell(out, screen, style, target);
       shown = target;
