@@ -50,8 +50,9 @@ bench:
 	@cmake --build $(BUILD) -j $(JOBS)
 	bench/run.sh $(BUILD)
 
-# The README's moving pictures, made by the programs' own --record. The plasma one is one
-# seamless cycle: the dark lead-in before the first palette is cut off.
+# The README's moving pictures, made by the programs' own --record, and the icons cut from
+# their screenshots. The plasma one is one seamless cycle: the dark lead-in before the first
+# palette is cut off.
 docs: build
 	@scripts/deps.sh docs
 	./$(BUILD)/plasma --display=none --steps=129 --record=$(BUILD)/plasma-lead-in.gif >/dev/null
@@ -59,8 +60,15 @@ docs: build
 	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --record=docs/trails.gif >/dev/null
 	./$(BUILD)/plasma --display=none --steps=40 --screenshot=docs/plasma.png >/dev/null
 	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
+	scripts/make_icons.sh $(BUILD) desktop/icons
 
-# Installs the programs and their manual pages under $(DESTDIR)$(PREFIX); a manifest kept
+# The Debian package, built by dpkg-buildpackage from debian/ and checked by lintian, in
+# $(BUILD)/deb (about a minute).
+deb:
+	@scripts/deps.sh deb
+	@scripts/deb.sh $(BUILD) $(JOBS)
+
+# Installs the programs, their manual pages and desktop files under $(DESTDIR)$(PREFIX); a manifest kept
 # there lets uninstall remove exactly that, even after make clean.
 install:
 	@scripts/deps.sh build

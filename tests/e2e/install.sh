@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make install puts the programs and manual pages under DESTDIR/PREFIX, and make uninstall
+# make install puts the programs, manual pages and desktop files under DESTDIR/PREFIX, and make uninstall
 # removes exactly those, and the directories it created, without the build folder; each
 # manual page names every flag of --help.
 # usage: install.sh SOURCE_DIR BUILD_DIR
@@ -8,8 +8,13 @@ src=$1 build=$2
 tree() { (cd "$1" && find . -mindepth 1 | sort | tr '\n' ' '); }
 installed_under() {  # the files one install writes, under PREFIX $1
   local p=.$1
-  echo "$p/bin/plasma $p/bin/trails $p/share/man/man6/plasma.6 $p/share/man/man6/trails.6" \
-    "$p/share/vga-effects/installed" | tr ' ' '\n'
+  local program size
+  for program in plasma trails; do
+    echo "$p/bin/$program $p/share/man/man6/$program.6 $p/share/xscreensaver/config/$program.xml" \
+      "$p/share/applications/$program.desktop"
+    for size in 48 128 256; do echo "$p/share/icons/hicolor/${size}x$size/apps/$program.png"; done
+  done | tr ' ' '\n'
+  echo "$p/share/vga-effects/installed"
 }
 
 # Destination a is empty; b already holds a folder of its own that must outlive uninstall.
