@@ -100,7 +100,7 @@ check "plasma ends after the hang-up" wait_for gone 2
 
 # Ctrl-Z in an interactive shell gives the terminal back; fg redraws.
 tm kill-server 2>/dev/null
-tm new-session -d -x 100 -y 40 -s e2e "$environment PS1='$ ' sh -i"
+new_session "$environment PS1='$ ' sh -i"
 tm send-keys -t e2e "stty -a >$work/before; $bin/plasma" Enter
 drawing "plasma before Ctrl-Z"
 tm send-keys -t e2e C-z

@@ -12,7 +12,7 @@ plasma_line="Plasma: a still sine field set in motion by palette rotation."
 # terminal is sent. q NAME [ENTRY=SPEC]... sets entries, then saves all 256 in $work/NAME.
 cat >"$work/env" <<END
 unset DISPLAY WAYLAND_DISPLAY TMUX
-PATH=$bin:\$PATH
+PATH=$bin:$here:\$PATH
 q() { name=\$1; shift; $here/palette_query.pl "$work/\$name" "\$@"; }
 END
 LANG=C.UTF-8 ENV="$work/env" PS1='$ ' xterm -u8 -fn fixed -bg black -fg white -geometry 200x60+0+0 -title palette-e2e \
@@ -76,6 +76,21 @@ sizes=$(perl -0777 -ne 'print length($_), "\n" for grep { !/;255;rgb:/ } /\e\[\?
 count=$(wc -l <<<"$sizes") largest=$(tail -n 1 <<<"$sizes")
 check "frames counted ($count)" test "$count" -ge 20
 check "at most 2 KB a frame (largest $largest bytes, median $(sed -n "$((count / 2 + 1))p" <<<"$sizes"))" test "$largest" -le 2048
+
+# Over a slow link, through slow_link.py: a round trip of 300 ms still gets palette mode; one
+# of 600 ms misses the timeout, so auto falls back, and the late answers are dropped, never
+# taken for a key: the run lasts its 40 frames.
+for row in "150 palette" "300 fallback"; do
+  read -r one_way expected <<<"$row"
+  name="slow link, $one_way ms each way"
+  type_line "slow_link.py $one_way $work/slow$one_way plasma --steps=40"
+  check "$name: plasma ends" wait_for '[ -f $work/slow$one_way ] && grep -q "^exit" $work/slow$one_way' 10
+  expect_eq "$name: exit code" "$(tail -n 1 "$work/slow$one_way")" "exit 0"
+  if grep -qa $'\e\]4;0;rgb:' "$work/slow$one_way"; then mode=palette; else mode=fallback; fi
+  expect_eq "$name: colours" "$mode" "$expected"
+  shown=$(grep -ao $'\e\[?2026h' "$work/slow$one_way" | wc -l)
+  check "$name: no answer ended it early ($shown frames of 40)" test "$shown" -ge 30
+done
 
 type_line "exit"
 finish
