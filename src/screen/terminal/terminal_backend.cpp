@@ -53,7 +53,7 @@ class TerminalBackend final : public Backend {
     style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"),
                               asked && replies_.Complete() && replies_.Answered() == kPaletteEntries),
               LocaleIsUtf8()};
-    if (style_.colors == ColorMode::Indexed) modes_.SetRestorePrefix(PaletteRestore(replies_));
+    if (style_.colors == ColorMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
     newest_.pixels = pixels_.data();
     screen_.Reset(Size());
     // Signals go to the effect's thread, except faults of the writer's own.

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <iterator>
 #include <poll.h>
+#include <string>
 #include <termios.h>
-#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -26,13 +26,12 @@ struct sigaction previous[std::size(kHandledSignals)];
 
 // Alternate screen, cursor hidden, autowrap off.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// CAN first ends any control sequence a frame cut short left open; then the restore prefix
-// (the user's palette), the end of a synchronized update, default colours, autowrap, the
-// cursor and the normal screen.
-constexpr char kCancel[] = "\x18";
-constexpr char kLeave[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-std::string restorePrefix;              // written before it is published, never changed after
-std::atomic<size_t> restorePrefixSize{0};
+// CAN first ends any control sequence a frame cut short left open; then the end of a
+// synchronized update, default colours, autowrap, the cursor and the normal screen.
+constexpr char kLeave[] = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// kLeave with the user's palette put back after the CAN: built, then published, never changed.
+std::string leaveWithPalette;
+std::atomic<bool> palettePublished{false};
 
 // Writes the bytes, waiting at most about half a second for a terminal that is behind;
 // stops at once on an error (a terminal that is gone). Async-signal-safe.
@@ -66,9 +65,11 @@ void Leave() {
   if (entered.exchange(0) == 0) return;
   // Let a frame write under way finish (at most about 100 ms), so the restore comes after it.
   for (int waits = 0; writing.load() != 0 && waits < 100; ++waits) poll(nullptr, 0, 1);
-  WriteBounded(kCancel, sizeof kCancel - 1);
-  WriteBounded(restorePrefix.data(), restorePrefixSize.load());
-  WriteBounded(kLeave, sizeof kLeave - 1);
+  if (palettePublished.load()) {
+    WriteBounded(leaveWithPalette.data(), leaveWithPalette.size());
+  } else {
+    WriteBounded(kLeave, sizeof kLeave - 1);
+  }
   tcsetattr(inputFd, TCSANOW, &savedModes);
 }
 
@@ -140,10 +141,10 @@ bool TerminalModes::BeginWrite() {
 
 void TerminalModes::EndWrite() { writing.store(0); }
 
-void TerminalModes::SetRestorePrefix(std::string bytes) {
-  if (restorePrefixSize.load() != 0) return;
-  restorePrefix = std::move(bytes);
-  restorePrefixSize.store(restorePrefix.size());
+void TerminalModes::SetPaletteRestore(const std::string& bytes) {
+  if (palettePublished.load()) return;
+  leaveWithPalette = kLeave[0] + bytes + (kLeave + 1);
+  palettePublished.store(true);
 }
 
 bool TerminalModes::TakeRedrawRequest() {
@@ -156,7 +157,7 @@ void TerminalModes::Restore() {
   if (!active) return;
   Leave();
   active = 0;
-  restorePrefixSize.store(0);
+  palettePublished.store(false);
   tcflush(inputFd, TCIFLUSH);
   size_t i = 0;
   for (int signal : kHandledSignals) sigaction(signal, &previous[i++], nullptr);

@@ -19,9 +19,9 @@ class TerminalModes {
   // bytes land on the restored screen: false (and nothing to end) while not drawing.
   bool BeginWrite();
   void EndWrite();
-  // Bytes written on every way out (and at Ctrl-Z) before the rest of the restore: the user's
-  // palette. Set once, before any frame changes it.
-  void SetRestorePrefix(std::string bytes);
+  // The bytes that put the user's palette back, written on every way out and at Ctrl-Z. Set
+  // once, before any frame changes the palette.
+  void SetPaletteRestore(const std::string& bytes);
   // True once after each resize or resume: the picture must be fitted and drawn afresh.
   bool TakeRedrawRequest();
   // Restores the terminal as it was and discards pending input; never blocks for long on a
