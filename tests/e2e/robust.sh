@@ -21,8 +21,16 @@ only() { [ "$(ls -A | tr '\n' ' ')" == "$*${*:+ }" ]; }
 
 # A reader that opens the FIFO ff and never reads, for the stalled-output rows.
 stall() { mkfifo ff && { sleep 60 <ff & }; }
-# window_up [DISPLAY]: waits for the program's window to show, and prints its id.
-window_up() { DISPLAY=${1:-$DISPLAY} timeout 10 xdotool search --sync --onlyvisible --name '^plasma$' | head -n 1; }
+# window_up [DISPLAY]: waits up to 10 s for the program's window to show, and prints its id.
+window_up() {
+  local w
+  for _ in $(seq 100); do
+    w=$(DISPLAY=${1:-$DISPLAY} xdotool search --onlyvisible --name '^plasma$' 2>/dev/null | head -n 1)
+    [ -n "$w" ] && echo "$w" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # press_key PID: presses a key in the program's window until the program has ended (a window
 # found while it is being made may be gone before the key reaches it).
 press_key() {
