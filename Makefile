@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | deps
+# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | deps | web | web-serve
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build plasma trails test check-slow bench docs install uninstall clean
+.PHONY: all deps build plasma trails test check-slow bench docs install uninstall clean web web-serve
 
 all: build
 
@@ -22,6 +22,18 @@ plasma trails: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target $@
 	./$(BUILD)/$@ $(ARGS)
+
+# The page (both effects in the browser) in $(BUILD)/web, built with Debian's emscripten.
+# Its JavaScript optimiser finds Debian's acorn only through NODE_PATH.
+web:
+	@scripts/deps.sh web
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
+		-DWEB_OUTPUT=$(abspath $(BUILD))/web >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS)
+
+# Serves the page on 127.0.0.1 and prints its address.
+web-serve: web
+	node scripts/web_serve.js $(BUILD)/web $(or $(PORT),8000)
 
 # Every test on the release build, then the unit tests again under the sanitizers.
 test:

@@ -82,6 +82,8 @@ class Vga {
   // The picture as shown now: frame buffer through the DAC, all of it marked changed.
   Picture CurrentPicture() const;
   Clock& GetClock() { return clock_; }
+  // Passes of the effect's main loop so far (calls of KeyWaiting).
+  uint64_t Passes() const { return passes_; }
 
  private:
   // Presents the picture when a new refresh period has begun and something changed.

@@ -1,0 +1,50 @@
+# The page: both effects as one WebAssembly program for the browser (make web).
+# Built with emcmake; the program, its JavaScript and the page land in WEB_OUTPUT.
+set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
+
+# CLI11 is header only: Debian's headers, seen through a folder of their own so that no
+# other system header is on the path.
+find_path(CLI11_HEADERS CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
+file(CREATE_LINK ${CLI11_HEADERS}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
+
+set(WEB_SOURCES
+  src/numeric/numeric.cpp
+  src/plasma/plasma.cpp
+  src/trails/trails.cpp
+  src/trails/fast_path.cpp
+  src/screen/default_palette.cpp
+  src/screen/options.cpp
+  src/screen/vga.cpp
+  src/screen/window/scaler.cpp
+  src/screen/web/browser_backend.cpp
+  src/screen/web/browser_clock.cpp
+  src/screen/web/page_bridge.cpp
+  src/screen/web/page_request.cpp
+  src/screen/web/picture_text.cpp
+  src/screen/web/web_main.cpp)
+
+option(WEB_ASYNCIFY "Let the effects' waits give the page its turn through Asyncify" ON)
+
+add_executable(effects ${WEB_SOURCES})
+target_include_directories(effects PRIVATE src)
+target_include_directories(effects SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
+# SignOff and the command line end through C++ exceptions.
+target_compile_options(effects PRIVATE -fexceptions)
+target_link_options(effects PRIVATE
+  -fexceptions
+  -sENVIRONMENT=web
+  -sEXIT_RUNTIME=0
+  -sEXPORTED_FUNCTIONS=['_main','_page_layout']
+  -sINITIAL_MEMORY=16777216)
+if(WEB_ASYNCIFY)
+  target_link_options(effects PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY_IMPORTS=['page_wait','page_yield_if_busy'])
+endif()
+set_target_properties(effects PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT})
+
+# The page itself: the project's own HTML and script beside the program.
+add_custom_target(page ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/screen/web/index.html
+          ${CMAKE_SOURCE_DIR}/src/screen/web/page.js ${WEB_OUTPUT}
+  DEPENDS effects)
