@@ -35,11 +35,12 @@ web:
 web-serve: web
 	node scripts/web_serve.js $(BUILD)/web $(or $(PORT),8000)
 
-# Every test on the release build, then the unit tests again under the sanitizers.
+# Every test on the release build (the page's in the browser too), then the unit tests again under the sanitizers.
 test:
 	@scripts/deps.sh test
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+	@$(MAKE) --no-print-directory web BUILD=$(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests

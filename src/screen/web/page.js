@@ -84,7 +84,10 @@
       picture.data.set(newest);
       newest = null;
       sourceContext.putImageData(picture, 0, 0);
-      if (counters.firstPictureMs === null) counters.firstPictureMs = performance.now();
+      if (counters.firstPictureMs === null) {
+        counters.firstPictureMs = performance.now();
+        if (!document.body.dataset.state) document.body.dataset.state = 'running';
+      }
       ++counters.picturesDrawn;
       drawn = true;
       render();
@@ -143,7 +146,7 @@
         line.textContent = text;
         line.classList.toggle('error', isError);
         line.hidden = false;
-        line.id = 'line';
+        document.body.dataset.state = isError ? 'refused' : 'ended';
         if (isError) { closed = true; render(); }
       },
       showPictureText(text) { element('picture').textContent = text; },

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "screen/options.h"
+
 // The effect a page runs and its choices, as the arguments its program would be given.
 struct PageRequest {
   std::string effect;                  // "plasma" or "trails"
@@ -20,3 +22,13 @@ std::variant<PageRequest, std::string> ParsePageQuery(std::string_view query);
 // The command line's one-line complaint about bad input, worded for the address: the
 // options become parameters ("--seed" reads "seed") and the hint to --help is dropped.
 std::string AsPageComplaint(std::string_view commandLineError);
+
+// What the page runs: the program it stands for and its options.
+struct PageRun {
+  ProgramInfo program;
+  Options options;
+};
+
+// The run the address's query asks for, or the one line the page shows instead, as the
+// command line does for bad input ("trails: seed: 'x' is not a whole number ...").
+std::variant<PageRun, std::string> ReadPageAddress(std::string_view query);

@@ -2,7 +2,6 @@
 #include <emscripten.h>
 
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "numeric/numeric.h"
@@ -33,8 +32,8 @@ EMSCRIPTEN_KEEPALIVE int page_layout(int width, int height, int part) {
 
 namespace {
 
-void Run(Vga& vga, const PageRequest& request, const Options& options) {
-  if (request.effect == "plasma") RunPlasma(vga);
+void Run(Vga& vga, const ProgramInfo& program, const Options& options) {
+  if (program.name == "plasma") RunPlasma(vga);
   RunTrails(vga, options.seed, options.exactPath);
 }
 
@@ -42,22 +41,12 @@ void Run(Vga& vga, const PageRequest& request, const Options& options) {
 
 // argv[1] is the page's query string.
 int main(int argc, char** argv) {
-  const auto parsedQuery = ParsePageQuery(argc > 1 ? argv[1] : "");
-  if (const auto* complaint = std::get_if<std::string>(&parsedQuery)) {
+  const auto address = ReadPageAddress(argc > 1 ? argv[1] : "");
+  if (const auto* complaint = std::get_if<std::string>(&address)) {
     page_show_line(complaint->c_str(), 1);
     return 0;
   }
-  const PageRequest& request = std::get<PageRequest>(parsedQuery);
-  const ProgramInfo program{request.effect, "", request.effect == "trails"};
-  std::vector<const char*> arguments{program.name.c_str()};
-  for (const std::string& argument : request.arguments) arguments.push_back(argument.c_str());
-  std::ostringstream out, err;
-  const auto parsed = ParseCommandLine(program, static_cast<int>(arguments.size()), arguments.data(), out, err);
-  if (std::holds_alternative<int>(parsed)) {
-    page_show_line(AsPageComplaint(err.str()).c_str(), 1);
-    return 0;
-  }
-  const Options& options = std::get<Options>(parsed);
+  const auto& [program, options] = std::get<PageRun>(address);
   StartNumericEnvironment();
 
   // The loop's progress, noted whenever the program gives the page its turn after a pass.
@@ -78,7 +67,7 @@ int main(int argc, char** argv) {
   Vga vga(clock, display, {options.steps, program.trailsOptions ? options.passesPerSecond : 0});
   running = &vga;
   try {
-    Run(vga, request, options);
+    Run(vga, program, options);
   } catch (const SignedOff& end) {
     if (headless) {
       // The final picture: shown on the canvas and given to the picture hook.
