@@ -100,24 +100,35 @@ class Browser {
     fs.writeFileSync(file, Buffer.from(data, 'base64'));
   }
 
-  // The renderer processes' CPU seconds so far (user + system), from /proc.
-  rendererCpuSeconds() {
-    let total = 0;
+  // CPU seconds so far (user + system, from /proc) of this browser's renderers and of all its processes.
+  cpuSeconds() {
+    const processes = new Map();
     for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
       try {
-        const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-        if (!command.includes('--type=renderer') || !command.includes(this.profile)) continue;
         const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-        total += (Number(fields[11]) + Number(fields[12])) / 100;  // utime, stime in clock ticks
+        const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+        processes.set(Number(pid), { parent: Number(fields[1]), seconds: (Number(fields[11]) + Number(fields[12])) / 100,
+                                     renderer: command.includes('--type=renderer') });
       } catch (error) { /* gone */ }
     }
-    return total;
+    const ours = (pid) => {
+      for (let at = pid; at > 1; at = processes.get(at)?.parent ?? 0) if (at === this.child.pid) return true;
+      return false;
+    };
+    let renderers = 0, all = 0;
+    for (const [pid, process] of processes) {
+      if (!ours(pid)) continue;
+      all += process.seconds;
+      if (process.renderer) renderers += process.seconds;
+    }
+    return { renderers, all };
   }
 
   async close() {
     this.child.kill();
     await new Promise((resolve) => this.child.once('exit', resolve));
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    // Its helper processes may still be writing the profile for a moment.
+    try { fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }); } catch (error) { }
   }
 }
 

@@ -36,7 +36,8 @@
   const context = canvas.getContext('2d', { alpha: false });
 
   // What a test reads from the page: its own counters on the adapter's clock.
-  const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesDrawn: 0, closed: false };
+  const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesDrawn: 0, closed: false,
+                     startedMs: null, endedMs: null };
   window.pageCounters = counters;
 
   let newest = null;  // a view of the newest picture's RGBA bytes, not yet drawn
@@ -127,6 +128,7 @@
 
   window.Module = {
     arguments: [query],
+    onRuntimeInitialized: () => { counters.startedMs = performance.now(); },
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     page: {
@@ -143,6 +145,7 @@
         render();
       },
       showLine(text, isError) {
+        counters.endedMs = performance.now();
         line.textContent = text;
         line.classList.toggle('error', isError);
         line.hidden = false;

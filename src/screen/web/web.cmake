@@ -38,8 +38,14 @@ target_link_options(effects PRIVATE
   -sEXPORTED_FUNCTIONS=['_main','_page_layout']
   -sINITIAL_MEMORY=16777216)
 if(WEB_ASYNCIFY)
+  # Asyncify instruments every function that may be on the stack when the page gets its
+  # turn, and through virtual calls that is nearly all; the code that never waits (the
+  # command line, the standard library, Real6 and the picture text) is taken out of it,
+  # which makes the program a third smaller and trails' loop faster. A wait reached
+  # through code on this list would stop the page with "unreachable": the live tests see it.
   target_link_options(effects PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-    -sASYNCIFY_IMPORTS=['page_wait','page_yield_if_busy'])
+    -sASYNCIFY_IMPORTS=['page_wait','page_yield_if_busy']
+    -sASYNCIFY_REMOVE=['CLI::*','ParseCommandLine*','std::*','Real6*','PictureText*','Base64*'])
 endif()
 set_target_properties(effects PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT})
 
