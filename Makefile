@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | deps | web | web-serve
+# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | docs | deb | install | web | web-serve
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -6,7 +6,11 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build plasma trails test check-slow bench docs install uninstall clean web web-serve
+# Quiet: no directory lines from the nested makes, no "Built target" lines from CMake.
+MAKEFLAGS += --no-print-directory
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TARGET_MESSAGES=OFF
+
+.PHONY: all deps build plasma trails test check-slow bench docs deb install uninstall clean web web-serve
 
 all: build
 
@@ -14,53 +18,54 @@ deps:
 	@scripts/deps.sh build
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Builds just the one program, then runs it.
 plasma trails: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target $@
-	./$(BUILD)/$@ $(ARGS)
+	@./$(BUILD)/$@ $(ARGS)
 
 # The page (both effects in the browser) in $(BUILD)/web, built with Debian's emscripten.
 # Its JavaScript optimiser finds Debian's acorn only through NODE_PATH.
 web:
 	@scripts/deps.sh web
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
-		-DWEB_OUTPUT=$(abspath $(BUILD))/web >/dev/null
+		-DCMAKE_TARGET_MESSAGES=OFF -DWEB_OUTPUT=$(abspath $(BUILD))/web >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS)
 
-# Serves the page on 127.0.0.1 and prints its address.
+# Serves the page on 127.0.0.1 (PORT, default 8000) and prints its address.
 web-serve: web
-	node scripts/web_serve.js $(BUILD)/web $(or $(PORT),8000)
+	@node scripts/web_serve.js $(BUILD)/web $(or $(PORT),8000)
 
-# Every test on the release build (the page's in the browser too), then the unit tests again under the sanitizers.
+# Every test on the release build (the page's in headless Chromium too), then the unit tests
+# again under the sanitizers; the last line sums up both runs.
 test:
 	@scripts/deps.sh test
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-	@$(MAKE) --no-print-directory web BUILD=$(BUILD)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+	@$(MAKE) web BUILD=$(BUILD)
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests
-	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
+	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit
 
 # Trails' fast path against the extended one, 200 million iterations per seed (minutes; not in CI).
 check-slow:
 	@scripts/deps.sh test
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	JOBS=$(JOBS) tests/whole_run.sh $(BUILD) 200000000 10000000 1 2026 4000000000
 
 bench:
 	@scripts/deps.sh bench
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
+	@$(CONFIGURE) -DBUILD_BENCHMARKS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	bench/run.sh $(BUILD)
 
-# The README's moving pictures, made by the programs' own --record. The plasma one is one
-# seamless cycle: the dark lead-in before the first palette is cut off.
+# The README's moving pictures, made by the programs' own --record, and the icons cut from
+# their screenshots. The plasma one is one seamless cycle: the dark lead-in before the first
+# palette is cut off.
 docs: build
 	@scripts/deps.sh docs
 	./$(BUILD)/plasma --display=none --steps=129 --record=$(BUILD)/plasma-lead-in.gif >/dev/null
@@ -68,17 +73,24 @@ docs: build
 	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --record=docs/trails.gif >/dev/null
 	./$(BUILD)/plasma --display=none --steps=40 --screenshot=docs/plasma.png >/dev/null
 	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
+	scripts/make_icons.sh $(BUILD) desktop/icons
 
-# Installs the programs and their manual pages under $(DESTDIR)$(PREFIX); the list of
-# what was installed is kept so that uninstall removes exactly that.
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
-	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed.txt
+# The Debian package, built by dpkg-buildpackage from debian/ and checked by lintian, in
+# $(BUILD)/deb (about a minute).
+deb:
+	@scripts/deps.sh deb
+	@scripts/deb.sh $(BUILD) $(JOBS)
+
+# Installs the programs, their manual pages and desktop files under $(DESTDIR)$(PREFIX); a manifest kept
+# there lets uninstall remove exactly that, even after make clean.
+install:
+	@scripts/deps.sh build
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target plasma trails
+	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" scripts/install.sh install $(BUILD)
 
 uninstall:
-	@test -f $(BUILD)/installed.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	xargs -d '\n' rm -f -- < $(BUILD)/installed.txt
-	rm -f $(BUILD)/installed.txt
+	@DESTDIR="$(DESTDIR)" PREFIX="$(PREFIX)" scripts/install.sh uninstall
 
 clean:
 	rm -rf $(BUILD)

@@ -6,9 +6,14 @@ set -u
 bin=$1 seconds=$2
 hacks=/usr/libexec/xscreensaver
 ticks=$(getconf CLK_TCK)
+# die MESSAGE: a figure that would not measure what it says is no figure at all.
+die() { echo "desktop_cpu.sh: $*; no figures" >&2; exit 1; }
+
 openbox >/dev/null 2>&1 &
 wm=$!
+trap 'kill "$wm" 2>/dev/null' EXIT
 sleep 0.5
+kill -0 "$wm" 2>/dev/null || die "the window manager (openbox) did not start"
 
 # measure NAME MINIMISE COMMAND...: runs the command for 1 + SECONDS s and prints its CPU share.
 measure() {
@@ -17,8 +22,13 @@ measure() {
   local pid=$!
   sleep 1  # past the start-up
   if [ "$minimise" = yes ]; then
-    xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 | xargs -r xdotool windowminimize
+    local wid
+    wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    [ -n "$wid" ] || { kill -TERM "$pid"; die "$name: no window to minimise"; }
+    xdotool windowminimize "$wid"
     sleep 0.5
+    xprop -id "$wid" WM_STATE 2>/dev/null | grep -q "window state: Iconic" ||
+      { kill -TERM "$pid"; die "$name: the window did not minimise"; }
   fi
   local before after
   before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
@@ -40,4 +50,3 @@ for hack in xflame metaballs munch; do
     echo "  $hack: not installed (xscreensaver-data, xscreensaver-data-extra)"
   fi
 done
-kill "$wm"

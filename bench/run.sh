@@ -4,6 +4,7 @@ set -eu
 build=${1:-build}
 here=$(dirname "$0")
 xvfb() { xvfb-run -a -s '-screen 0 1920x1080x24 -nolisten tcp' "$@"; }
+echo "Every benchmark, one after the other: this takes several minutes."
 
 "$build/bench/plasma_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 "$build/bench/trails_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

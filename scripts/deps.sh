@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|web
+# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web
+# As a user who cannot become root, prints one line naming them and exits 1.
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev libgtest-dev libx11-dev)
-test=(xvfb xauth xdotool imagemagick x11-utils libx11-dev valgrind man-db openbox tmux emscripten nodejs chromium)
-bench=(libbenchmark-dev xvfb xauth xdotool time tmux xscreensaver-data xscreensaver-data-extra)
+# Building and installing the programs.
+build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libx11-dev)
+# Building the Debian package (make deb).
+deb=(debhelper dpkg-dev lintian desktop-file-utils)
+# Everything make test needs on top of the build and deb lists.
+test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
+      libxml2-utils xscreensaver-data emscripten nodejs chromium)
+# Everything make bench needs on top of the build list.
+bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
+       xscreensaver-data xscreensaver-data-extra)
+# The README's pictures and the icons (make docs).
 docs=(gifsicle)
+# The page in the browser (make web); its JavaScript optimiser runs on Node.js.
 web=(cmake make emscripten nodejs)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
-  test) wanted=("${build[@]}" "${test[@]}") ;;
+  test) wanted=("${build[@]}" "${deb[@]}" "${test[@]}") ;;
   bench) wanted=("${build[@]}" "${bench[@]}") ;;
   docs) wanted=("${build[@]}" "${docs[@]}") ;;
+  deb) wanted=("${build[@]}" "${deb[@]}") ;;
   web) wanted=("${web[@]}") ;;
-  *) echo "usage: $0 build|test|bench|docs|web" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|bench|docs|deb|web" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -24,11 +35,18 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "$(basename "$0"): missing packages; as root run: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+apt=(apt-get -o DPkg::Lock::Timeout=600)
 # A package unknown to stale package lists installs after one refresh.
-if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ! "${sudo[@]}" "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"; then
+  "${sudo[@]}" "${apt[@]}" update -q
+  "${sudo[@]}" "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -56,6 +56,15 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_EQ(std::get<Options>(Parse({}).result).colors, ColorChoice::Auto);
 }
 
+TEST(CommandLine, ValuesThatLookLikeOptionsOrDashes) {
+  EXPECT_EQ(std::get<Options>(Parse({"--record=-x"}).result).record, "-x");
+  EXPECT_EQ(std::get<Options>(Parse({"--record", "-"}).result).record, "-");
+  EXPECT_EQ(std::get<Options>(Parse({"--screenshot", "a=b.png"}).result).screenshot, "a=b.png");
+  const auto ended = std::get<Options>(Parse({"--display=none", "--steps", "5", "--"}).result);
+  EXPECT_EQ(ended.steps, 5u);
+  EXPECT_EQ(std::get<Options>(Parse({"--seed", "7"}, kTrails).result).seed, 7u);
+}
+
 TEST(CommandLine, TrailsSeedAndSpeed) {
   const auto options = std::get<Options>(Parse({"--seed=4294967295", "--speed=100000000"}, kTrails).result);
   EXPECT_EQ(options.seed, 4294967295u);
@@ -130,6 +139,23 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--root", "--window-id=5"}, "--root and --window-id name two windows"},
       {{"--display=terminal", "--scale=2"}, "--scale is for the window, not --display=terminal"},
       {{"--display=terminal", "--fullscreen"}, "--fullscreen is for the window, not --display=terminal"},
+      // A value-taking option never takes an empty value nor the next option as its value.
+      {{"--record", "--screenshot=z.png"}, "--record: needs a value"},
+      {{"--screenshot", ""}, "--screenshot: needs a value"},
+      {{"--screenshot=", "x.png"}, "--screenshot: needs a value"},
+      {{"--steps=", "5"}, "--steps: needs a value"},
+      {{"--steps", "-5"}, "--steps: needs a value"},
+      {{"--seed", "--speed=9"}, "--seed: needs a value", kTrails},
+      // Flags take no value, and '--' ends the options.
+      {{"--help=foo"}, "--help: takes no value"},
+      {{"-h=1"}, "-h: takes no value"},
+      {{"--version=1"}, "--version: takes no value"},
+      {{"--fullscreen=maybe"}, "--fullscreen: takes no value"},
+      {{"--root=yes"}, "--root: takes no value"},
+      {{"--", "--steps=1"}, "unexpected argument '--steps=1' ('--' ends the options"},
+      {{"--steps=1", "--", "x"}, "unexpected argument 'x'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-"}, "unexpected argument '-'"},
       {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256"},
       {{"--display=window", "--colors=256"}, "--colors is for the terminal, not --display=window"},
       {{"--display=none", "--steps=1", "--colors=256"}, "--colors is for the terminal, not --display=none"},

@@ -6,6 +6,7 @@
 #include <utility>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -89,7 +90,7 @@ std::string Usage(const ProgramInfo& program) {
          "130 interrupted while signing off, 205 floating-point overflow.\n";
 }
 
-// Says what is wrong with an argument CLI11 did not take.
+// Says what is wrong with an argument that is no option of this program.
 UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& argument) {
   if (argument.rfind("-", 0) == 0 && argument != "-") {
     const std::string flag = argument.substr(0, argument.find('='));
@@ -99,6 +100,69 @@ UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& arg
     return {"unknown option '" + flag + "'"};
   }
   return {"unexpected argument '" + argument + "' (no file names or words are taken, only options)"};
+}
+
+// One way of writing an option on the command line, and the option it means.
+struct Spelling {
+  const char* word;    // as typed: "--steps", "-h"
+  const char* option;  // the name CLI11 is given: "--steps", "--help"
+  bool takesValue;
+  bool trailsOnly = false;
+};
+
+constexpr Spelling kSpellings[] = {
+    {"-h", "--help", false},          {"--help", "--help", false},
+    {"--version", "--version", false}, {"--display", "--display", true},
+    {"--steps", "--steps", true},     {"--screenshot", "--screenshot", true},
+    {"--record", "--record", true},   {"--scale", "--scale", true},
+    {"--fullscreen", "--fullscreen", false}, {"--filter", "--filter", true},
+    {"--window-id", "--window-id", true},    {"--root", "--root", false},
+    {"--colors", "--colors", true},   {"--seed", "--seed", true, true},
+    {"--speed", "--speed", true, true}, {"--exact-path", "--exact-path", true, true},
+};
+
+const Spelling* FindSpelling(const ProgramInfo& program, const std::string& word) {
+  for (const Spelling& spelling : kSpellings) {
+    if (word == spelling.word && (program.trailsOptions || !spelling.trailsOnly)) return &spelling;
+  }
+  return nullptr;
+}
+
+// The arguments as "--option=value" and "--flag" words, checked for what CLI11 would take
+// wrongly: an empty value, a next word that is an option taken as a value, a value given
+// to a flag, anything after "--" (which ends the options), an unknown option.
+std::vector<std::string> CanonicalWords(const ProgramInfo& program, int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") {
+      if (i + 1 < argc) {
+        throw UsageError{"unexpected argument '" + std::string(argv[i + 1]) +
+                         "' ('--' ends the options, and no file names or words are taken)"};
+      }
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') throw UnexpectedArgument(program, argument);
+    const auto equals = argument.find('=');
+    const std::string word = argument.substr(0, equals);
+    const Spelling* spelling = FindSpelling(program, word);
+    if (spelling == nullptr) throw UnexpectedArgument(program, argument);
+    const std::string option = spelling->option;
+    if (!spelling->takesValue) {
+      if (equals != std::string::npos) throw UsageError{word + ": takes no value (it is a flag: give it alone)"};
+      words.push_back(option);
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < argc && (argv[i + 1][0] != '-' || std::string(argv[i + 1]) == "-")) {
+      value = argv[++i];
+    }
+    if (value.empty()) throw UsageError{word + ": needs a value (" + word + "=VALUE)"};
+    words.push_back(option + "=" + value);
+  }
+  return words;
 }
 
 }  // namespace
@@ -140,7 +204,10 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
   }
   try {
     try {
-      app.parse(argc, argv);
+      const std::vector<std::string> words = CanonicalWords(program, argc, argv);
+      std::vector<const char*> canonical{argv[0]};
+      for (const std::string& word : words) canonical.push_back(word.c_str());
+      app.parse(static_cast<int>(canonical.size()), canonical.data());
     } catch (const CLI::ParseError& e) {
       std::string text = e.what();
       for (char& c : text) {

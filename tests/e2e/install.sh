@@ -1,18 +1,61 @@
 #!/usr/bin/env bash
-# make install puts the programs and manual pages under DESTDIR/PREFIX, and make
-# uninstall removes exactly those; each manual page names every flag of --help.
+# make install puts the programs, manual pages and desktop files under DESTDIR/PREFIX, and make uninstall
+# removes exactly those, and the directories it created, without the build folder; each
+# manual page names every flag of --help.
 # usage: install.sh SOURCE_DIR BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 src=$1 build=$2
-make -s -C "$src" install BUILD="$build" DESTDIR="$work/root" PREFIX=/opt/fx >/dev/null 2>&1; rc=$?
-expect_eq "make install exit code" "$rc" 0
-expect_eq "installed files" "$(cd "$work/root" && find . -type f | sort | tr '\n' ' ')" \
-  "./opt/fx/bin/plasma ./opt/fx/bin/trails ./opt/fx/share/man/man6/plasma.6 ./opt/fx/share/man/man6/trails.6 "
-expect_eq "installed program runs" "$("$work/root/opt/fx/bin/plasma" --version)" "plasma 1.0.0"
-touch "$work/root/opt/fx/bin/keep-me"
-make -s -C "$src" uninstall BUILD="$build" >/dev/null 2>&1; rc=$?
-expect_eq "make uninstall exit code" "$rc" 0
-expect_eq "uninstall removes exactly what was installed" "$(cd "$work/root" && find . -type f)" "./opt/fx/bin/keep-me"
+tree() { (cd "$1" && find . -mindepth 1 | sort | tr '\n' ' '); }
+installed_under() {  # the files one install writes, under PREFIX $1
+  local p=.$1
+  local program size
+  for program in plasma trails; do
+    echo "$p/bin/$program $p/share/man/man6/$program.6 $p/share/xscreensaver/config/$program.xml" \
+      "$p/share/applications/$program.desktop"
+    for size in 48 128 256; do echo "$p/share/icons/hicolor/${size}x$size/apps/$program.png"; done
+  done | tr ' ' '\n'
+  echo "$p/share/vga-effects/installed"
+}
+
+# Destination a is empty; b already holds a folder of its own that must outlive uninstall.
+mkdir -p "$work/b/usr/share/man"
+touch "$work/b/usr/share/man/theirs"
+make -s -C "$src" install BUILD="$build" DESTDIR="$work/a" PREFIX=/opt/fx >"$work/log" 2>&1
+expect_eq "make install exit code (a)" "$?" 0
+make -s -C "$src" install BUILD="$build" DESTDIR="$work/b" PREFIX=/usr >>"$work/log" 2>&1
+expect_eq "make install exit code (b)" "$?" 0
+# Installing again over the first adds nothing to remove and loses nothing.
+make -s -C "$src" install BUILD="$build" DESTDIR="$work/a" PREFIX=/opt/fx >>"$work/log" 2>&1
+expect_eq "make install again exit code (a)" "$?" 0
+expect_eq "installed files (a)" "$(cd "$work/a" && find . ! -type d | sort)" "$(installed_under /opt/fx | sort)"
+expect_eq "installed files (b)" "$(cd "$work/b" && find . ! -type d | sort)" \
+  "$( (installed_under /usr; echo ./usr/share/man/theirs) | sort)"
+expect_eq "installed program runs" "$("$work/a/opt/fx/bin/plasma" --version)" "plasma 1.0.0"
+before_b=$(tree "$work/b")
+
+# Uninstalling needs neither the build folder (as after make clean) nor the other destination.
+mkdir -p "$work/a/opt/fx/share/man/man1"
+touch "$work/a/opt/fx/share/man/man1/keep-me"
+make -s -C "$src" uninstall BUILD="$work/no-build" DESTDIR="$work/a" PREFIX=/opt/fx >>"$work/log" 2>&1
+expect_eq "make uninstall exit code (a)" "$?" 0
+expect_eq "uninstall leaves only what it did not install (a)" "$(tree "$work/a")" \
+  "./opt ./opt/fx ./opt/fx/share ./opt/fx/share/man ./opt/fx/share/man/man1 ./opt/fx/share/man/man1/keep-me "
+expect_eq "the other destination is untouched (b)" "$(tree "$work/b")" "$before_b"
+rm "$work/a/opt/fx/share/man/man1/keep-me"
+rmdir "$work/a/opt/fx/share/man/man1"
+
+make -s -C "$src" uninstall BUILD="$work/no-build" DESTDIR="$work/b" PREFIX=/usr >>"$work/log" 2>&1
+expect_eq "make uninstall exit code (b)" "$?" 0
+expect_eq "uninstall removes only the folders it made (b)" "$(tree "$work/b")" \
+  "./usr ./usr/share ./usr/share/man ./usr/share/man/theirs "
+make -s -C "$src" uninstall BUILD="$work/no-build" DESTDIR="$work/b" PREFIX=/usr >"$work/again" 2>&1
+check "uninstalling twice fails" test "$?" -ne 0
+expect_match "uninstalling twice says why" "$(head -n 1 "$work/again")" "^install.sh: nothing installed under $work/b/usr "
+# An install into a folder that did not exist takes the folder away again.
+make -s -C "$src" install BUILD="$build" DESTDIR="$work/c/deep" PREFIX=/x >>"$work/log" 2>&1
+make -s -C "$src" uninstall DESTDIR="$work/c/deep" PREFIX=/x >>"$work/log" 2>&1
+check "uninstall removes a destination it created" test ! -e "$work/c"
+[ "$failures" -eq 0 ] || cat "$work/log" >&2
 
 for program in plasma trails; do
   page="$src/docs/man/$program.6"
