@@ -31,8 +31,10 @@ plasma trails: deps
 # Its JavaScript optimiser finds Debian's acorn only through NODE_PATH.
 web:
 	@scripts/deps.sh web
+	@mkdir -p $(BUILD)
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
-		-DCMAKE_TARGET_MESSAGES=OFF -DWEB_OUTPUT=$(abspath $(BUILD))/web >/dev/null
+		-DCMAKE_TARGET_MESSAGES=OFF -DWEB_OUTPUT=$(abspath $(BUILD))/web >$(BUILD)/web-configure.log 2>&1 \
+		|| { cat $(BUILD)/web-configure.log; false; }
 	@NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS)
 
 # Serves the page on 127.0.0.1 (PORT, default 8000) and prints its address.
@@ -59,6 +61,7 @@ check-slow:
 
 bench:
 	@scripts/deps.sh bench
+	@$(MAKE) web BUILD=$(BUILD)
 	@$(CONFIGURE) -DBUILD_BENCHMARKS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	bench/run.sh $(BUILD)

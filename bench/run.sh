@@ -40,3 +40,6 @@ echo "In a 200 x 60 tmux pane, 10 s each:"
 "$here/terminal_cpu.sh" "$build" 10 plasma
 "$here/terminal_cpu.sh" "$build" 10 plasma --colors=256
 "$here/terminal_cpu.sh" "$build" 10 trails --seed=2026
+echo
+echo "The page in headless Chromium, 10 s each:"
+"$here/browser.sh" "$build" 10

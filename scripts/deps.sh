@@ -12,7 +12,7 @@ test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind 
       libxml2-utils xscreensaver-data emscripten nodejs chromium)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
-       xscreensaver-data xscreensaver-data-extra)
+       xscreensaver-data xscreensaver-data-extra emscripten nodejs chromium)
 # The README's pictures and the icons (make docs).
 docs=(gifsicle)
 # The page in the browser (make web); its JavaScript optimiser runs on Node.js.
