@@ -117,9 +117,7 @@ double Real6ToDouble(const Real6& value) {
   if (parts.exponent == 0) return 0.0;
   const uint64_t bits = (uint64_t{parts.negative} << 63) | (static_cast<uint64_t>(parts.exponent - 129 + 1023) << 52) |
                         ((parts.significand & (kIntegerBit - 1)) << 13);
-  double exact;  // std::bit_cast is missing from some C++ libraries still in use (emscripten's)
-  std::memcpy(&exact, &bits, sizeof exact);
-  return exact;
+  return std::bit_cast<double>(bits);
 }
 
 std::optional<int16_t> RoundClearOfHalf(double value) {

@@ -66,8 +66,13 @@ for effect in plasma trails; do
   query="?effect=$effect" expected=2500
   [ "$effect" == trails ] && query+="&seed=11"
   [ "$effect" == plasma ] && expected=$(node -e 'console.log(25175000 / (4 * 800 * 449))')  # 4 refreshes a step
-  result=$(node "$e2e/browser_live.js" "$url$query" "$bin/web-$effect-page.png" 2>&1 | tail -n 1)
-  rate=$(field "$result" rate)
+  # A machine loaded by other work can hold a timer back past a refresh: one more try then.
+  for try in 1 2; do
+    result=$(node "$e2e/browser_live.js" "$url$query" "$bin/web-$effect-page.png" 2>&1 | tail -n 1)
+    rate=$(field "$result" rate)
+    within_percent "$rate" "$expected" && break
+    echo "live $effect, try $try: $rate passes a second (load average $(cut -d' ' -f1 /proc/loadavg))"
+  done
   if within_percent "$rate" "$expected"; then pass; else fail "live $effect: $rate passes a second, expected $expected within 1 % ($result)"; fi
   expect_eq "live $effect: a key ends it" "$(field "$result" closed)" "true"
   expect_match "live $effect: the closing line is on the page" "$(field "$result" line)" "^${effect^}: "

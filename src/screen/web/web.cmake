@@ -28,6 +28,7 @@ option(WEB_ASYNCIFY "Let the effects' waits give the page its turn through Async
 
 add_executable(effects ${WEB_SOURCES})
 target_include_directories(effects PRIVATE src)
+target_compile_options(effects PRIVATE -include ${CMAKE_SOURCE_DIR}/src/screen/web/bit_cast.h)
 target_include_directories(effects SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 # SignOff and the command line end through C++ exceptions.
 target_compile_options(effects PRIVATE -fexceptions)
