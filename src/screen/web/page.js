@@ -47,28 +47,31 @@
   let lastTurn = performance.now();
   let layout = null;
 
+  // Sizes the canvas to its box in device pixels; true when the layout changed.
   function resizeCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
     const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    if (canvas.width !== width || canvas.height !== height || layout === null) {
-      canvas.width = width;
-      canvas.height = height;
-      const part = (i) => Module._page_layout(width, height, i);
-      layout = { x: part(0), y: part(1), width: part(2), height: part(3), across: part(4), down: part(5) };
-    }
+    if (layout !== null && canvas.width === width && canvas.height === height) return false;
+    canvas.width = width;
+    canvas.height = height;
+    const part = (i) => Module._page_layout(width, height, i);
+    layout = { x: part(0), y: part(1), width: part(2), height: part(3), across: part(4), down: part(5) };
+    multiple.width = 320 * layout.across;
+    multiple.height = 200 * layout.down;
+    return true;
   }
 
   function render() {
-    resizeCanvas();
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, canvas.width, canvas.height);
+    // The picture is opaque: only a new layout, or the end, needs the bars painted.
+    if (resizeCanvas() || closed) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+    }
     if (closed) return;
     const { x, y, width, height } = layout;
     if (filter === 'sharp') {
       // Whole multiples without blending, then one smooth step to the exact size.
-      multiple.width = 320 * layout.across;
-      multiple.height = 200 * layout.down;
       const step = multiple.getContext('2d', { alpha: false });
       step.imageSmoothingEnabled = false;
       step.drawImage(source, 0, 0, multiple.width, multiple.height);
@@ -80,22 +83,27 @@
     }
   }
 
+  // An animation frame is asked for only when a new picture waits, so an idle page costs nothing.
+  let frameAsked = false;
   function frame() {
-    if (newest !== null) {
-      picture.data.set(newest);
-      newest = null;
-      sourceContext.putImageData(picture, 0, 0);
-      if (counters.firstPictureMs === null) {
-        counters.firstPictureMs = performance.now();
-        if (!document.body.dataset.state) document.body.dataset.state = 'running';
-      }
-      ++counters.picturesDrawn;
-      drawn = true;
-      render();
+    frameAsked = false;
+    if (newest === null || closed) return;
+    picture.data.set(newest);
+    newest = null;
+    sourceContext.putImageData(picture, 0, 0);
+    if (counters.firstPictureMs === null) {
+      counters.firstPictureMs = performance.now();
+      if (!document.body.dataset.state) document.body.dataset.state = 'running';
     }
-    if (!closed) requestAnimationFrame(frame);
+    ++counters.picturesDrawn;
+    drawn = true;
+    render();
   }
-  requestAnimationFrame(frame);
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
+    requestAnimationFrame(frame);
+  }
   new ResizeObserver(() => { if (drawn || closed) render(); }).observe(canvas);
 
   function toggleFullscreen() {
@@ -136,7 +144,10 @@
       // The program has kept the thread for more than half a refresh.
       busy() { return performance.now() - lastTurn > 7; },
       nextTurn(resume) { onTurn = resume; channel.port2.postMessage(0); },
-      show(rgba) { newest = rgba; },
+      show(rgba) {
+        newest = rgba;
+        askFrame();
+      },
       takeKeystroke() { const waiting = keystroke; keystroke = false; return waiting; },
       close() {
         closed = true;
