@@ -16,12 +16,18 @@ async function main() {
     const last = await browser.evaluate(counters);
     const rate = (last.passes - first.passes) / (last.adapterSeconds - first.adapterSeconds);
     if (screenshot) await browser.screenshot(screenshot);
+    // Neither a modifier alone nor the full-screen keys are keystrokes.
+    await browser.pressKey('Shift', 'ShiftLeft', undefined, 8);
+    await browser.pressKey('Enter', 'Enter', '\r', 1);
+    await browser.pressKey('F11', 'F11');
+    await sleep(300);
+    const notEnded = !(await browser.evaluate(`${counters}.closed`));
     await browser.pressKey('a', 'KeyA', 'a');
     await browser.waitFor(`!document.getElementById('line').hidden`, 10);
     await sleep(100);
     const after = await browser.evaluate(counters);
     const line = await browser.evaluate(`document.getElementById('line').textContent`);
-    console.log(JSON.stringify({ rate, seconds: last.adapterSeconds - first.adapterSeconds, closed: after.closed,
+    console.log(JSON.stringify({ rate, notEnded, seconds: last.adapterSeconds - first.adapterSeconds, closed: after.closed,
                                  passesAfterKey: after.passes - last.passes, line,
                                  firstPictureMs: last.firstPictureMs }));
   } finally {

@@ -90,9 +90,10 @@ class Browser {
   }
 
   // One key pressed and released, as a person types it.
-  async pressKey(key, code, text) {
-    await this.page('Input.dispatchKeyEvent', { type: 'keyDown', key, code, text });
-    await this.page('Input.dispatchKeyEvent', { type: 'keyUp', key, code });
+  // modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift.
+  async pressKey(key, code, text, modifiers = 0) {
+    await this.page('Input.dispatchKeyEvent', { type: 'keyDown', key, code, text, modifiers });
+    await this.page('Input.dispatchKeyEvent', { type: 'keyUp', key, code, modifiers });
   }
 
   async screenshot(file) {
