@@ -1,6 +1,7 @@
 'use strict';
 // The page: runs the effect its address names and shows the adapter's pictures on a canvas,
 // the newest one at each animation frame, scaled by the rule of the programs' window.
+// index.html loads effects.js (the program) after this script, which sets up its Module.
 (function () {
   const about = {
     plasma: 'a still sine field set in motion by rotating a blue ramp through the palette.',
@@ -13,6 +14,7 @@
   if (query === '' || query === '?') {
     for (const span of document.querySelectorAll('[data-about]')) span.textContent = about[span.dataset.about];
     element('chooser').hidden = false;
+    window.Module = { noInitialRun: true };  // the program is loaded, and started by no one
     return;
   }
 
@@ -161,13 +163,14 @@
         line.classList.toggle('error', isError);
         line.hidden = false;
         document.body.dataset.state = isError ? 'refused' : 'ended';
-        if (isError) { closed = true; render(); }
+        if (isError) {
+          closed = true;
+          element('bar').hidden = true;  // nothing runs, nothing to end
+          render();
+        }
       },
       showPictureText(text) { element('picture').textContent = text; },
       notePace(passes, adapterSeconds) { counters.passes = passes; counters.adapterSeconds = adapterSeconds; },
     },
   };
-  const program = document.createElement('script');
-  program.src = 'effects.js';
-  document.body.appendChild(program);
 })();
