@@ -41,6 +41,15 @@ for picture in "${pictures[@]}"; do
   if [ "${page[2]:-}" == "$(cat "$work/$name.native")" ]; then pass; else fail "$name: the page's picture differs from the native program's"; fi
 done
 
+# A paced run with steps ends as --steps does, with the closing line (on Chromium's virtual time).
+for query in "effect=plasma&steps=20" "effect=trails&seed=3&steps=2000"; do
+  mapfile -t page < <(node "$e2e/browser_dump.js" "$url?$query" 10000)
+  effect=${query#effect=}; effect=${effect%%&*}
+  expect_eq "'$query': ended" "${page[0]:-}" "ended"
+  expect_match "'$query': closing line" "${page[1]:-}" "^${effect^}: "
+  expect_eq "'$query': no picture hook" "${page[2]:-}" ""
+done
+
 # Bad addresses: one line on the page, nothing started.
 bad=("effect=fire" "effect=plasma&seed=1" "effect=trails&speed=fast" "effect=plasma&display=none" "effect=plasma&scale=2")
 for i in "${!bad[@]}"; do
