@@ -22,7 +22,15 @@ echo "Recording headless, against the real time recorded (7.31 s for plasma, 4.0
 /usr/bin/time -f "  plasma 128 frames: %e s" "$build/plasma" --display=none --steps=128 --record=/tmp/bench-plasma.gif >/dev/null
 /usr/bin/time -f "  trails 10001 iterations at 2500/s: %e s" \
   "$build/trails" --display=none --seed=99 --steps=10001 --speed=2500 --record=/tmp/bench-trails.gif >/dev/null
-rm -f /tmp/bench-plasma.gif /tmp/bench-trails.gif
+echo "Recording sizes, against gifsicle -O3 of the same file:"
+for run in "plasma 128 frames|plasma --steps=128" "trails 10001 iterations|trails --seed=1 --steps=10001 --speed=2500"; do
+  read -r -a command <<<"${run#*|}"
+  "$build/${command[0]}" --display=none "${command[@]:1}" --record=/tmp/bench-size.gif >/dev/null
+  gifsicle -O3 /tmp/bench-size.gif -o /tmp/bench-size-O3.gif
+  ours=$(stat -c %s /tmp/bench-size.gif) optimised=$(stat -c %s /tmp/bench-size-O3.gif)
+  echo "  ${run%%|*}: $ours bytes, gifsicle -O3 $optimised ($(awk "BEGIN {printf \"%.3f\", $ours / $optimised}")x)"
+done
+rm -f /tmp/bench-plasma.gif /tmp/bench-trails.gif /tmp/bench-size.gif /tmp/bench-size-O3.gif
 "$build/bench/recording_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo
 echo "In a window under Xvfb, 20 s each:"
@@ -40,6 +48,9 @@ echo "In a 200 x 60 tmux pane, 10 s each:"
 "$here/terminal_cpu.sh" "$build" 10 plasma
 "$here/terminal_cpu.sh" "$build" 10 plasma --colors=256
 "$here/terminal_cpu.sh" "$build" 10 trails --seed=2026
+echo "In a 200 x 60 xterm, 10 s each, the colour modes taking turns three times:"
+"$here/xterm_cpu.sh" "$build" 10 3 plasma --colors=palette --colors=24bit --colors=256
+"$here/xterm_cpu.sh" "$build" 10 3 trails "--seed=2026 --colors=palette" "--seed=2026 --colors=256"
 echo
 echo "The page in headless Chromium, 10 s each:"
 "$here/browser.sh" "$build" 10

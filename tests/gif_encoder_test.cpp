@@ -52,27 +52,30 @@ std::vector<int> SubBlockSizes(const std::vector<uint8_t>& bytes, size_t start) 
 struct EncoderCase {
   std::string name;
   int width, height;
-  int tableBits;  // the colour table holds 1 << tableBits colours; the codes start at max(2, tableBits)
+  int tableBits;  // the colour table holds 1 << tableBits colours
+  int codeSize;   // the codes start at the smallest size that holds the largest index, at least 2
   std::function<uint8_t(int x, int y, std::mt19937& random)> pixel;
 };
 
 // Random pixels fill the 4096-entry code table many times over at every code size, so
 // the clear codes and every width from 3 to 12 bits are crossed in all of them.
 const EncoderCase kCases[] = {
-    {"OnePixel", 1, 1, 1, [](int, int, std::mt19937&) { return uint8_t{1}; }},
-    {"OnePixelWideTable", 1, 1, 8, [](int, int, std::mt19937&) { return uint8_t{255}; }},
-    {"AllValuesInOrder", 256, 40, 8, [](int x, int, std::mt19937&) { return static_cast<uint8_t>(x); }},
-    {"OneLongRun", 320, 240, 8, [](int, int, std::mt19937&) { return uint8_t{7}; }},
-    {"Gradient", 320, 240, 8, [](int x, int y, std::mt19937&) { return static_cast<uint8_t>((x + y) / 3); }},
-    {"Random2Colours", 320, 240, 1, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 2); }},
-    {"Random4Colours", 320, 240, 2, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 4); }},
-    {"Random8Colours", 320, 240, 3, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 8); }},
-    {"Random16Colours", 320, 240, 4, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 16); }},
-    {"Random32Colours", 320, 240, 5, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 32); }},
-    {"Random64Colours", 320, 240, 6, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 64); }},
-    {"Random128Colours", 320, 240, 7, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 128); }},
-    {"Random256Colours", 320, 240, 8, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r()); }},
-    {"RandomRunsOf256", 320, 240, 8,
+    {"OnePixel", 1, 1, 1, 2, [](int, int, std::mt19937&) { return uint8_t{1}; }},
+    {"OnePixelWideTable", 1, 1, 8, 8, [](int, int, std::mt19937&) { return uint8_t{255}; }},
+    {"AllValuesInOrder", 256, 40, 8, 8, [](int x, int, std::mt19937&) { return static_cast<uint8_t>(x); }},
+    // Tables of 256 colours, indices below 8 and below 2.
+    {"OneLongRun", 320, 240, 8, 3, [](int, int, std::mt19937&) { return uint8_t{7}; }},
+    {"Random2ColoursOfAWideTable", 320, 240, 8, 2, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 2); }},
+    {"Gradient", 320, 240, 8, 8, [](int x, int y, std::mt19937&) { return static_cast<uint8_t>((x + y) / 3); }},
+    {"Random2Colours", 320, 240, 1, 2, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 2); }},
+    {"Random4Colours", 320, 240, 2, 2, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 4); }},
+    {"Random8Colours", 320, 240, 3, 3, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 8); }},
+    {"Random16Colours", 320, 240, 4, 4, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 16); }},
+    {"Random32Colours", 320, 240, 5, 5, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 32); }},
+    {"Random64Colours", 320, 240, 6, 6, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 64); }},
+    {"Random128Colours", 320, 240, 7, 7, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r() % 128); }},
+    {"Random256Colours", 320, 240, 8, 8, [](int, int, std::mt19937& r) { return static_cast<uint8_t>(r()); }},
+    {"RandomRunsOf256", 320, 240, 8, 8,
      [](int x, int y, std::mt19937& r) { return static_cast<uint8_t>(x % 7 == 0 ? r() : (x * y) >> 4); }},
 };
 
@@ -98,7 +101,7 @@ TEST_P(GifEncoderTest, DecodesToTheSamePixels) {
   // The image data: its minimum code size after the 13-byte header, the table and the
   // 10-byte image descriptor, then sub-blocks, all full but the last.
   const size_t data = 13 + 3 * colours.size() + 10;
-  EXPECT_EQ(bytes[data], std::max(2, c.tableBits));
+  EXPECT_EQ(bytes[data], c.codeSize);
   const std::vector<int> sizes = SubBlockSizes(bytes, data + 1);
   ASSERT_FALSE(sizes.empty());
   for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 255) << i;

@@ -14,15 +14,19 @@
 
 namespace {
 
-// A decoded recording: per frame its delay, rectangle and whether it has its own colours.
+// A decoded recording: per frame its delay, rectangle, whether it has its own colours, its
+// transparent index (-1 for none) and its indices.
 struct DecodedFrame {
   int delay;
   Rect rect;
   bool localColours;
+  int transparent;
+  std::vector<uint8_t> indices;
 };
 
 struct Decoded {
   int width = 0, height = 0;
+  int globalColours = 0;  // the size of the global colour table
   bool loopsForever = false;
   std::vector<DecodedFrame> frames;
   int TotalDelay() const {
@@ -39,13 +43,16 @@ Decoded Decode(const std::string& path) {
   EXPECT_EQ(DGifSlurp(gif), GIF_OK);
   decoded.width = gif->SWidth;
   decoded.height = gif->SHeight;
+  decoded.globalColours = gif->SColorMap != nullptr ? gif->SColorMap->ColorCount : 0;
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& at = image.ImageDesc;
     GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
     DGifSavedExtensionToGCB(gif, i, &control);
-    decoded.frames.push_back({control.DelayTime,
-                              {image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width, image.ImageDesc.Height},
-                              image.ImageDesc.ColorMap != nullptr});
+    decoded.frames.push_back({control.DelayTime, {at.Left, at.Top, at.Width, at.Height}, at.ColorMap != nullptr,
+                              control.TransparentColor,
+                              std::vector<uint8_t>(image.RasterBits, image.RasterBits + at.Width * at.Height)});
     for (int e = 0; e < image.ExtensionBlockCount; ++e) {
       const ExtensionBlock& block = image.ExtensionBlocks[e];
       if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
@@ -59,7 +66,7 @@ Decoded Decode(const std::string& path) {
 }
 
 // What a viewer shows after each frame of a recording: 320 x 240 colours, each frame
-// drawn over the ones before it.
+// drawn over the ones before it, its transparent pixels leaving what was there.
 std::vector<std::vector<Rgb8>> ShownFrames(const std::string& path) {
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
@@ -73,9 +80,15 @@ std::vector<std::vector<Rgb8>> ShownFrames(const std::string& path) {
     const SavedImage& image = gif->SavedImages[i];
     const GifImageDesc& at = image.ImageDesc;
     const ColorMapObject* colours = at.ColorMap != nullptr ? at.ColorMap : gif->SColorMap;
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK) << "frame " << i;
     for (int y = 0; y < at.Height; ++y) {
       for (int x = 0; x < at.Width; ++x) {
-        const GifColorType c = colours->Colors[image.RasterBits[y * at.Width + x]];
+        const int index = image.RasterBits[y * at.Width + x];
+        if (index == control.TransparentColor) continue;
+        EXPECT_LT(index, colours->ColorCount) << "frame " << i;
+        const GifColorType c = colours->Colors[index];
         canvas[(at.Top + y) * gif->SWidth + at.Left + x] = {c.Red, c.Green, c.Blue};
       }
     }
@@ -109,6 +122,7 @@ class RecordingTest : public ::testing::Test {
     GifRecorder recorder(*file);
     std::vector<uint8_t> pixels(kScreenPixels);
     Picture picture{pixels.data(), {}, kWholeScreen, true};
+    picture.palette[5] = {255, 255, 255};  // the changed pixels show
     for (size_t i = 0; i < shows.size(); ++i) {
       pixels[100 * 320 + i] = 5;
       if (shows[i].second) picture.palette[0].red = static_cast<uint8_t>(i + 1);
@@ -125,7 +139,7 @@ class RecordingTest : public ::testing::Test {
     SimulatedClock clock;
     RecordingBackend display(clock);
     GifRecorder recorder(*file);
-    RecordingTee tee(display, clock, recorder);
+    RecordingTee tee(display, recorder);
     Vga vga(clock, tee, loop);
     try {
       effect(vga);
@@ -173,12 +187,64 @@ TEST_F(RecordingTest, APaletteChangeStoresTheWholePictureWithItsColours) {
   EXPECT_EQ(gif.frames[2].rect, (Rect{2, 120, 1, 2}));
 }
 
+TEST_F(RecordingTest, AFrameStoresOnlyTheColoursThatChanged) {
+  std::string error;
+  auto file = OutputFile::Open(path_, &error);
+  GifRecorder recorder(*file);
+  std::vector<uint8_t> pixels(kScreenPixels);
+  Picture picture{pixels.data(), {}, kWholeScreen, true};
+  // Three colours: black (0 and most others), white (5 and 7), red (6).
+  picture.palette[5] = picture.palette[7] = {255, 255, 255};
+  picture.palette[6] = {255, 0, 0};
+  uint8_t* row = pixels.data() + 100 * kScreenWidth;  // shown in recording rows 120 and 121
+  recorder.Add(0, picture);
+  std::fill(row + 10, row + 31, 5);
+  recorder.Add(50 * kTicksPerMs, picture);
+  row[10] = row[20] = 6;
+  row[30] = 7;  // white for white: no change a viewer sees
+  recorder.Add(100 * kTicksPerMs, picture);
+  row[12] = 7;  // white for white again, and nothing else
+  recorder.Add(150 * kTicksPerMs, picture);
+  ASSERT_TRUE(recorder.Finish(200 * kTicksPerMs));
+
+  const Decoded gif = Decode(path_);
+  EXPECT_EQ(gif.globalColours, 4);  // the smallest table for the three colours
+  ASSERT_EQ(gif.frames.size(), 4u);
+  EXPECT_EQ(gif.frames[0].transparent, -1);  // the first frame covers the screen
+  EXPECT_EQ(gif.frames[1].rect, (Rect{10, 120, 21, 2}));
+  // Red where it changed, the rest transparent: the codes of one colour and of nothing.
+  const DecodedFrame& changed = gif.frames[2];
+  EXPECT_EQ(changed.rect, (Rect{10, 120, 11, 2}));
+  ASSERT_NE(changed.transparent, -1);
+  ASSERT_EQ(changed.indices.size(), 22u);
+  for (size_t i = 0; i < changed.indices.size(); ++i) {
+    const bool red = i % 11 == 0 || i % 11 == 10;
+    EXPECT_EQ(changed.indices[i] == changed.transparent, !red) << i;
+  }
+  EXPECT_NE(changed.indices[0], changed.transparent);
+  // Nothing a viewer sees changed: one transparent pixel carries the delay.
+  EXPECT_EQ(gif.frames[3].rect, (Rect{0, 0, 1, 2}));
+  EXPECT_EQ(gif.frames[3].indices, std::vector<uint8_t>(2, static_cast<uint8_t>(gif.frames[3].transparent)));
+  const std::vector<std::vector<Rgb8>> shown = ShownFrames(path_);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_TRUE(shown[3] == shown[2]);
+  EXPECT_EQ(shown[2][120 * kScreenWidth + 10], (Rgb8{255, 0, 0}));
+  EXPECT_EQ(shown[2][121 * kScreenWidth + 15], (Rgb8{255, 255, 255}));
+  EXPECT_EQ(shown[2][120 * kScreenWidth + 30], (Rgb8{255, 255, 255}));
+}
+
 TEST_F(RecordingTest, PlasmaCycleHasOneFramePerPaletteAtItsPace) {
   RecordRun({.steps = 128}, [](Vga& vga) { RunPlasma(vga); });
   const Decoded gif = Decode(path_);
   EXPECT_EQ(gif.frames.size(), 128u);  // the dark field, then palettes 0 to 126
   EXPECT_EQ(gif.TotalDelay(), 731);
   EXPECT_LT(std::filesystem::file_size(path_), 4u << 20);
+}
+
+TEST_F(RecordingTest, TrailsFramesStoreLittleMoreThanTheChangedPixels) {
+  RecordRun({.steps = 10001, .passesPerSecond = 2500}, [](Vga& vga) { RunTrails(vga, 1); });
+  // 140 frames; the whole changed rectangles with their own codes took 288 905 bytes.
+  EXPECT_LT(std::filesystem::file_size(path_), 149'000u);
 }
 
 TEST_F(RecordingTest, EveryFrameShowsThePictureOfItsTimeExactly) {
@@ -188,9 +254,12 @@ TEST_F(RecordingTest, EveryFrameShowsThePictureOfItsTimeExactly) {
     std::function<void(Vga&)> effect;
   };
   // Plasma: a whole picture with colours of its own each frame; trails: changed rectangles
-  // under the first palette, presented faster than frames are taken.
+  // under the first palette, presented faster than frames are taken, then a new picture
+  // whose changed rectangles carry colours of their own.
   const Run runs[] = {{"plasma", {.steps = 6}, [](Vga& vga) { RunPlasma(vga); }},
-                      {"trails", {.steps = 500, .passesPerSecond = 2500}, [](Vga& vga) { RunTrails(vga, 99); }}};
+                      {"trails", {.steps = 500, .passesPerSecond = 2500}, [](Vga& vga) { RunTrails(vga, 99); }},
+                      {"trails, a second picture", {.steps = 10400, .passesPerSecond = 2500},
+                       [](Vga& vga) { RunTrails(vga, 99); }}};
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
     std::vector<ShownPicture> shown;

@@ -1,19 +1,20 @@
 // The trails iteration at double's price with the extended path's results: exact Real6 phase
-// sums in integer arithmetic, the brush position in double with a proven fallback, and a SIMD
-// brush. The derivation of the fallback margin is in docs/fast-path.md.
+// sums on the phases held as doubles, the brush position in double with a proven fallback, and
+// a SIMD brush. Why both are exact is in docs/fast-path.md.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "trails/trails.h"
 
-// a + b as the extended sum stored as Real6, in integer arithmetic: the same bytes as
-// Real6(a.Load() + b.Load()) for every pair, Real6Overflow included.
-Real6 AddReal6(const Real6& a, const Real6& b);
-
 // The exact value of a Real6 (40 significant bits and its exponent fit a double).
 double Real6ToDouble(const Real6& value);
+
+// a + b as the extended sum stored as Real6, for Real6 values held as the doubles they equal:
+// the value of Real6(Real(a) + Real(b)) for every pair, Real6Overflow included.
+double AddAsReal6(double a, double b);
 
 // The proven bound on |double - extended| for Amp x cos x sin + centre, |Amp| <= 149.
 constexpr double kProvenBound = 0x1.2p-43;  // 576 x 2^-52, about 1.28e-13
@@ -35,17 +36,27 @@ std::optional<int16_t> RoundClearOfHalf(double value);
 void RaiseBrushRows(uint8_t* topLeft);
 
 // The trails iteration in double, the same results as TrailsIteration to the byte.
+// It keeps the phases as doubles: trails' Real6 phases are stored only where the extended path
+// reads them, and by StorePhases.
 class FastIteration {
  public:
-  // Checks the amplitudes, as after every reconfiguration.
+  // Takes the phases, speeds and amplitudes from trails.
   explicit FastIteration(const Trails& trails);
 
   void operator()(Trails& trails, Vga& vga);
+
+  // Stores the phases into trails' Real6 fields, which operator() leaves behind.
+  void StorePhases(Trails& trails) const;
 
   // Brush coordinates that were recomputed in extended precision so far.
   uint64_t Fallbacks() const { return fallbacks_; }
 
  private:
+  // Takes the speeds and checks the amplitudes, as after every reconfiguration.
+  void Configure(const Trails& trails);
+
+  std::array<double, 4> phases_{};  // Phase1-Phase4, each the exact value of its Real6
+  std::array<double, 4> speeds_{};  // Speed1-Speed4, likewise
   // Amplitudes within the fast limits; otherwise the iteration's brush is the extended one.
   bool amplitudesInRange_ = false;
   uint64_t fallbacks_ = 0;

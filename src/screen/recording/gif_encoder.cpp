@@ -118,11 +118,12 @@ void AppendLoopForever(std::vector<uint8_t>& out) {
   out.insert(out.end(), std::begin(block), std::end(block));
 }
 
-void AppendFrameControl(std::vector<uint8_t>& out, int delay) {
-  // Disposal 1: the frame stays in place under the next one; no transparent index.
-  out.insert(out.end(), {0x21, 0xF9, 4, 1 << 2});
+void AppendFrameControl(std::vector<uint8_t>& out, int delay, int transparent) {
+  // Disposal 1: the frame stays in place under the next one.
+  const bool hasTransparent = transparent >= 0;
+  out.insert(out.end(), {0x21, 0xF9, 4, static_cast<uint8_t>(1 << 2 | (hasTransparent ? 1 : 0))});
   AppendWord(out, delay);
-  out.insert(out.end(), {0, 0});
+  out.insert(out.end(), {static_cast<uint8_t>(hasTransparent ? transparent : 0), 0});
 }
 
 void AppendImage(std::vector<uint8_t>& out, Rect rect, std::span<const Rgb8> localColours, int globalTableSize,
@@ -137,7 +138,9 @@ void AppendImage(std::vector<uint8_t>& out, Rect rect, std::span<const Rgb8> loc
   const int bits = TableBits(local ? localColours.size() : static_cast<size_t>(globalTableSize));
   out.push_back(local ? static_cast<uint8_t>(0x80 | (bits - 1)) : 0);  // not interlaced, unsorted
   AppendColours(out, localColours);
-  AppendImageData(out, std::max(2, bits), indices);
+  const uint8_t largest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+  assert(largest < (1 << bits));
+  AppendImageData(out, std::max(2, static_cast<int>(std::bit_width(largest))), indices);
 }
 
 void AppendTrailer(std::vector<uint8_t>& out) { out.push_back(0x3B); }

@@ -15,11 +15,13 @@ namespace gif {
 void AppendHeader(std::vector<uint8_t>& out, int width, int height, std::span<const Rgb8> colours);
 // The application extension that makes viewers repeat the animation forever.
 void AppendLoopForever(std::vector<uint8_t>& out);
-// A graphic control extension: shown for delay centiseconds, then left in place.
-void AppendFrameControl(std::vector<uint8_t>& out, int delay);
+// A graphic control extension: shown for delay centiseconds, then left in place; pixels of
+// the transparent index (none when negative) leave the picture beneath them.
+void AppendFrameControl(std::vector<uint8_t>& out, int delay, int transparent = -1);
 // An image at rect with its own colour table (2 to 256 colours, a power of two) or, when
 // localColours is empty, the global one; indices are rect's pixels row by row, each below
-// the size of the table in use (globalTableSize when there is no local table).
+// the size of the table in use (globalTableSize when there is no local table). The codes
+// start at the smallest size that holds the largest index.
 void AppendImage(std::vector<uint8_t>& out, Rect rect, std::span<const Rgb8> localColours, int globalTableSize,
                  std::span<const uint8_t> indices);
 // The end of the file.

@@ -7,30 +7,10 @@
 
 namespace {
 
-// The codes a frame's pixels are stored with, and the colour of each code.
-struct Coding {
-  std::array<uint8_t, 256> code{};
-  std::array<Rgb8, 256> colours{};
-  int count = 0;  // codes in use
-};
-
-// With the global table a pixel keeps its index, or takes the first index of the same
-// colour; with a table of its own, the colours in use are numbered densely. Fewer and
-// smaller codes compress better.
-Coding CodingFor(const std::vector<uint8_t>& pixels, const std::array<Rgb8, 256>& palette, bool ownTable) {
-  Coding coding;
-  if (!ownTable) {
-    for (int i = 0; i < 256; ++i) {
-      int j = 0;
-      while (!(palette[j] == palette[i])) ++j;
-      coding.code[i] = static_cast<uint8_t>(j);
-    }
-    coding.colours = palette;
-    coding.count = 256;
-    return coding;
-  }
-  std::array<bool, 256> used{};
-  for (uint8_t pixel : pixels) used[pixel] = true;
+// The colours of the used indices numbered densely in the order of their first index: pixels
+// of one colour share a code, and fewer and smaller codes compress better.
+ColourCoding CodingFor(const std::array<bool, 256>& used, const std::array<Rgb8, 256>& palette) {
+  ColourCoding coding;
   for (int i = 0; i < 256; ++i) {
     if (!used[i]) continue;
     int code = 0;
@@ -41,6 +21,17 @@ Coding CodingFor(const std::vector<uint8_t>& pixels, const std::array<Rgb8, 256>
   return coding;
 }
 
+// For each index, the first index of the same colour: two pixels look alike when these match.
+std::array<uint8_t, 256> FirstOfColour(const std::array<Rgb8, 256>& palette) {
+  std::array<uint8_t, 256> first{};
+  for (int i = 0; i < 256; ++i) {
+    int j = 0;
+    while (!(palette[j] == palette[i])) ++j;
+    first[i] = static_cast<uint8_t>(j);
+  }
+  return first;
+}
+
 // The size of the smallest colour table (a power of two, at least 2) that holds count colours.
 int TableSize(int count) {
   int size = 2;
@@ -48,22 +39,28 @@ int TableSize(int count) {
   return size;
 }
 
-// The bounding box of the pixels that differ, in picture coordinates; empty if none.
-Rect Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+// The bounding box of the pixels whose colour differs, in picture coordinates; empty if none.
+Rect Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const std::array<uint8_t, 256>& colour) {
   int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
   for (int row = 0; row < kScreenHeight; ++row) {
     const uint8_t* x = a.data() + row * kScreenWidth;
     const uint8_t* y = b.data() + row * kScreenWidth;
     if (std::memcmp(x, y, kScreenWidth) == 0) continue;
     int first = 0, last = kScreenWidth - 1;
-    while (x[first] == y[first]) ++first;
-    while (x[last] == y[last]) --last;
+    while (first <= last && colour[x[first]] == colour[y[first]]) ++first;
+    if (first > last) continue;
+    while (colour[x[last]] == colour[y[last]]) --last;
     top = std::min(top, row);
     bottom = row;
     left = std::min(left, first);
     right = std::max(right, last);
   }
   return bottom < 0 ? Rect{0, 0, 0, 0} : Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The recording rows that show picture rows y to y + height - 1.
+std::pair<int, int> RecordingRows(const Rect& region) {
+  return {(region.y * 6 + 4) / 5, ((region.y + region.height) * 6 + 4) / 5 - 1};
 }
 
 }  // namespace
@@ -106,31 +103,74 @@ void GifRecorder::WritePending(Ticks until) {
   bytes_.clear();
   if (framesWritten_ == 0) {
     globalPalette_ = frame.palette;
-    gif::AppendHeader(bytes_, kScreenWidth, kRecordingHeight, globalPalette_);
+    std::array<bool, 256> all;
+    all.fill(true);
+    global_ = CodingFor(all, globalPalette_);
+    globalTableSize_ = TableSize(global_.count);
+    gif::AppendHeader(bytes_, kScreenWidth, kRecordingHeight, std::span(global_.colours.data(), globalTableSize_));
     gif::AppendLoopForever(bytes_);
   }
   const int delay = std::max(0, Centiseconds(until) - Centiseconds(pending_->stamp));
-  const bool paletteChanged = !canvas_ || canvas_->palette != frame.palette;
-  Rect region = paletteChanged ? kWholeScreen : Difference(frame.pixels, canvas_->pixels);
-  if (region.Empty()) region = {0, 0, 1, 1};  // nothing new: one pixel carries the delay
-  const int firstRow = (region.y * 6 + 4) / 5;
-  const int lastRow = ((region.y + region.height) * 6 + 4) / 5 - 1;
-
   // Any palette but the first needs a table of its own on every frame drawn with it.
   const bool ownTable = frame.palette != globalPalette_;
-  const Coding coding = CodingFor(frame.pixels, frame.palette, ownTable);
-  indices_.resize(static_cast<size_t>(region.width) * static_cast<size_t>(lastRow - firstRow + 1));
-  uint8_t* code = indices_.data();
-  for (int row = firstRow; row <= lastRow; ++row) {
-    const uint8_t* source = frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x;
-    for (int x = 0; x < region.width; ++x) *code++ = coding.code[source[x]];
-  }
-  const std::span<const Rgb8> localColours =
-      ownTable ? std::span<const Rgb8>(coding.colours.data(), TableSize(coding.count)) : std::span<const Rgb8>();
-  gif::AppendFrameControl(bytes_, delay);
-  gif::AppendImage(bytes_, {region.x, firstRow, region.width, lastRow - firstRow + 1}, localColours,
-                   static_cast<int>(globalPalette_.size()), indices_);
+  const bool paletteChanged = !canvas_ || canvas_->palette != frame.palette;
+  const FrameImage image = paletteChanged ? WholeImage(frame, ownTable) : ChangedImage(frame, ownTable);
+  gif::AppendFrameControl(bytes_, delay, image.transparent);
+  gif::AppendImage(bytes_, image.rect, image.localColours, globalTableSize_, indices_);
   failed_ = !file_.Write(bytes_);
   canvas_ = frame;
   ++framesWritten_;
+}
+
+GifRecorder::FrameImage GifRecorder::WholeImage(const Screen& frame, bool ownTable) {
+  std::array<bool, 256> used{};
+  for (uint8_t pixel : frame.pixels) used[pixel] = true;
+  if (ownTable) local_ = CodingFor(used, frame.palette);
+  const ColourCoding& coding = ownTable ? local_ : global_;
+  indices_.resize(static_cast<size_t>(kScreenWidth) * kRecordingHeight);
+  uint8_t* code = indices_.data();
+  for (int row = 0; row < kRecordingHeight; ++row) {
+    const uint8_t* source = frame.pixels.data() + SourceRow(row) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) *code++ = coding.code[source[x]];
+  }
+  return {{0, 0, kScreenWidth, kRecordingHeight},
+          ownTable ? std::span<const Rgb8>(local_.colours.data(), TableSize(local_.count)) : std::span<const Rgb8>(), -1};
+}
+
+GifRecorder::FrameImage GifRecorder::ChangedImage(const Screen& frame, bool ownTable) {
+  const std::vector<uint8_t>& before = canvas_->pixels;
+  const std::array<uint8_t, 256> colour = FirstOfColour(frame.palette);
+  Rect region = Difference(frame.pixels, before, colour);
+  if (region.Empty()) region = {0, 0, 1, 1};  // nothing new: one unchanged pixel carries the delay
+  const auto [firstRow, lastRow] = RecordingRows(region);
+
+  // The colours of the pixels that changed; the others are left to show through.
+  std::array<bool, 256> used{};
+  for (int y = region.y; y < region.y + region.height; ++y) {
+    const uint8_t* now = frame.pixels.data() + y * kScreenWidth;
+    const uint8_t* was = before.data() + y * kScreenWidth;
+    for (int x = region.x; x < region.x + region.width; ++x) used[now[x]] |= colour[now[x]] != colour[was[x]];
+  }
+  if (ownTable) local_ = CodingFor(used, frame.palette);
+  const ColourCoding& coding = ownTable ? local_ : global_;
+  // The lowest code no changed pixel takes, so the codes stay as small as they are.
+  std::array<bool, 256> taken{};
+  for (int i = 0; i < 256; ++i) taken[coding.code[i]] |= used[i];
+  const int tableSize = ownTable ? TableSize(local_.count + 1) : globalTableSize_;
+  int transparent = 0;
+  while (transparent < tableSize && taken[transparent]) ++transparent;
+  if (transparent == tableSize) transparent = -1;  // every code in use: unchanged pixels are written too
+
+  indices_.resize(static_cast<size_t>(region.width) * static_cast<size_t>(lastRow - firstRow + 1));
+  uint8_t* code = indices_.data();
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const uint8_t* now = frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x;
+    const uint8_t* was = before.data() + SourceRow(row) * kScreenWidth + region.x;
+    for (int x = 0; x < region.width; ++x) {
+      const bool same = colour[now[x]] == colour[was[x]];
+      *code++ = same && transparent >= 0 ? static_cast<uint8_t>(transparent) : coding.code[now[x]];
+    }
+  }
+  return {{region.x, firstRow, region.width, lastRow - firstRow + 1},
+          ownTable ? std::span<const Rgb8>(local_.colours.data(), tableSize) : std::span<const Rgb8>(), transparent};
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "screen/backend.h"
@@ -17,11 +18,19 @@ constexpr Ticks kTicksPerCentisecond = kTicksPerSecond / 100;
 // The picture row that recording row `row` (0-239) repeats.
 constexpr int SourceRow(int row) { return row * 5 / 6; }
 
+// The codes a frame's pixels are stored with, and the colour of each code.
+struct ColourCoding {
+  std::array<uint8_t, 256> code{};
+  std::array<Rgb8, 256> colours{};
+  int count = 0;  // codes in use
+};
+
 // Writes 320 x 240 frames that loop forever. A frame is the picture as changed at its
 // stamp; a change less than 20 ms after the previous frame waits for the next one. Delays
 // are the differences of the stamps rounded half up to centiseconds from the first, so the
 // total stays exact; a last frame shorter than 2 cs is dropped. A frame whose palette
-// changed is stored whole with a local colour table; any other stores only what changed.
+// changed is stored whole with a local colour table; any other stores the rectangle that changed,
+// its unchanged pixels as the transparent code. Colours are numbered densely, so codes stay small.
 class GifRecorder {
  public:
   explicit GifRecorder(OutputFile& file);
@@ -45,8 +54,20 @@ class GifRecorder {
 
   // Makes the latest picture the next frame at stamp, writing the one before it.
   void StartFrame(Ticks stamp);
+  // The place, the local colours (none: the global table) and the transparent code (-1: none)
+  // of the frame image whose codes are in indices_.
+  struct FrameImage {
+    Rect rect;
+    std::span<const Rgb8> localColours;
+    int transparent;
+  };
+
   // Writes the pending frame shown until `until`.
   void WritePending(Ticks until);
+  // The codes of the whole frame.
+  FrameImage WholeImage(const Screen& frame, bool ownTable);
+  // The codes of the rectangle where frame differs from canvas_, with unchanged pixels transparent.
+  FrameImage ChangedImage(const Screen& frame, bool ownTable);
   int Centiseconds(Ticks t) const;
 
   OutputFile& file_;
@@ -58,18 +79,21 @@ class GifRecorder {
   std::optional<Frame> pending_;  // the frame whose delay is not known yet
   std::optional<Screen> canvas_;  // what a viewer shows after the frames written so far
   std::array<Rgb8, 256> globalPalette_{};
+  ColourCoding global_;  // the global table: every colour of the first palette
+  int globalTableSize_ = 0;
+  ColourCoding local_;   // the table of the frame being written, when it has its own
   int framesWritten_ = 0;
   std::vector<uint8_t> indices_;  // the pixels of the frame being written, as its codes
   std::vector<uint8_t> bytes_;    // the blocks being written
 };
 
-// A display that passes everything to another one and records each picture it shows.
+// A display that passes everything to another one and records each picture it shows, at
+// the time it was due.
 class RecordingTee final : public Backend {
  public:
-  RecordingTee(Backend& display, Clock& clock, GifRecorder& recorder)
-      : display_(display), clock_(clock), recorder_(recorder) {}
+  RecordingTee(Backend& display, GifRecorder& recorder) : display_(display), recorder_(recorder) {}
   void Present(const Picture& picture) override {
-    recorder_.Add(clock_.Now(), picture);
+    recorder_.Add(picture.stamp, picture);
     display_.Present(picture);
   }
   bool PollKeystroke() override { return display_.PollKeystroke(); }
@@ -78,6 +102,5 @@ class RecordingTee final : public Backend {
 
  private:
   Backend& display_;
-  Clock& clock_;
   GifRecorder& recorder_;
 };
