@@ -10,6 +10,9 @@ file(CREATE_LINK ${CLI11_HEADERS}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
 
 set(WEB_SOURCES
   src/numeric/numeric.cpp
+  src/numeric/soft_extended.cpp
+  src/numeric/soft_sine.cpp
+  src/numeric/soft_sine_tables.cpp
   src/plasma/plasma.cpp
   src/trails/trails.cpp
   src/trails/fast_path.cpp
@@ -28,6 +31,8 @@ option(WEB_ASYNCIFY "Let the effects' waits give the page its turn through Async
 
 add_executable(effects ${WEB_SOURCES})
 target_include_directories(effects PRIVATE src)
+# WebAssembly has no x87: the numeric layer's extended reals in software.
+target_compile_definitions(effects PRIVATE VGA_EXTENDED_SOFT)
 target_compile_options(effects PRIVATE -include ${CMAKE_SOURCE_DIR}/src/screen/web/bit_cast.h)
 target_include_directories(effects SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 # SignOff and the command line end through C++ exceptions.
