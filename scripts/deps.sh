@@ -10,7 +10,7 @@ deb=(debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev
-      xscreensaver xterm xfonts-base python3)
+      xscreensaver xterm xfonts-base python3 emscripten nodejs chromium)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
        xscreensaver-data xscreensaver-data-extra xterm xfonts-base emscripten nodejs chromium)
