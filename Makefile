@@ -25,24 +25,31 @@ build: deps
 plasma trails: deps
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target $@
-	@./$(BUILD)/$@ $(ARGS)
+	@$(BUILD)/$@ $(ARGS)
 
-# Every test on the release build, then the unit tests again under the sanitizers; the last
-# line sums up both runs.
+# Every test on the release build, then the unit tests again under the sanitizers, then the
+# unit tests and whole runs on the software extended type against this x87 build; the last
+# line sums up the three runs.
 test:
 	@scripts/deps.sh test
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
-	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests
-	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit
+	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests soft_sine_tests
+	@cmake -S . -B $(BUILD)-soft -DCMAKE_BUILD_TYPE=Release -DEXTENDED=soft -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) \
+	  -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
+	@cmake --build $(BUILD)-soft -j $(JOBS) --target unit_tests soft_sine_tests trails_whole_run
+	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit '$(BUILD)-soft:unit|x87'
 
-# Trails' fast path against the extended one, 200 million iterations per seed (minutes; not in CI).
+# Trails' fast path against the extended one, 200 million iterations per seed, and the software
+# extended type's operations, sine and cosine on 10 million cases each (minutes; not in CI).
 check-slow:
 	@scripts/deps.sh test
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	JOBS=$(JOBS) tests/whole_run.sh $(BUILD) 200000000 10000000 1 2026 4000000000
+	SOFT_EXTENDED_CASES=10000000 $(BUILD)/tests/unit_tests --gtest_filter='SoftExtended.*:AgainstTheX87.*'
+	SOFT_EXTENDED_CASES=10000000 $(BUILD)/tests/soft_sine_tests
 
 bench:
 	@scripts/deps.sh bench
@@ -55,11 +62,11 @@ bench:
 # palette is cut off.
 docs: build
 	@scripts/deps.sh docs
-	./$(BUILD)/plasma --display=none --steps=129 --record=$(BUILD)/plasma-lead-in.gif >/dev/null
+	$(BUILD)/plasma --display=none --steps=129 --record=$(BUILD)/plasma-lead-in.gif >/dev/null
 	gifsicle $(BUILD)/plasma-lead-in.gif --delete '#0' -o docs/plasma.gif
-	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --record=docs/trails.gif >/dev/null
-	./$(BUILD)/plasma --display=none --steps=40 --screenshot=docs/plasma.png >/dev/null
-	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
+	$(BUILD)/trails --display=none --seed=99 --steps=10001 --record=docs/trails.gif >/dev/null
+	$(BUILD)/plasma --display=none --steps=40 --screenshot=docs/plasma.png >/dev/null
+	$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
 	scripts/make_icons.sh $(BUILD) desktop/icons
 
 # The Debian package, built by dpkg-buildpackage from debian/ and checked by lintian, in

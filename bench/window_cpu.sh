@@ -6,7 +6,11 @@ bin=$1 seconds=$2 program=$3; shift 3
 ticks=$(getconf CLK_TCK)
 "$bin/$program" "$@" >/dev/null &
 pid=$!
-timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" >/dev/null
+if ! timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" >/dev/null; then
+  kill -TERM "$pid" 2>/dev/null
+  echo "window_cpu.sh: no $program window appeared; no figure" >&2
+  exit 1
+fi
 sleep 1  # past the start-up
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 before=$(cpu)

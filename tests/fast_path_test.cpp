@@ -59,8 +59,8 @@ TEST(AddAsReal6, TellingPairsMatchTheExtendedSum) {
       {"extended tie with a set first dropped bit", Make(129, 0), Make(129 - 40, uint64_t{1} << 15)},
       {"carry out of the 40 bits", Make(129, kAllOnes), Make(129 - 40, 0)},
       {"carry of the sum itself", Make(129, kAllOnes), Make(129, kAllOnes)},
-      {"large phase, small speed", Real6(9876543.21L), Real6(1 / 1500.0L)},
-      {"large phase, smallest speed step", Real6(1e7L), Real6(99 / 1500.0L)},
+      {"large phase, small speed", Real6(Real(9876543.21)), Real6(Real(1) / Real(1500))},
+      {"large phase, smallest speed step", Real6(Real(10000000)), Real6(Real(99) / Real(1500))},
       {"exponents 64 apart", one, Make(129 - 64, 12345)},
       {"exponents 65 apart, sticky", one, Make(129 - 65, 12345)},
       {"exponents 103 apart", one, Make(129 - 103, 1)},
@@ -155,10 +155,10 @@ TEST(FastIteration, DoubleStaysWithinTheProvenBound) {
   std::uniform_real_distribution<double> phase(0, 2e7);
   double largest = 0;
   for (int i = 0; i < 100'000; ++i) {
-    const Real6 phase1 = Real6(phase(random)), phase3 = Real6(phase(random));
+    const Real6 phase1 = Real6(Real(phase(random))), phase3 = Real6(Real(phase(random)));
     const double inDouble = 149 * std::cos(Real6ToDouble(phase3)) * std::sin(Real6ToDouble(phase1)) + 160.0;
-    const Real inExtended = 149 * std::cos(phase3.Load()) * std::sin(phase1.Load()) + 160.0f;
-    largest = std::max(largest, static_cast<double>(std::fabs(inDouble - inExtended)));
+    const Real inExtended = 149 * Cos(phase3.Load()) * Sin(phase1.Load()) + 160.0f;
+    largest = std::max(largest, std::fabs(static_cast<double>(Real(inDouble) - inExtended)));
   }
   EXPECT_LT(largest, kProvenBound);
 }
@@ -172,29 +172,29 @@ struct Fixture {
 };
 
 // Trails whose next brush column is 160 + sin(phase1): Phase3 and all speeds 0, AmpX 1.
-Trails ColumnFromSine(Real phase1) {
+Trails ColumnFromSine(double phase1) {
   Trails trails;
   trails.AmpX = 1;
   trails.AmpY = 89;
-  trails.Phase1 = phase1;
-  trails.Phase2 = 0.3L;
-  trails.Phase4 = 1.1L;
+  trails.Phase1 = Real(phase1);
+  trails.Phase2 = Real(0.3);
+  trails.Phase4 = Real(1.1);
   return trails;
 }
 
 TEST(FastIteration, NearAHalfTheExtendedPathDecides) {
   struct Case {
     const char* name;
-    Real sine;  // the column is about 160 + sine
+    double sine;  // the column is about 160 + sine
     uint64_t fallbacks;
   };
   const Case cases[] = {
-      {"on the half", 0.5L, 1},
-      {"just inside the margin above", 0.5L + kFallbackMargin * 0.9L, 1},
-      {"just inside the margin below", 0.5L - kFallbackMargin * 0.9L, 1},
-      {"just outside the margin above", 0.5L + kFallbackMargin * 1.1L, 0},
-      {"just outside the margin below", 0.5L - kFallbackMargin * 1.1L, 0},
-      {"far from a half", 0.2L, 0},
+      {"on the half", 0.5, 1},
+      {"just inside the margin above", 0.5 + kFallbackMargin * 0.9, 1},
+      {"just inside the margin below", 0.5 - kFallbackMargin * 0.9, 1},
+      {"just outside the margin above", 0.5 + kFallbackMargin * 1.1, 0},
+      {"just outside the margin below", 0.5 - kFallbackMargin * 1.1, 0},
+      {"far from a half", 0.2, 0},
   };
   for (const Case& c : cases) {
     Fixture fast, extended;
@@ -210,7 +210,7 @@ TEST(FastIteration, NearAHalfTheExtendedPathDecides) {
 
 // Trails whose next brush column is 160 + amp x sin(phase1): Phase3 and all speeds 0.
 Trails ColumnFromSine(int16_t amp, const Real6& phase1) {
-  Trails trails = ColumnFromSine(0.0L);
+  Trails trails = ColumnFromSine(0.0);
   trails.AmpX = amp;
   trails.Phase1 = phase1;
   return trails;
@@ -222,12 +222,12 @@ TEST(FastIteration, ColumnsWherePlainDoubleWouldBeWrong) {
   int found = 0;
   for (int16_t amp = 1; amp <= kFastAmpXLimit && found < 5; ++amp) {
     for (int half = 0; half < amp && found < 5; ++half) {
-      const Real nearest = std::asin((half + 0.5L) / amp);
-      const Real ulp = std::ldexp(1.0L, std::ilogb(nearest) - 39);
+      const double nearest = std::asin((half + 0.5) / amp);
+      const double ulp = std::ldexp(1.0, std::ilogb(nearest) - 39);
       for (int step = -2; step <= 2; ++step) {
-        const Real6 phase = nearest + step * ulp;
+        const Real6 phase = Real(nearest + step * ulp);
         const double inDouble = amp * std::cos(0.0) * std::sin(Real6ToDouble(phase)) + 160.0;
-        const Real inExtended = amp * std::cos(0.0L) * std::sin(phase.Load()) + 160.0f;
+        const Real inExtended = amp * Cos(Real(0)) * Sin(phase.Load()) + 160.0f;
         if (std::lrint(inDouble) == RoundEven(inExtended)) continue;
         ++found;
         Fixture fast, extended;
@@ -246,8 +246,8 @@ TEST(FastIteration, ColumnsWherePlainDoubleWouldBeWrong) {
 TEST(FastIteration, AmplitudesBeyondTheLimitsUseTheExtendedPath) {
   Fixture fast, extended;
   fast.trails.AmpX = extended.trails.AmpX = 150;
-  fast.trails.Phase1 = extended.trails.Phase1 = std::asin(0.5L);  // column near 160 + 75, no fallback
-  fast.trails.Phase3 = extended.trails.Phase3 = 0.0L;
+  fast.trails.Phase1 = extended.trails.Phase1 = Real(std::asin(0.5));  // column near 160 + 75, no fallback
+  fast.trails.Phase3 = extended.trails.Phase3 = Real(0);
   FastIteration iteration(fast.trails);
   iteration(fast.trails, fast.vga);
   TrailsIteration(extended.trails, extended.vga);

@@ -12,11 +12,7 @@ using Bytes = Real6::Bytes;
 
 // An extended value from its sign, biased exponent and 64-bit significand.
 Real Extended(bool negative, uint16_t exponent, uint64_t significand) {
-  Real x = 0;
-  const uint16_t signExponent = static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent);
-  std::memcpy(&x, &significand, 8);
-  std::memcpy(reinterpret_cast<char*>(&x) + 8, &signExponent, 2);
-  return x;
+  return FromBits({significand, static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent)});
 }
 
 struct StoreCase {
@@ -28,18 +24,18 @@ struct StoreCase {
 TEST(Real6, StoresByTheFirstDroppedBit) {
   const uint64_t one = uint64_t{1} << 63;
   const StoreCase cases[] = {
-      {"one", 1.0L, {0x81, 0, 0, 0, 0, 0}},
-      {"minus two", -2.0L, {0x82, 0, 0, 0, 0, 0x80}},
-      {"zero", 0.0L, {0, 0, 0, 0, 0, 0}},
-      {"negative zero", -0.0L, {0, 0, 0, 0, 0, 0}},
-      {"just below 2^-128", std::nextafter(std::ldexp(1.0L, -128), 0.0L), {0, 0, 0, 0, 0, 0}},
-      {"2^-128 is the smallest", std::ldexp(1.0L, -128), {0x01, 0, 0, 0, 0, 0}},
+      {"one", Real(1), {0x81, 0, 0, 0, 0, 0}},
+      {"minus two", Real(-2), {0x82, 0, 0, 0, 0, 0x80}},
+      {"zero", Real(0), {0, 0, 0, 0, 0, 0}},
+      {"negative zero", -Real(0), {0, 0, 0, 0, 0, 0}},
+      {"just below 2^-128", Extended(false, 16383 - 129, ~uint64_t{0}), {0, 0, 0, 0, 0, 0}},
+      {"2^-128 is the smallest", Extended(false, 16383 - 128, one), {0x01, 0, 0, 0, 0, 0}},
       {"bit 23 alone rounds up", Extended(false, 0x3FFF, one | (1u << 23)), {0x81, 1, 0, 0, 0, 0}},
       {"bit 23 alone rounds up, negative", Extended(true, 0x3FFF, one | (1u << 23)), {0x81, 1, 0, 0, 0, 0x80}},
       {"bits below 23 are ignored", Extended(false, 0x3FFF, one | 0x7FFFFF), {0x81, 0, 0, 0, 0, 0}},
       {"carry into the exponent", Extended(false, 0x3FFF, ~uint64_t{0}), {0x82, 0, 0, 0, 0, 0}},
       {"largest below the overflow", Extended(false, 16254 + 255, ~uint64_t{0} << 24), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
-      {"0.1", 0.1L, {0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}},
+      {"0.1", Real(1) / Real(10), {0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Real6(c.value).bytes(), c.bytes) << c.name;
@@ -48,21 +44,22 @@ TEST(Real6, StoresByTheFirstDroppedBit) {
 
 TEST(Real6, OverflowIsRunTimeError205) {
   const Real overflowing[] = {
-      std::ldexp(1.0L, 127),                                // exponent 256
+      Extended(false, 16383 + 127, uint64_t{1} << 63),      // exponent 256
       Extended(false, 16254 + 255, ~uint64_t{0}),           // rounds up past the top
       Extended(true, 16254 + 255, ~uint64_t{0}),
-      std::numeric_limits<Real>::infinity(),
+      Extended(false, 0x7FFE, ~uint64_t{0}) * Real(2),      // infinity
   };
   for (Real x : overflowing) EXPECT_THROW(Real6{x}, Real6Overflow);
   EXPECT_STREQ(Real6Overflow().what(), "run-time error 205: floating-point overflow");
 }
 
 TEST(Real6, LoadsExactly) {
-  EXPECT_EQ(Real6::FromBytes({0x81, 0, 0, 0, 0, 0}).Load(), 1.0L);
-  EXPECT_EQ(Real6::FromBytes({0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).Load(), 0.0L);  // E = 0 is zero
-  EXPECT_EQ(Real6::FromBytes({0x82, 0, 0, 0, 0, 0xC0}).Load(), -3.0L);
+  EXPECT_EQ(Real6::FromBytes({0x81, 0, 0, 0, 0, 0}).Load(), Real(1));
+  EXPECT_EQ(Real6::FromBytes({0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).Load(), Real(0));  // E = 0 is zero
+  EXPECT_EQ(Real6::FromBytes({0x82, 0, 0, 0, 0, 0xC0}).Load(), Real(-3));
   // Every stored value loads back to itself and stores to the same bytes.
-  for (Real x : {0.1L, -1234.5678L, 3.0e-38L, 1.0e38L, 0.066L}) {
+  for (double value : {0.1, -1234.5678, 3.0e-38, 1.0e38, 0.066}) {
+    const Real x = value;
     const Real6 stored(x);
     EXPECT_EQ(Real6(stored.Load()).bytes(), stored.bytes());
   }
@@ -70,11 +67,11 @@ TEST(Real6, LoadsExactly) {
 
 TEST(RoundEven, HalvesGoToTheEvenNeighbour) {
   const int32_t expected[] = {-4, -3, -2, -2, -2, -1, 0, 0, 0, 1, 2, 2, 2, 3, 4};  // i / 2 for i = -7 .. 7
-  for (int i = -7; i <= 7; ++i) EXPECT_EQ(RoundEven(i / 2.0L), expected[i + 7]) << i;
-  EXPECT_EQ(RoundEven(61.5L), 62);
-  EXPECT_EQ(RoundEven(62.5L), 62);
-  EXPECT_EQ(RoundEven(-0.5L), 0);
-  EXPECT_EQ(RoundEven(0.49999999999999999999L), 0);
+  for (int i = -7; i <= 7; ++i) EXPECT_EQ(RoundEven(Real(i) / Real(2)), expected[i + 7]) << i;
+  EXPECT_EQ(RoundEven(Real(61.5)), 62);
+  EXPECT_EQ(RoundEven(Real(62.5)), 62);
+  EXPECT_EQ(RoundEven(Real(-0.5)), 0);
+  EXPECT_EQ(RoundEven(Extended(false, 0x3FFD, ~uint64_t{0})), 0);  // just below one half
 }
 
 TEST(RandomGenerator, FirstStatesFromZero) {
@@ -94,13 +91,9 @@ TEST(RandomGenerator, SeedPacksTheTimeOfDay) {
 }
 
 TEST(PlasmaScale, IsTheExtendedConstantStoredAsReal6) {
-  uint64_t significand;
-  uint16_t exponent;
-  std::memcpy(&significand, &kDegreesToRadians, 8);
-  std::memcpy(&exponent, reinterpret_cast<const char*>(&kDegreesToRadians) + 8, 2);
-  EXPECT_EQ(exponent, 0x3FF9);
-  EXPECT_EQ(significand, 0x8EE7A6CC584AA363u);
-  EXPECT_EQ(Real6(Real6(1.0L) * kDegreesToRadians).bytes(), (Bytes{0x7B, 0x58, 0xCC, 0xA6, 0xE7, 0x0E}));
+  EXPECT_EQ(BitsOf(kDegreesToRadians).signExponent, 0x3FF9);
+  EXPECT_EQ(BitsOf(kDegreesToRadians).significand, 0x8EE7A6CC584AA363u);
+  EXPECT_EQ(Real6(Real6(Real(1)) * kDegreesToRadians).bytes(), (Bytes{0x7B, 0x58, 0xCC, 0xA6, 0xE7, 0x0E}));
 }
 
 }  // namespace

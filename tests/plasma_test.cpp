@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "plasma/plasma.h"
 #include "screen/png_writer.h"
+#include "support/extended_cases.h"
 #include "support/golden.h"
 #include "support/recording_backend.h"
 
@@ -81,6 +84,32 @@ TEST(Plasma, KeyWaitingAtStartStillShowsTheFieldAndOneFrame) {
   EXPECT_EQ(run.backend.shown[1].pixels[0], 31);
   EXPECT_EQ(run.backend.shown[1].palette[31], (Rgb8{0, 0, To8Bit(31)}));
 }
+
+#if defined(VGA_EXTENDED_SOFT) && (defined(__x86_64__) || defined(__i386__))
+// On the software type, every field value is the x87's; the values before rounding may differ
+// in the last bit where glibc's sinl is not correctly rounded, and their count is printed.
+TEST(Plasma, FieldIsTheX87sValueByValue) {
+  StartNumericEnvironment();
+  SimulatedClock clock;
+  RecordingBackend backend(clock);
+  Vga vga(clock, backend);
+  Plasma plasma;
+  SetUpPlasma(plasma, vga);
+  const long double scale = 0x8.EE7A6CC58p-9L;  // the Real6 Scale, loaded
+  EXPECT_EQ(BitsOf(plasma.Scale.Load()).significand, 0x8EE7A6CC58000000u);
+  int lastBitDifferences = 0;
+  for (int16_t y = 0; y <= 199; ++y) {
+    for (int16_t x = 0; x <= 319; ++x) {
+      const long double v = std::sin(y * scale * std::sqrt(static_cast<long double>(x + y))) * 31.0f + 31.0f;
+      const auto offset = static_cast<uint16_t>(y * 320 + x);
+      ASSERT_EQ(vga.FrameBuffer[offset], std::lrint(v)) << x << ", " << y;
+      const Real soft = Sin(y * plasma.Scale * Sqrt(static_cast<Real>(x + y))) * 31.0f + 31.0f;
+      lastBitDifferences += ToX87(soft) != v;
+    }
+  }
+  std::printf("%d of the 64000 field values differ from the x87's in the last bit\n", lastBitDifferences);
+}
+#endif
 
 TEST(Plasma, GoldenScreenshotAfterThreeFrames) {
   PlasmaRun run(3);

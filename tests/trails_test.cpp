@@ -48,7 +48,7 @@ TEST(BuildRampPalette, AllThreeOnIsAGreyRampThenWhite) {
   const uint8_t levels[] = {0, 0, 1, 2, 2, 2, 3, 4, 4, 4, 5, 6, 6, 6, 7, 8};  // ties go to even
   for (int k = 0; k <= 15; ++k) EXPECT_EQ(f.vga.Dac()[k], (DacEntry{levels[k], levels[k], levels[k]})) << k;
   for (int k = 0; k <= 125; ++k) {
-    const auto level = static_cast<uint8_t>(RoundEven(k / 2.0L));
+    const auto level = static_cast<uint8_t>(RoundEven(Real(k) / Real(2)));
     EXPECT_EQ(f.vga.Dac()[k], (DacEntry{level, level, level})) << k;
   }
   for (int k = 126; k <= 252; ++k) EXPECT_EQ(f.vga.Dac()[k], (DacEntry{63, 63, 63})) << k;
@@ -84,10 +84,10 @@ TEST(DrawBrush, RaisesAnElevenSquareUpTo249) {
 
 TEST(TrailsIteration, ZeroAmplitudesAndSpeedsHoldTheBrush) {
   Fixture f;
-  f.trails.Speed1 = 0.0L;  // sin(Phase1) stays 0: the brush stays in column 160
-  f.trails.Speed2 = 7 / 1500.0L;
-  f.trails.Speed3 = 5 / 1500.0L;
-  f.trails.Speed4 = 3 / 1500.0L;
+  f.trails.Speed1 = Real(0);  // sin(Phase1) stays 0: the brush stays in column 160
+  f.trails.Speed2 = Real(7) / Real(1500);
+  f.trails.Speed3 = Real(5) / Real(1500);
+  f.trails.Speed4 = Real(3) / Real(1500);
   f.trails.AmpX = 149;
   f.trails.AmpY = 0;
   for (int i = 0; i < 2000; ++i) {
@@ -95,8 +95,8 @@ TEST(TrailsIteration, ZeroAmplitudesAndSpeedsHoldTheBrush) {
     ASSERT_EQ(f.trails.BrushX, 160);
     ASSERT_EQ(f.trails.BrushY, 100);
   }
-  EXPECT_EQ(f.trails.Phase1.Load(), 0.0L);
-  EXPECT_NE(f.trails.Phase2.Load(), 0.0L);
+  EXPECT_EQ(f.trails.Phase1.Load(), Real(0));
+  EXPECT_NE(f.trails.Phase2.Load(), Real(0));
 }
 
 TEST(TrailsIteration, ReconfiguresOnlyAfterTheCountPasses10000) {
@@ -121,8 +121,8 @@ TEST(Reconfigure, DrawsInOrderSpeedsThenAmplitudesThenColour) {
                               expected.RandomBelow(100)};
   const uint16_t ampX = expected.RandomBelow(150), ampY = expected.RandomBelow(90);
   Reconfigure(f.trails, f.vga);
-  EXPECT_EQ(f.trails.Speed1.bytes(), Real6(speeds[0] / 1500.0L).bytes());
-  EXPECT_EQ(f.trails.Speed4.bytes(), Real6(speeds[3] / 1500.0L).bytes());
+  EXPECT_EQ(f.trails.Speed1.bytes(), Real6(Real(speeds[0]) / Real(1500)).bytes());
+  EXPECT_EQ(f.trails.Speed4.bytes(), Real6(Real(speeds[3]) / Real(1500)).bytes());
   EXPECT_EQ(f.trails.AmpX, ampX);
   EXPECT_EQ(f.trails.AmpY, ampY);
 }

@@ -1,6 +1,7 @@
 // Runs trails on the fast and the extended path side by side and stops at the first
 // iteration where they differ: brush position, phases, and at every finished picture the
-// frame buffer.
+// frame buffer. The last line ends with a digest of every brush position and finished picture,
+// the same in every build that computes the same pictures.
 // usage: trails_whole_run SEED FIRST COUNT
 // Iterations FIRST to FIRST + COUNT - 1 are compared; the ones before are run on the fast path
 // alone, which is the extended path's state there as far as earlier ranges were compared.
@@ -26,6 +27,13 @@ bool SameState(const Trails& a, const Trails& b) {
          a.Phase2.bytes() == b.Phase2.bytes() && a.Phase3.bytes() == b.Phase3.bytes() &&
          a.Phase4.bytes() == b.Phase4.bytes() && a.FrameCount == b.FrameCount &&
          a.random.RandSeed == b.random.RandSeed;
+}
+
+// FNV-1a over the bytes given.
+void Digest(uint64_t& digest, const void* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    digest = (digest ^ static_cast<const uint8_t*>(bytes)[i]) * 0x100000001B3u;
+  }
 }
 
 bool SamePicture(const Vga& a, const Vga& b) {
@@ -57,6 +65,7 @@ int main(int argc, char** argv) {
     }
   }
   const uint64_t fallbacksBefore = fastIteration.Fallbacks();
+  uint64_t digest = 0xCBF29CE484222325u;
   for (uint64_t i = first; i < first + count; ++i) {
     fastIteration(fast.trails, fast.vga);
     fastIteration.StorePhases(fast.trails);
@@ -68,10 +77,14 @@ int main(int argc, char** argv) {
                   extended.trails.BrushY);
       return 1;
     }
+    const int16_t position[2] = {fast.trails.BrushX, fast.trails.BrushY};
+    Digest(digest, position, sizeof position);
+    if (pictureDone) Digest(digest, fast.vga.FrameBuffer.data(), 64000);
   }
   const uint64_t fallbacks = fastIteration.Fallbacks() - fallbacksBefore;
-  std::printf("seed %u: iterations %llu to %llu identical; %llu coordinates fell back (%.3g per iteration)\n", seed,
-              static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1),
-              static_cast<unsigned long long>(fallbacks), static_cast<double>(fallbacks) / static_cast<double>(count));
+  std::printf("seed %u: iterations %llu to %llu identical; %llu coordinates fell back (%.3g per iteration); digest %016llx\n",
+              seed, static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1),
+              static_cast<unsigned long long>(fallbacks), static_cast<double>(fallbacks) / static_cast<double>(count),
+              static_cast<unsigned long long>(digest));
   return 0;
 }

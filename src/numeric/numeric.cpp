@@ -17,14 +17,11 @@ void StartNumericEnvironment() {
 #endif
 }
 
-namespace {
+#if defined(VGA_EXTENDED_SOFT)
+ExtendedBits BitsOf(Real x) { return {x.significand(), x.signExponent()}; }
 
-// The two halves of an x87 extended value in memory.
-struct ExtendedBits {
-  uint64_t significand;  // bit 63 is the explicit integer bit
-  uint16_t signExponent;  // bit 15 sign, bits 14-0 biased exponent (bias 16383)
-};
-
+Real FromBits(ExtendedBits bits) { return Real::FromBits(bits.signExponent, bits.significand); }
+#else
 ExtendedBits BitsOf(Real x) {
   ExtendedBits bits{};
   std::memcpy(&bits.significand, &x, 8);
@@ -38,6 +35,9 @@ Real FromBits(ExtendedBits bits) {
   std::memcpy(reinterpret_cast<char*>(&x) + 8, &bits.signExponent, 2);
   return x;
 }
+#endif
+
+namespace {
 
 constexpr int kExponentShift = 16254;  // 16383 - 129
 constexpr uint64_t kKeptOne = uint64_t{1} << 39;  // the integer bit of the kept 40 bits
@@ -68,7 +68,7 @@ Real6 Real6::FromBytes(const Bytes& bytes) {
 }
 
 Real Real6::Load() const {
-  if (bytes_[0] == 0) return 0.0L;
+  if (bytes_[0] == 0) return 0;
   uint64_t fraction = 0;
   for (int i = 0; i < 5; ++i) fraction |= uint64_t{bytes_[1 + i]} << (8 * i);
   fraction &= kKeptOne - 1;

@@ -1,6 +1,6 @@
-// Numeric conventions shared by both effects: x87 extended reals, the 6-byte
-// real storage format, ties-to-even rounding and the linear congruential
-// random generator.
+// Numeric conventions shared by both effects: extended reals (the x87's, or the same
+// results in software), the 6-byte real storage format, ties-to-even rounding and the
+// linear congruential random generator.
 #pragma once
 
 #include <array>
@@ -9,11 +9,42 @@
 #include <limits>
 #include <stdexcept>
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the effects need x87 extended reals: long double with a 64-bit significand");
+#include "numeric/soft_extended.h"
 
-// All real arithmetic is done in this type.
+// All real arithmetic is done in this type: the x87's long double, or where the build has no
+// x87 (or is configured with -DEXTENDED=soft) the same format in software.
+#if defined(VGA_EXTENDED_SOFT)
+using Real = SoftExtended;
+#else
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double is not the x87's extended format here: configure with -DEXTENDED=soft");
 using Real = long double;
+
+inline Real Sin(Real x) { return std::sin(x); }
+inline Real Cos(Real x) { return std::cos(x); }
+inline Real Sqrt(Real x) { return std::sqrt(x); }
+#endif
+
+// The extended value with these fields: bit 15 of signExponent the sign, bits 14-0 the biased
+// exponent (bias 16383), bit 63 of significand the explicit integer bit. Normal values only.
+constexpr Real ExtendedConstant(uint16_t signExponent, uint64_t significand) {
+#if defined(VGA_EXTENDED_SOFT)
+  return SoftExtended::FromBits(signExponent, significand);
+#else
+  long double value = static_cast<long double>(significand);  // exact: 64 bits
+  for (int e = (signExponent & 0x7FFF) - 16383 - 63; e > 0; --e) value *= 2;
+  for (int e = (signExponent & 0x7FFF) - 16383 - 63; e < 0; ++e) value /= 2;
+  return (signExponent & 0x8000) != 0 ? -value : value;
+#endif
+}
+
+// The two halves of an extended value as the x87 keeps them in memory.
+struct ExtendedBits {
+  uint64_t significand;   // bit 63 is the explicit integer bit
+  uint16_t signExponent;  // bit 15 sign, bits 14-0 biased exponent (bias 16383)
+};
+ExtendedBits BitsOf(Real x);
+Real FromBits(ExtendedBits bits);
 
 // Sets the x87 control word to 64-bit precision and round to nearest (ties to even).
 void StartNumericEnvironment();
@@ -44,7 +75,12 @@ class Real6 {
 };
 
 // The x87 integer conversion under round to nearest: halves go to the even neighbour.
+// Values beyond 64 bits give the low 32 bits of the x87's integer indefinite, 0.
+#if defined(VGA_EXTENDED_SOFT)
+inline int32_t RoundEven(Real x) { return static_cast<int32_t>(RoundToInt64(x)); }
+#else
 inline int32_t RoundEven(Real x) { return static_cast<int32_t>(std::lrint(x)); }
+#endif
 
 // The 32-bit linear congruential generator (multiplier 08088405h, increment 1).
 class RandomGenerator {

@@ -16,7 +16,7 @@ struct Plasma {
 };
 
 // 3.14 / 180 as an extended constant (exponent 3FF9h, significand 8EE7A6CC584AA363h).
-constexpr Real kDegreesToRadians = 0x8.EE7A6CC584AA363p-9L;
+constexpr Real kDegreesToRadians = ExtendedConstant(0x3FF9, 0x8EE7A6CC584AA363);
 
 // Fills Wave, sets Angle and Scale, and draws the field with the palette dark.
 void SetUpPlasma(Plasma& plasma, Vga& vga);

@@ -23,7 +23,7 @@ class OverflowAfterPictures final : public Backend {
   OverflowAfterPictures(Backend& display, long pictures) : display_(display), left_(pictures) {}
   void Present(const Picture& picture) override {
     display_.Present(picture);
-    if (--left_ == 0) Real6{std::ldexp(1.0L, 200)};
+    if (--left_ == 0) Real6{ExtendedConstant(16383 + 200, uint64_t{1} << 63)};  // 2^200
   }
   bool PollKeystroke() override { return display_.PollKeystroke(); }
   void Close() override { display_.Close(); }

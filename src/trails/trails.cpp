@@ -1,7 +1,5 @@
 #include "trails/trails.h"
 
-#include <cmath>
-
 #include "trails/fast_path.h"
 
 void BuildRampPalette(Trails& trails, Vga& vga) {
@@ -44,12 +42,12 @@ void Reconfigure(Trails& trails, Vga& vga) {
 
 int16_t BrushColumn(const Trails& trails) {
   return static_cast<int16_t>(
-      RoundEven(trails.AmpX * std::cos(trails.Phase3.Load()) * std::sin(trails.Phase1.Load()) + 160.0f));
+      RoundEven(trails.AmpX * Cos(trails.Phase3.Load()) * Sin(trails.Phase1.Load()) + 160.0f));
 }
 
 int16_t BrushRow(const Trails& trails) {
   return static_cast<int16_t>(
-      RoundEven(trails.AmpY * std::sin(trails.Phase4.Load()) * std::cos(trails.Phase2.Load()) + 100.0f));
+      RoundEven(trails.AmpY * Sin(trails.Phase4.Load()) * Cos(trails.Phase2.Load()) + 100.0f));
 }
 
 bool CountAndReconfigure(Trails& trails, Vga& vga) {
