@@ -8,8 +8,6 @@
 #include <ostream>
 #include <vector>
 
-#include "screen/output_file.h"
-
 namespace {
 
 // Bad input: the text says what is wrong and what is allowed.
@@ -175,6 +173,10 @@ std::vector<std::string> CanonicalWords(const ProgramInfo& program, int argc, co
 
 }  // namespace
 
+std::string UsageErrorLine(const ProgramInfo& program, const std::string& text) {
+  return program.name + ": " + text + " (see '" + program.name + " --help')\n";
+}
+
 std::optional<uint64_t> ParseWindowId(const std::string& text) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const char* first = text.data() + (hex ? 2 : 0);
@@ -248,18 +250,8 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     }
     options.screenshot = screenshot;
     options.record = record;
-    for (const auto& [flag, path] : {std::pair{"--screenshot", screenshot}, std::pair{"--record", record}}) {
-      if (!path.empty() && DescriptorNamed(path) == 2) {
-        throw UsageError{std::string(flag) + ": " + path + " is standard error, which carries the messages"};
-      }
-    }
-    if (!screenshot.empty() && !record.empty()) {
-      if (DescriptorNamed(screenshot) == 1 && DescriptorNamed(record) == 1) {
-        throw UsageError{"--screenshot and --record cannot both write to standard output"};
-      }
-      if (SameOutput(screenshot, record)) {
-        throw UsageError{"--screenshot and --record name the same file; give two"};
-      }
+    if (screenshot == "-" && record == "-") {
+      throw UsageError{"--screenshot and --record cannot both write to standard output"};
     }
     if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
     if (app.count("--filter")) {
@@ -303,7 +295,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       throw UsageError{"--colors is for the terminal, not --display=" + chosen};
     }
   } catch (const UsageError& e) {
-    err << program.name << ": " << e.text << " (see '" << program.name << " --help')\n";
+    err << UsageErrorLine(program, e.text);
     return 2;
   }
   return options;

@@ -63,6 +63,21 @@ void RaiseForTest(const char* stage) {
   }
 }
 
+// What is wrong with the outputs as named, as bad input, or empty: an output on standard
+// error (which carries the messages), two on standard output, or one file named twice.
+std::string OutputsConflict(const std::string& screenshot, const std::string& record) {
+  for (const auto& [flag, path] : {std::pair{"--screenshot", &screenshot}, std::pair{"--record", &record}}) {
+    if (!path->empty() && DescriptorNamed(*path) == 2) {
+      return std::string(flag) + ": " + *path + " is standard error, which carries the messages";
+    }
+  }
+  if (screenshot.empty() || record.empty()) return "";
+  if (DescriptorNamed(screenshot) == 1 && DescriptorNamed(record) == 1) {
+    return "--screenshot and --record cannot both write to standard output";
+  }
+  return SameOutput(screenshot, record) ? "--screenshot and --record name the same file; give two" : "";
+}
+
 // Ends the effect's loop on a stop signal, and as soon as an output has failed, as
 // `yes | head` ends.
 class StopOrFailedOutput final : public StopRequest {
@@ -91,6 +106,10 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   const auto parsed = ParseCommandLine(program, argc, argv, std::cout, std::cerr);
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   Options options = std::get<Options>(parsed);
+  if (const std::string conflict = OutputsConflict(options.screenshot, options.record); !conflict.empty()) {
+    std::cerr << UsageErrorLine(program, conflict);
+    return 2;
+  }
   RaiseForTest("options");
 
   const auto fail = [&](const std::string& what, int exitCode = 1) {

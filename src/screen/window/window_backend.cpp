@@ -338,15 +338,13 @@ uint64_t ExistingWindow(bool root, uint64_t id, std::string* error) {
   // Xlib's own handler would end the process on an unknown window.
   const auto previousHandler = XSetErrorHandler(IgnoreXError);
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, id, &attributes) == 0) {
+  const bool known = XGetWindowAttributes(display, id, &attributes) != 0;
+  // A window made for input only has nothing to draw on.
+  if (!known || attributes.c_class == InputOnly) {
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(id));
-    *error = std::string("there is no X11 window ") + hex;
-    id = 0;
-  } else if (attributes.c_class == InputOnly) {
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(id));
-    *error = std::string("the X11 window ") + hex + " takes input only and cannot be drawn in";
+    *error = known ? std::string("the X11 window ") + hex + " takes input only and cannot be drawn in"
+                   : std::string("there is no X11 window ") + hex;
     id = 0;
   }
   XSetErrorHandler(previousHandler);
