@@ -16,6 +16,7 @@
 #include "screen/window/drawing_path.h"
 #include "screen/window/gpu_drawing.h"
 #include "screen/window/scaler.h"
+#include "screen/window/shared_image.h"
 
 namespace {
 
@@ -85,11 +86,12 @@ class WindowBackend final : public Backend {
     if (drawing.path == DrawingPath::GpuTexture) {
       gpu_ = GpuDrawing::Start(window_, filter_, drawing.pacing == Pacing::DisplayVsync, refreshHz);
     }
+    if (gpu_ == nullptr && !embedded_) shared_ = SharedImage::Open(window_);
     // The surface (memory shared with the X server) is made and shown black now, before the
     // effect's loop keeps time: the first use of it costs the server a refresh or so.
-    if (SDL_Surface* surface = gpu_ == nullptr ? SDL_GetWindowSurface(window_) : nullptr) {
+    if (SDL_Surface* surface = gpu_ == nullptr ? Surface() : nullptr) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-      SDL_UpdateWindowSurface(window_);
+      Update(surface, {0, 0, surface->w, surface->h});
     }
   }
   ~WindowBackend() override { Close(); }
@@ -133,6 +135,7 @@ class WindowBackend final : public Backend {
   void Close() override {
     if (window_ == nullptr) return;
     gpu_.reset();
+    shared_.reset();
     SDL_FreeSurface(staging_);
     staging_ = nullptr;
     if (embedded_) SettleForeignWindow();
@@ -244,7 +247,7 @@ class WindowBackend final : public Backend {
       return;
     }
     if (!Visible()) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = Surface();
     if (surface == nullptr) return;
     SDL_Surface* target = Target(surface);
     if (target == nullptr) return;
@@ -278,7 +281,27 @@ class WindowBackend final : public Backend {
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     SDL_Rect area{bars ? 0 : clip.x, bars ? 0 : clip.y, bars ? target->w : clip.width, bars ? target->h : clip.height};
     if (target != surface) SDL_BlitSurface(target, &area, surface, &area);
-    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    Update(surface, area);
+  }
+
+  // The window's pixels: the shared image where the X server allows one, else SDL's surface.
+  SDL_Surface* Surface() {
+    if (shared_ != nullptr) {
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window_, &width, &height);
+      if (SDL_Surface* surface = shared_->Surface(width, height)) return surface;
+      shared_.reset();
+    }
+    return SDL_GetWindowSurface(window_);
+  }
+
+  // Shows area of the window's pixels.
+  void Update(SDL_Surface*, const SDL_Rect& area) {
+    if (shared_ != nullptr) {
+      shared_->Show(area);
+    } else {
+      SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    }
   }
 
   // Blackens the surface around the picture's rectangle.
@@ -300,6 +323,7 @@ class WindowBackend final : public Backend {
   Display* xDisplay_ = nullptr;  // SDL's X connection while a foreign window is watched
   unsigned long xWindow_ = 0;
   std::unique_ptr<GpuDrawing> gpu_;  // null: the window surface
+  std::unique_ptr<SharedImage> shared_;  // the window surface without a round trip, on local X
   SDL_Surface* staging_ = nullptr;
   std::array<uint8_t, kScreenPixels> pixels_{};
   std::array<Rgb8, 256> palette_{};
