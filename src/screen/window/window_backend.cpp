@@ -350,6 +350,24 @@ void FollowExistingWindow(SDL_Window* window) {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// The X display named by DISPLAY, "" when there is none.
+std::string X11DisplayName() {
+  const char* name = XDisplayName(nullptr);
+  return name != nullptr ? name : "";
+}
+
+// Whether the X server offers direct rendering (DRI2 or DRI3), asked on a connection of
+// our own, which costs a millisecond where loading OpenGL costs a tenth of a second.
+bool X11DirectRendering() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  int opcode = 0, event = 0, error = 0;
+  const bool direct = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+                      XQueryExtension(display, "DRI2", &opcode, &event, &error);
+  XCloseDisplay(display);
+  return direct;
+}
+
 // The window to draw into: the root window when root, else id once the X server knows it;
 // 0 with *error set when there is none.
 uint64_t ExistingWindow(bool root, uint64_t id, std::string* error) {
@@ -387,7 +405,10 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, settings.driver.c_str());
-  const RendererProbe probe = embedded ? RendererProbe{} : ProbeRenderer();
+  const bool x11 = settings.driver == "x11";
+  const bool worthProbing =
+      !embedded && MayHaveHardwareRenderer(settings.driver, x11 ? X11DisplayName() : "", x11 && X11DirectRendering());
+  const RendererProbe probe = worthProbing ? ProbeRenderer() : RendererProbe{};
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return nullptr;
