@@ -48,3 +48,5 @@ echo "In a 200 x 60 tmux pane, 10 s each:"
 "$here/terminal_cpu.sh" "$build" 10 plasma
 "$here/terminal_cpu.sh" "$build" 10 plasma --colors=256
 "$here/terminal_cpu.sh" "$build" 10 trails --seed=2026
+echo
+"$here/soft_extended.sh" "$build"
