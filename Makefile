@@ -25,7 +25,7 @@ build: deps
 plasma trails: deps
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target $@
-	@./$(BUILD)/$@ $(ARGS)
+	@$(BUILD)/$@ $(ARGS)
 
 # Every test on the release build, then the unit tests again under the sanitizers, then the
 # unit tests and whole runs on the software extended type against this x87 build, natively and
@@ -73,11 +73,11 @@ bench:
 # palette is cut off.
 docs: build
 	@scripts/deps.sh docs
-	./$(BUILD)/plasma --display=none --steps=129 --record=$(BUILD)/plasma-lead-in.gif >/dev/null
+	$(BUILD)/plasma --display=none --steps=129 --record=$(BUILD)/plasma-lead-in.gif >/dev/null
 	gifsicle $(BUILD)/plasma-lead-in.gif --delete '#0' -o docs/plasma.gif
-	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --record=docs/trails.gif >/dev/null
-	./$(BUILD)/plasma --display=none --steps=40 --screenshot=docs/plasma.png >/dev/null
-	./$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
+	$(BUILD)/trails --display=none --seed=99 --steps=10001 --record=docs/trails.gif >/dev/null
+	$(BUILD)/plasma --display=none --steps=40 --screenshot=docs/plasma.png >/dev/null
+	$(BUILD)/trails --display=none --seed=99 --steps=10001 --screenshot=docs/trails.png >/dev/null
 	scripts/make_icons.sh $(BUILD) desktop/icons
 
 # The Debian package, built by dpkg-buildpackage from debian/ and checked by lintian, in

@@ -9,10 +9,11 @@ build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libx11-dev)
 deb=(debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
-      libxml2-utils xscreensaver-data libmpfr-dev)
+      libxml2-utils xscreensaver-data libmpfr-dev
+      xscreensaver xterm xfonts-base python3)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
-       xscreensaver-data xscreensaver-data-extra)
+       xscreensaver-data xscreensaver-data-extra xterm xfonts-base)
 # The README's pictures and the icons (make docs).
 docs=(gifsicle)
 # The cross build for 64-bit ARM (make aarch64): compiler and emulator, and the target's own

@@ -53,7 +53,38 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_EQ(terminal.display, DisplayKind::Terminal);
   EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
   EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).colors, ColorChoice::TrueColor);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).colors, ColorChoice::Indexed);
   EXPECT_EQ(std::get<Options>(Parse({}).result).colors, ColorChoice::Auto);
+}
+
+// How the screensaver daemons write the window to draw into, old and new; --window-id wins.
+TEST(CommandLine, WindowToDrawInto) {
+  struct Case {
+    std::vector<const char*> args;
+    uint64_t windowId;
+    bool root;
+  };
+  const Case cases[] = {
+      {{}, 0, false},
+      {{"--root"}, 0, true},
+      {{"-root"}, 0, true},
+      {{"--window-id=0x2a00007"}, 0x2a00007, false},
+      {{"--window-id", "0x2a00007"}, 0x2a00007, false},
+      {{"-window-id", "0x2a00007"}, 0x2a00007, false},
+      {{"-window-id", "44040199"}, 44040199, false},
+      {{"--root", "--window-id", "0x400001"}, 0x400001, false},
+      {{"--window-id=0x400001", "--root"}, 0x400001, false},
+      {{"-root", "-window-id", "0x400001"}, 0x400001, false},
+      {{"--scale=2", "-root", "--filter=linear"}, 0, true},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed.result)) << parsed.err;
+    const auto& options = std::get<Options>(parsed.result);
+    EXPECT_EQ(options.windowId, c.windowId) << parsed.err;
+    EXPECT_EQ(options.root, c.root);
+  }
+  EXPECT_EQ(std::get<Options>(Parse({"--scale=2", "-root", "--filter=linear"}).result).filter, Filter::Linear);
 }
 
 TEST(CommandLine, ValuesThatLookLikeOptionsOrDashes) {
@@ -136,7 +167,11 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--window-id=12g"}, "--window-id: '12g'"},
       {{"--window-id=-5"}, "--window-id: '-5'"},
       {{"--window-id=0x100000000"}, "--window-id: '0x100000000'"},
-      {{"--root", "--window-id=5"}, "--root and --window-id name two windows"},
+      {{"-window-id"}, "-window-id: needs a value"},
+      {{"-display=none"}, "unknown option '-display'"},
+      {{"-fullscreen"}, "unknown option '-fullscreen'"},
+      {{"-Root"}, "unknown option '-Root'"},
+      {{"--display=none", "--steps=1", "-root"}, "--root is for the window"},
       {{"--display=terminal", "--scale=2"}, "--scale is for the window, not --display=terminal"},
       {{"--display=terminal", "--fullscreen"}, "--fullscreen is for the window, not --display=terminal"},
       // A value-taking option never takes an empty value nor the next option as its value.
@@ -156,7 +191,7 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--steps=1", "--", "x"}, "unexpected argument 'x'"},
       {{"-x"}, "unknown option '-x'"},
       {{"-"}, "unexpected argument '-'"},
-      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256"},
+      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256, palette"},
       {{"--display=window", "--colors=256"}, "--colors is for the terminal, not --display=window"},
       {{"--display=none", "--steps=1", "--colors=256"}, "--colors is for the terminal, not --display=none"},
   };

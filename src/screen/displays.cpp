@@ -24,11 +24,30 @@ std::string GraphicalDriver(const char* forced, const char* display, const char*
   return "";
 }
 
+std::optional<WindowTarget> ChooseWindowTarget(uint64_t windowId, bool root, const char* saverWindow) {
+  if (windowId != 0) return WindowTarget{windowId, false};
+  if (IsSet(saverWindow)) {
+    const auto id = ParseWindowId(saverWindow);
+    if (!id) return std::nullopt;
+    return WindowTarget{*id, false};
+  }
+  return WindowTarget{0, root};
+}
+
 std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& program, std::string* error) {
   if (options.display == DisplayKind::None) return std::make_unique<NoneBackend>();
   if (options.display == DisplayKind::Terminal) return OpenTerminal(options.colors, error);
-  // auto falls back to the terminal when no window opens.
-  const bool terminalFallback = options.display == DisplayKind::Auto && TerminalUsable(std::getenv("TERM"));
+  const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");
+  const auto target = ChooseWindowTarget(options.windowId, options.root, saverWindow);
+  if (!target) {
+    *error = std::string("XSCREENSAVER_WINDOW: '") + saverWindow + "' is not a window id (decimal or 0x hex, not 0)";
+    return nullptr;
+  }
+  // auto falls back to the terminal when no window of its own opens; a window someone else
+  // named is drawn into or nothing is.
+  const bool embedded = target->existing != 0 || target->realRoot;
+  const bool terminalFallback =
+      options.display == DisplayKind::Auto && !embedded && TerminalUsable(std::getenv("TERM"));
   const std::string driver =
       GraphicalDriver(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   if (driver.empty()) {
@@ -37,14 +56,8 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
     return nullptr;
   }
   std::string reason;
-  WindowSettings settings{program.name, driver, options.scale, options.fullscreen, options.filter,
-                          options.windowId, options.root};
-  // A screensaver daemon names the window to draw into in the environment.
-  if (options.windowId == 0 && !options.root) {
-    if (const char* fromSaver = std::getenv("XSCREENSAVER_WINDOW"); IsSet(fromSaver)) {
-      settings.embedInto = ParseWindowId(fromSaver).value_or(0);
-    }
-  }
+  const WindowSettings settings{program.name, driver, options.scale, options.fullscreen, options.filter,
+                                target->existing, target->realRoot};
   auto window = OpenWindow(settings, &reason);
   if (window == nullptr && terminalFallback) return OpenTerminal(options.colors, error);
   if (window == nullptr) {

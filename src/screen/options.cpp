@@ -77,10 +77,14 @@ std::string Usage(const ProgramInfo& program) {
          "  --filter=sharp|nearest|linear  window scaling (default sharp: whole multiples,\n"
          "                     then one smooth step to the exact 4:3 size)\n"
          "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
-         "                     screensaver does; XSCREENSAVER_WINDOW means the same\n"
-         "  --root             draw on the X11 root window (the desktop background)\n"
-         "  --colors=auto|24bit|256  terminal colours (default auto: 24-bit when\n"
-         "                     COLORTERM is truecolor or 24bit, else 256)\n" +
+         "                     screensaver's preview does; it wins over --root\n"
+         "  --root             draw on the virtual root: the screensaver's window named\n"
+         "                     by XSCREENSAVER_WINDOW (used even without --root), else\n"
+         "                     the desktop background; -root and -window-id ID, as\n"
+         "                     older daemons write them, are taken too\n"
+         "  --colors=auto|24bit|256|palette  terminal colours (default auto: palette\n"
+         "                     when the terminal answers a query for its palette, else\n"
+         "                     24-bit when COLORTERM is truecolor or 24bit, else 256)\n" +
          (program.trailsOptions ? trailsOptions : "") +
          "  -h, --help         show this help and exit\n"
          "  --version          show the version and exit\n"
@@ -118,6 +122,8 @@ constexpr Spelling kSpellings[] = {
     {"--fullscreen", "--fullscreen", false}, {"--filter", "--filter", true},
     {"--window-id", "--window-id", true},    {"--root", "--root", false},
     {"--colors", "--colors", true},   {"--seed", "--seed", true, true},
+    // Older screensaver daemons write these two single-dash spellings.
+    {"-root", "--root", false},       {"-window-id", "--window-id", true},
     {"--speed", "--speed", true, true}, {"--exact-path", "--exact-path", true, true},
 };
 
@@ -253,7 +259,8 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       if (!id) throw UsageError{"--window-id: '" + windowId + "' is not a window id (decimal or 0x hex, not 0)"};
       options.windowId = *id;
     }
-    if (options.root && options.windowId != 0) throw UsageError{"--root and --window-id name two windows; give one"};
+    // A settings tool's preview appends --window-id to an entry that already says --root.
+    if (options.windowId != 0) options.root = false;
     if (program.trailsOptions && app.count("--seed")) {
       options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
     }
@@ -265,7 +272,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     if (app.count("--colors")) {
       options.colors = ParseChoice("--colors", colors,
                                    {std::pair{"auto", ColorChoice::Auto}, {"24bit", ColorChoice::TrueColor},
-                                    {"256", ColorChoice::Palette256}});
+                                    {"256", ColorChoice::Palette256}, {"palette", ColorChoice::Indexed}});
     }
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};

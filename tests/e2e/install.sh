@@ -62,6 +62,10 @@ for program in plasma trails; do
   for flag in $("$build/$program" --help | grep -o -E '^  --[a-z-]+' | sort -u); do
     check "$program.6 describes $flag" grep -q -- "${flag//-/\\\\-}" "$page"
   done
+  for variable in DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER XSCREENSAVER_WINDOW TERM COLORTERM LANG; do
+    check "$program.6 describes $variable under ENVIRONMENT" \
+      bash -c "sed -n '/^.SH ENVIRONMENT/,/^.SH [^E]/p' '$page' | grep -qx '.B $variable'"
+  done
   check "$program.6 is well-formed roff" bash -c "LC_ALL=C.UTF-8 man --warnings -l '$page' 2>&1 >/dev/null | grep -v '^$' | (! grep .)"
 done
 finish

@@ -87,13 +87,13 @@ class GifRecorder {
   std::vector<uint8_t> bytes_;    // the blocks being written
 };
 
-// A display that passes everything to another one and records each picture it shows.
+// A display that passes everything to another one and records each picture it shows, at
+// the time it was due.
 class RecordingTee final : public Backend {
  public:
-  RecordingTee(Backend& display, Clock& clock, GifRecorder& recorder)
-      : display_(display), clock_(clock), recorder_(recorder) {}
+  RecordingTee(Backend& display, GifRecorder& recorder) : display_(display), recorder_(recorder) {}
   void Present(const Picture& picture) override {
-    recorder_.Add(clock_.Now(), picture);
+    recorder_.Add(picture.stamp, picture);
     display_.Present(picture);
   }
   bool PollKeystroke() override { return display_.PollKeystroke(); }
@@ -102,6 +102,5 @@ class RecordingTee final : public Backend {
 
  private:
   Backend& display_;
-  Clock& clock_;
   GifRecorder& recorder_;
 };

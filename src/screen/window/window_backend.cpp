@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <tuple>
+#include <utility>
 
 #include "screen/window/drawing_path.h"
 #include "screen/window/gpu_drawing.h"
@@ -44,16 +47,49 @@ constexpr int kIconWidth = 64, kIconHeight = 48;
 
 bool IsFullScreen(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
+// The window of someone else's being drawn into, and whether the X server has said it is gone.
+// Xlib's error handler is one per process and takes no context, hence these.
+std::atomic<unsigned long> watchedWindow{0};
+std::atomic<bool> watchedWindowGone{false};
+XErrorHandler handlerBeforeWatch = nullptr;
+
+// While a foreign window is watched, it and the root are the only windows SDL works with,
+// so an unknown window or drawable means its owner destroyed it (a screensaver daemon does,
+// right after it sends SIGTERM; SDL's requests about it then fail, some naming other ids).
+// Anything else goes to the handler installed before.
+int OnXError(Display* display, XErrorEvent* event) {
+  if (watchedWindow != 0 && (event->error_code == BadWindow || event->error_code == BadDrawable)) {
+    watchedWindowGone = true;
+    return 0;
+  }
+  return handlerBeforeWatch != nullptr ? handlerBeforeWatch(display, event) : 0;
+}
+
+// SDL's X connection and the X id of its window; null display when it is not X11.
+std::pair<Display*, unsigned long> X11Handles(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {nullptr, 0};
+  return {info.info.x11.display, info.info.x11.window};
+}
+
 // Draws through the window surface with our own scaler (on a software-rendered display
 // this costs a fraction of what an OpenGL texture path does), or on a hardware renderer
 // hands the picture to GpuDrawing, whose thread then owns every SDL call on the window.
 class WindowBackend final : public Backend {
  public:
-  WindowBackend(SDL_Window* window, Filter filter, bool embedded, DrawingChoice drawing, int refreshHz)
-      : window_(window), filter_(filter), embedded_(embedded) {
+  WindowBackend(SDL_Window* window, Filter filter, bool embedded, bool realRoot, DrawingChoice drawing, int refreshHz)
+      : window_(window), filter_(filter), embedded_(embedded), realRoot_(realRoot) {
+    if (embedded_) WatchForeignWindow();
     SDL_ShowCursor(IsFullScreen(window_) ? SDL_DISABLE : SDL_ENABLE);
     if (drawing.path == DrawingPath::GpuTexture) {
       gpu_ = GpuDrawing::Start(window_, filter_, drawing.pacing == Pacing::DisplayVsync, refreshHz);
+    }
+    // The surface (memory shared with the X server) is made and shown black now, before the
+    // effect's loop keeps time: the first use of it costs the server a refresh or so.
+    if (SDL_Surface* surface = gpu_ == nullptr ? SDL_GetWindowSurface(window_) : nullptr) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      SDL_UpdateWindowSurface(window_);
     }
   }
   ~WindowBackend() override { Close(); }
@@ -71,6 +107,8 @@ class WindowBackend final : public Backend {
   bool PollKeystroke() override {
     bool keystroke = false;
     SDL_Event event;
+    // A window its owner destroyed ends the program as its close button would.
+    if (embedded_ && watchedWindowGone) keystroke = true;
     while (window_ != nullptr && NextEvent(&event)) {
       if (event.type == SDL_QUIT) keystroke = true;
       if (event.type == SDL_KEYDOWN && !embedded_) {
@@ -97,12 +135,39 @@ class WindowBackend final : public Backend {
     gpu_.reset();
     SDL_FreeSurface(staging_);
     staging_ = nullptr;
+    if (embedded_) SettleForeignWindow();
     SDL_DestroyWindow(window_);
+    if (embedded_) ReleaseForeignWindow();
     window_ = nullptr;
     SDL_Quit();
   }
 
  private:
+  // From now on, errors about the foreign window say it is gone instead of ending the process.
+  void WatchForeignWindow() {
+    std::tie(xDisplay_, xWindow_) = X11Handles(window_);
+    if (xDisplay_ == nullptr) return;
+    watchedWindow = xWindow_;
+    watchedWindowGone = false;
+    handlerBeforeWatch = XSetErrorHandler(OnXError);
+  }
+
+  // Has the X server answer every drawing request while the watch still takes its errors.
+  void SettleForeignWindow() {
+    if (xDisplay_ != nullptr) XSync(xDisplay_, False);
+  }
+
+  // After --root on the real root, the desktop shows its own background again; then the
+  // watch ends, before SDL closes the connection.
+  void ReleaseForeignWindow() {
+    if (xDisplay_ == nullptr) return;
+    if (realRoot_) XClearArea(xDisplay_, xWindow_, 0, 0, 0, 0, True);
+    XSync(xDisplay_, False);
+    XSetErrorHandler(handlerBeforeWatch);
+    watchedWindow = 0;
+    xDisplay_ = nullptr;
+  }
+
   static Rect Union(Rect a, Rect b) {
     if (a.Empty()) return b;
     if (b.Empty()) return a;
@@ -173,7 +238,7 @@ class WindowBackend final : public Backend {
   }
 
   void Draw() {
-    if (!hasPicture_ || window_ == nullptr) return;
+    if (!hasPicture_ || window_ == nullptr || (embedded_ && watchedWindowGone)) return;
     if (gpu_ != nullptr) {
       gpu_->Show(pixels_.data(), palette_);
       return;
@@ -183,32 +248,57 @@ class WindowBackend final : public Backend {
     if (surface == nullptr) return;
     SDL_Surface* target = Target(surface);
     if (target == nullptr) return;
-    const bool whole = surfaceStale_ || wholeStale_ || target->w != width_ || target->h != height_;
-    if (target->w != width_ || target->h != height_) {
+    const bool resized = target->w != width_ || target->h != height_;
+    if (resized) {
       plan_ = MakeScalePlan(filter_, FitFourByThree(target->w, target->h));
       width_ = target->w;
       height_ = target->h;
     }
+    // Each pixel is drawn once: the bars only when the surface is new, the picture whole
+    // only for a new palette (recoloured from the map while the pixels stay), else what changed.
+    const bool bars = surfaceStale_ || resized;
+    const bool whole = bars || wholeStale_;
+    if (resized || !changed_.Empty()) mapStale_ = true;
     const Rect clip = whole ? plan_.rect : DestinationOf(plan_, changed_);
     changed_ = {0, 0, 0, 0};
     surfaceStale_ = wholeStale_ = false;
-    if (clip.Empty()) return;
-    if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (clip.Empty() && !bars) return;
     uint32_t colours[256];
     MapColours(target, colours);
+    if (bars) FillBars(target);
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_,
-                 static_cast<uint32_t*>(target->pixels), target->pitch / 4, clip);
+    auto* pixels = static_cast<uint32_t*>(target->pixels);
+    if (whole) {
+      if (mapStale_) map_.Build(pixels_.data(), plan_);
+      mapStale_ = false;
+      map_.Draw(colours, plan_, pixels, target->pitch / 4);
+    } else {
+      ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_, pixels, target->pitch / 4, clip);
+    }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    SDL_Rect area{whole ? 0 : clip.x, whole ? 0 : clip.y, whole ? target->w : clip.width,
-                  whole ? target->h : clip.height};
+    SDL_Rect area{bars ? 0 : clip.x, bars ? 0 : clip.y, bars ? target->w : clip.width, bars ? target->h : clip.height};
     if (target != surface) SDL_BlitSurface(target, &area, surface, &area);
     SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  }
+
+  // Blackens the surface around the picture's rectangle.
+  void FillBars(SDL_Surface* target) const {
+    const Rect& r = plan_.rect;
+    const SDL_Rect bars[] = {{0, 0, target->w, r.y},
+                             {0, r.y + r.height, target->w, target->h - r.y - r.height},
+                             {0, r.y, r.x, r.height},
+                             {r.x + r.width, r.y, target->w - r.x - r.width, r.height}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(target, &bar, SDL_MapRGB(target->format, 0, 0, 0));
+    }
   }
 
   SDL_Window* window_;
   Filter filter_;
   bool embedded_;  // drawing into someone else's window: no keys, no icon, no full screen
+  bool realRoot_;  // that window is the real root, whose background is restored at the end
+  Display* xDisplay_ = nullptr;  // SDL's X connection while a foreign window is watched
+  unsigned long xWindow_ = 0;
   std::unique_ptr<GpuDrawing> gpu_;  // null: the window surface
   SDL_Surface* staging_ = nullptr;
   std::array<uint8_t, kScreenPixels> pixels_{};
@@ -220,18 +310,18 @@ class WindowBackend final : public Backend {
   bool surfaceStale_ = true;  // the surface was resized or exposed: bars and all are redrawn
   int width_ = 0, height_ = 0;
   ScalePlan plan_;
+  RecolourMap map_;
+  bool mapStale_ = true;  // the pixels or the plan changed since the map was built
 };
 
 // Asks the X server to report size changes and exposures of a window made by someone else,
 // so the picture follows its size (SDL selects none of them on such a window).
 void FollowExistingWindow(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const auto [display, id] = X11Handles(window);
+  if (display == nullptr) return;
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return;
-  XSelectInput(info.info.x11.display, info.info.x11.window,
-               attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+  if (XGetWindowAttributes(display, id, &attributes) == 0) return;
+  XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
 }
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -288,6 +378,9 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   }
   SDL_Window* window = nullptr;
   if (embedded) {
+    // SDL would mark someone else's window as a drop target (XdndAware).
+    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
     window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(existing)));
     if (window != nullptr) FollowExistingWindow(window);
   } else {
@@ -302,5 +395,5 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<WindowBackend>(window, settings.filter, embedded, drawing, refreshHz);
+  return std::make_unique<WindowBackend>(window, settings.filter, embedded, settings.root, drawing, refreshHz);
 }

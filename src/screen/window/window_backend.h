@@ -16,7 +16,7 @@ struct WindowSettings {
   Filter filter = Filter::Sharp;
   // Draw into this existing X11 window instead of a new one (0: none), as a screensaver does.
   uint64_t embedInto = 0;
-  bool root = false;  // draw into the X11 root window
+  bool root = false;  // draw into the real X11 root window; its background comes back at the end
 };
 
 // Opens the window; null with *error set when the display cannot be opened.
