@@ -38,7 +38,7 @@ test:
 	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests soft_sine_tests
 	@cmake -S . -B $(BUILD)-soft -DCMAKE_BUILD_TYPE=Release -DEXTENDED=soft -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) \
 	  -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
-	@cmake --build $(BUILD)-soft -j $(JOBS) --target unit_tests soft_sine_tests trails_whole_run
+	@cmake --build $(BUILD)-soft -j $(JOBS) --target unit_tests trails_whole_run
 	@$(MAKE) aarch64
 	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit '$(BUILD)-soft:unit|x87' '$(BUILD)-aarch64:unit|x87'
 
@@ -60,7 +60,7 @@ aarch64:
 	@cmake --build $(BUILD) -j $(JOBS) --target trails_whole_run
 	@cmake -S . -B $(BUILD)-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TARGET_MESSAGES=OFF -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) >/dev/null
-	@cmake --build $(BUILD)-aarch64 -j $(JOBS)
+	@cmake --build $(BUILD)-aarch64 -j $(JOBS) --target plasma trails unit_tests soft_sine_tests trails_whole_run
 
 bench:
 	@scripts/deps.sh bench

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <numeric>
+#include <string>
 
 #include "plasma/plasma.h"
 #include "trails/trails.h"
@@ -108,9 +110,11 @@ std::vector<Rgb8> AsRecorded(const ShownPicture& picture) {
 
 class RecordingTest : public ::testing::Test {
  protected:
-  // ctest runs each case as a process of its own, side by side: one file each.
+  // ctest runs each case as a process of its own, side by side, and other builds' test runs may
+  // run beside them: one file each case and process.
   void SetUp() override {
-    path_ = testing::TempDir() + "recording_test_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".gif";
+    path_ = testing::TempDir() + "recording_test_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+            "_" + std::to_string(getpid()) + ".gif";
   }
   void TearDown() override { std::remove(path_.c_str()); }
 
