@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <numeric>
 #include <string>
+
+#include <unistd.h>
 
 #include "plasma/plasma.h"
 #include "trails/trails.h"
@@ -110,11 +111,11 @@ std::vector<Rgb8> AsRecorded(const ShownPicture& picture) {
 
 class RecordingTest : public ::testing::Test {
  protected:
-  // ctest runs each case as a process of its own, side by side, and other builds' test runs may
-  // run beside them: one file each case and process.
+  // ctest runs each case as a process of its own, side by side: one file each.
   void SetUp() override {
-    path_ = testing::TempDir() + "recording_test_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-            "_" + std::to_string(getpid()) + ".gif";
+    // The process id keeps apart the suites (release, sanitizer, software) run side by side.
+    path_ = testing::TempDir() + "recording_test_" + std::to_string(getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + ".gif";
   }
   void TearDown() override { std::remove(path_.c_str()); }
 
