@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <utility>
 
 #include "screen/window/drawing_path.h"
 #include "screen/window/gpu_drawing.h"
 #include "screen/window/scaler.h"
+#include "screen/wayland/seatless_window.h"
 
 namespace {
 
@@ -347,6 +349,13 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   }
   const uint64_t existing = embedded ? ExistingWindow(settings.root, settings.embedInto, error) : 0;
   if (embedded && existing == 0) return nullptr;
+  const bool wayland = settings.driver == "wayland";
+  if (wayland && WaylandHasSeat() == false) {
+    return OpenSeatlessWaylandWindow(settings.title, settings.scale, settings.fullscreen, settings.filter, error);
+  }
+  // libdecor, which SDL's Wayland windows use, talks on standard error.
+  std::optional<QuietStandardError> quiet;
+  if (wayland) quiet.emplace();
   // The layer handles the stop signals itself, and the window surface is drawn in software.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
