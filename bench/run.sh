@@ -48,3 +48,6 @@ echo "In a 200 x 60 tmux pane, 10 s each:"
 "$here/terminal_cpu.sh" "$build" 10 plasma
 "$here/terminal_cpu.sh" "$build" 10 plasma --colors=256
 "$here/terminal_cpu.sh" "$build" 10 trails --seed=2026
+echo "In a 200 x 60 xterm, 10 s each, the colour modes taking turns three times:"
+"$here/xterm_cpu.sh" "$build" 10 3 plasma --colors=palette --colors=24bit --colors=256
+"$here/xterm_cpu.sh" "$build" 10 3 trails "--seed=2026 --colors=palette" "--seed=2026 --colors=256"

@@ -66,9 +66,15 @@ void PlasmaPaletteChange256(benchmark::State& state) {
 }
 void TrailsFrame24Bit(benchmark::State& state) { EncodeFrames(state, TrailsFrames(), {ColorMode::TrueColor, true}); }
 void TrailsFrame256(benchmark::State& state) { EncodeFrames(state, TrailsFrames(), {ColorMode::Palette256, true}); }
+void PlasmaPaletteChangeIndexed(benchmark::State& state) {
+  EncodeFrames(state, PlasmaFrames(), {ColorMode::Indexed, true});
+}
+void TrailsFrameIndexed(benchmark::State& state) { EncodeFrames(state, TrailsFrames(), {ColorMode::Indexed, true}); }
 BENCHMARK(PlasmaPaletteChange24Bit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlasmaPaletteChange256)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrailsFrame24Bit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrailsFrame256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlasmaPaletteChangeIndexed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrailsFrameIndexed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,10 +10,11 @@ deb=(debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev
-      xscreensaver weston libdecor-0-plugin-1-cairo)
+      xscreensaver xterm xfonts-base python3
+      weston libdecor-0-plugin-1-cairo)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
-       xscreensaver-data xscreensaver-data-extra)
+       xscreensaver-data xscreensaver-data-extra xterm xfonts-base)
 # The README's pictures and the icons (make docs).
 docs=(gifsicle)
 

@@ -110,4 +110,60 @@ TEST_P(GifEncoderTest, DecodesToTheSamePixels) {
 INSTANTIATE_TEST_SUITE_P(Cases, GifEncoderTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
+// A one-image GIF of width x height with a 256-colour table, each pixel coded as one of two.
+std::vector<uint8_t> EncodeWithAlternatives(int width, int height, const std::vector<uint8_t>& indices,
+                                            const std::vector<uint8_t>& alternatives) {
+  std::vector<Rgb8> colours(256);
+  std::vector<uint8_t> bytes;
+  gif::AppendHeader(bytes, width, height, colours);
+  gif::AppendImage(bytes, {0, 0, width, height}, {}, 256, indices, alternatives);
+  gif::AppendTrailer(bytes);
+  return bytes;
+}
+
+TEST(GifEncoderAlternatives, EveryPixelDecodesToOneOfItsTwo) {
+  struct Case {
+    std::string name;
+    int codeSize;
+    std::function<std::pair<uint8_t, uint8_t>(int x, int y, std::mt19937& random)> pixel;
+  };
+  // Random pairs fill the code table many times over; in the last, only the alternatives
+  // need 7 bits.
+  const Case cases[] = {
+      {"random pairs", 8, [](int, int, std::mt19937& r) { return std::pair<uint8_t, uint8_t>(r(), r()); }},
+      {"a run with see-through pixels", 2,
+       [](int x, int, std::mt19937&) { return std::pair<uint8_t, uint8_t>(x % 2 ? 0 : 3, 3); }},
+      {"see-through pixels over random ones", 8,
+       [](int x, int y, std::mt19937& r) {
+         const auto colour = static_cast<uint8_t>(r());
+         return std::pair<uint8_t, uint8_t>((x * y) % 3 == 0 ? 0 : colour, colour);
+       }},
+      {"larger alternatives", 7,
+       [](int, int, std::mt19937& r) { return std::pair<uint8_t, uint8_t>(r() % 4, r() % 100); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(7);
+    std::vector<uint8_t> indices, alternatives;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const auto [index, alternative] = c.pixel(x, y, random);
+        indices.push_back(index);
+        alternatives.push_back(alternative);
+      }
+    }
+    const std::vector<uint8_t> bytes = EncodeWithAlternatives(320, 240, indices, alternatives);
+    const std::vector<uint8_t> decoded = DecodeOnlyImage(bytes);
+    ASSERT_EQ(decoded.size(), indices.size());
+    int wrong = 0;
+    for (size_t i = 0; i < decoded.size() && wrong < 5; ++i) {
+      if (decoded[i] != indices[i] && decoded[i] != alternatives[i]) {
+        ++wrong;
+        ADD_FAILURE() << "pixel " << i << ": " << int{decoded[i]};
+      }
+    }
+    EXPECT_EQ(bytes[13 + 3 * 256 + 10], c.codeSize);
+  }
+}
+
 }  // namespace

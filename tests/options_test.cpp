@@ -53,6 +53,7 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_EQ(terminal.display, DisplayKind::Terminal);
   EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
   EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).colors, ColorChoice::TrueColor);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).colors, ColorChoice::Indexed);
   EXPECT_EQ(std::get<Options>(Parse({}).result).colors, ColorChoice::Auto);
 }
 
@@ -190,7 +191,7 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--steps=1", "--", "x"}, "unexpected argument 'x'"},
       {{"-x"}, "unknown option '-x'"},
       {{"-"}, "unexpected argument '-'"},
-      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256"},
+      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256, palette"},
       {{"--display=window", "--colors=256"}, "--colors is for the terminal, not --display=window"},
       {{"--display=none", "--steps=1", "--colors=256"}, "--colors is for the terminal, not --display=none"},
   };

@@ -139,7 +139,7 @@ class RecordingTest : public ::testing::Test {
     SimulatedClock clock;
     RecordingBackend display(clock);
     GifRecorder recorder(*file);
-    RecordingTee tee(display, clock, recorder);
+    RecordingTee tee(display, recorder);
     Vga vga(clock, tee, loop);
     try {
       effect(vga);

@@ -134,6 +134,76 @@ TEST(ScalePicture, NearestRepeatsPixelsExactly) {
   EXPECT_EQ(dest[641], 0xDEADu);
 }
 
+// Every destination pixel from its taps alone: the columns' blend of each of the two rows,
+// then the rows' blend, channel by channel as (a x (256 - w) + b x w) / 256 rounded down.
+std::vector<uint32_t> ReferenceScale(const std::vector<uint8_t>& pixels, const uint32_t (&colours)[256],
+                                     const ScalePlan& plan) {
+  const auto mix = [](uint32_t a, uint32_t b, int w) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+      out |= ((x * (256 - w) + y * w) >> 8) << shift;
+    }
+    return out;
+  };
+  const auto rowColour = [&](int row, const Tap& column) {
+    return mix(colours[pixels[row * 320 + column.first]], colours[pixels[row * 320 + column.second]], column.weight);
+  };
+  std::vector<uint32_t> out(static_cast<size_t>(plan.rect.width) * plan.rect.height);
+  for (int y = 0; y < plan.rect.height; ++y) {
+    for (int x = 0; x < plan.rect.width; ++x) {
+      const Tap& row = plan.rows[y];
+      const Tap& column = plan.columns[x];
+      out[static_cast<size_t>(y) * plan.rect.width + x] =
+          mix(rowColour(row.first, column), rowColour(row.second, column), row.weight);
+    }
+  }
+  return out;
+}
+
+// The scaler and the recolour map give the reference's pixels for every filter, at sizes
+// with and without blended rows and columns; the map built once for the pixels recolours
+// exactly for a new palette, and nothing outside the rectangle is touched.
+TEST(RecolourMap, DrawsWhatScalingDrawsForAnyPalette) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> pixels(kScreenPixels);
+  for (auto& p : pixels) p = static_cast<uint8_t>(random());
+  uint32_t palettes[2][256];
+  for (auto& palette : palettes) {
+    for (auto& c : palette) c = random();
+  }
+  for (const Filter filter : {Filter::Sharp, Filter::Nearest, Filter::Linear}) {
+    for (const Rect rect : {Rect{0, 0, 960, 720}, Rect{240, 0, 1440, 1080}, Rect{3, 5, 1000, 750},
+                            Rect{0, 0, 320, 240}, Rect{1, 1, 213, 160}}) {
+      const ScalePlan plan = MakeScalePlan(filter, rect);
+      const int pitch = rect.x + rect.width + 2;
+      RecolourMap map;
+      map.Build(pixels.data(), plan);
+      for (const auto& colours : palettes) {
+        const std::vector<uint32_t> expected = ReferenceScale(pixels, colours, plan);
+        std::vector<uint32_t> scaled(static_cast<size_t>(pitch) * (rect.y + rect.height + 1), 0xDEAD);
+        std::vector<uint32_t> recoloured = scaled;
+        ScalePicture({pixels.data(), {}, kWholeScreen, true}, colours, plan, scaled.data(), pitch, rect);
+        map.Draw(colours, plan, recoloured.data(), pitch);
+        const auto inside = [&](const std::vector<uint32_t>& drawn) {
+          std::vector<uint32_t> part;
+          for (int y = 0; y < rect.height; ++y) {
+            const auto start = drawn.begin() + (rect.y + y) * pitch + rect.x;
+            part.insert(part.end(), start, start + rect.width);
+          }
+          return part;
+        };
+        const std::string what = std::to_string(static_cast<int>(filter)) + " " + std::to_string(rect.width);
+        EXPECT_TRUE(inside(scaled) == expected) << what;
+        EXPECT_TRUE(inside(recoloured) == expected) << what;
+        EXPECT_EQ(std::count(scaled.begin(), scaled.end(), 0xDEADu), std::count(recoloured.begin(), recoloured.end(), 0xDEADu));
+        EXPECT_EQ(std::count(scaled.begin(), scaled.end(), 0xDEADu),
+                  static_cast<long>(scaled.size()) - static_cast<long>(expected.size()));
+      }
+    }
+  }
+}
+
 // Redrawing only DestinationOf(changed) after a change gives the same pixels as a full redraw.
 TEST(DestinationOf, CoversEveryPixelThatAChangeTouches) {
   std::mt19937 random(7);

@@ -71,13 +71,18 @@ TEST(Vga, WaitRetraceReturnsAtTheNextPeriodStart) {
   }
 }
 
+// The pause is slept by the next call, together with a wait of its own: one wake-up.
 TEST(Vga, PauseMsSleepsToAnAbsoluteDeadline) {
   Adapter a;
   a.clock.SleepUntil(1000);
   a.vga.PauseMs(50);
-  EXPECT_EQ(a.clock.Now(), 1000 + 50 * kTicksPerMs);
+  EXPECT_EQ(a.vga.ScheduleTime(), 1000 + 50 * kTicksPerMs);
   a.vga.PauseMs(0);
   EXPECT_EQ(a.clock.Now(), 1000 + 50 * kTicksPerMs);
+  EXPECT_EQ(a.vga.ScheduleTime(), 1000 + 50 * kTicksPerMs);
+  a.vga.PauseMs(50);
+  a.vga.KeyWaiting();
+  EXPECT_EQ(a.clock.Now(), 1000 + 100 * kTicksPerMs);
 }
 
 TEST(Vga, KeyWaitingStaysTrueForOneUnreadKey) {

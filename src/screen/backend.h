@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "screen/clock.h"
+
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 constexpr int kScreenPixels = kScreenWidth * kScreenHeight;
@@ -29,6 +31,9 @@ struct Picture {
   // What differs from the picture presented before (all of it for the first one):
   Rect changedPixels;           // the bounding box of the changed pixels, empty if none
   bool paletteChanged = true;
+  // The adapter time the picture belongs to: the start of the refresh period in which it was
+  // due on the effect's schedule, however late the machine got round to showing it.
+  Ticks stamp = 0;
 };
 
 // Brings a copy of the last picture shown up to date with this one: only the changed rows.

@@ -1,6 +1,5 @@
 #include "screen/clock.h"
 
-#include <cerrno>
 #include <ctime>
 
 namespace {
@@ -25,6 +24,11 @@ void RealClock::SleepUntil(Ticks deadline) {
   const WideTicks ns = (static_cast<WideTicks>(deadline) * 1'000'000'000 + kTicksPerSecond - 1) / kTicksPerSecond;
   const int64_t wake = startNs_ + static_cast<int64_t>(ns);
   const timespec ts{static_cast<time_t>(wake / 1'000'000'000), static_cast<long>(wake % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  // A signal ends the sleep early, so that a stop request is seen at once.
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
+
+Ticks RealClock::StartLoop() {
+  startNs_ = MonotonicNs();
+  return 0;
 }

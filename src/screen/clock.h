@@ -20,8 +20,13 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual Ticks Now() = 0;
-  // Returns once Now() >= deadline; returns at once for a deadline in the past.
+  // Returns once Now() >= deadline, or earlier when a signal arrives; at once for a deadline
+  // in the past.
   virtual void SleepUntil(Ticks deadline) = 0;
+  // Called as the effect's loop begins; returns the time it begins at. A clock of real time
+  // counts from 0 there, so the refreshes fall at the same times after it as on a simulated
+  // clock, which starts there.
+  virtual Ticks StartLoop() { return Now(); }
 };
 
 // The monotonic clock of the machine; sleeping is a real sleep, never a spin.
@@ -30,6 +35,7 @@ class RealClock final : public Clock {
   RealClock();
   Ticks Now() override;
   void SleepUntil(Ticks deadline) override;
+  Ticks StartLoop() override;
 
  private:
   int64_t startNs_;

@@ -82,8 +82,9 @@ std::string Usage(const ProgramInfo& program) {
          "                     by XSCREENSAVER_WINDOW (used even without --root), else\n"
          "                     the desktop background; -root and -window-id ID, as\n"
          "                     older daemons write them, are taken too\n"
-         "  --colors=auto|24bit|256  terminal colours (default auto: 24-bit when\n"
-         "                     COLORTERM is truecolor or 24bit, else 256)\n" +
+         "  --colors=auto|24bit|256|palette  terminal colours (default auto: palette\n"
+         "                     when the terminal answers a query for its palette, else\n"
+         "                     24-bit when COLORTERM is truecolor or 24bit, else 256)\n" +
          (program.trailsOptions ? trailsOptions : "") +
          "  -h, --help         show this help and exit\n"
          "  --version          show the version and exit\n"
@@ -271,7 +272,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
     if (app.count("--colors")) {
       options.colors = ParseChoice("--colors", colors,
                                    {std::pair{"auto", ColorChoice::Auto}, {"24bit", ColorChoice::TrueColor},
-                                    {"256", ColorChoice::Palette256}});
+                                    {"256", ColorChoice::Palette256}, {"palette", ColorChoice::Indexed}});
     }
     if (options.display == DisplayKind::None) {
       if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};

@@ -12,8 +12,9 @@
 
 enum class DisplayKind { Auto, Window, Terminal, None };
 
-// The terminal's colours: auto follows COLORTERM.
-enum class ColorChoice { Auto, TrueColor, Palette256 };
+// The terminal's colours: auto is the terminal's own palette where it answers a query for it,
+// else follows COLORTERM.
+enum class ColorChoice { Auto, TrueColor, Palette256, Indexed };
 
 // How trails computes its iterations: in double with an extended fallback, or all extended.
 enum class ExactPath { Fast, Extended };

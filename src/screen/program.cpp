@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 #include <iostream>
+#include <memory>
 
 #include "numeric/numeric.h"
 #include "screen/displays.h"
@@ -71,19 +72,30 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   Clock& clock = options.display == DisplayKind::None ? static_cast<Clock&>(simulatedClock) : realClock;
   std::optional<GifRecorder> recorder;
   std::optional<RecordingTee> tee;
-  if (recording != nullptr) tee.emplace(*display, clock, recorder.emplace(*recording));
+  if (recording != nullptr) tee.emplace(*display, recorder.emplace(*recording));
   Backend* backend = tee ? static_cast<Backend*>(&*tee) : display.get();
   std::optional<OverflowAfterPictures> overflowHook;
   if (const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW")) backend = &overflowHook.emplace(*backend, std::atol(pictures));
   const uint32_t passesPerSecond = program.trailsOptions ? options.passesPerSecond : 0;
   Vga vga(clock, *backend, {options.steps, passesPerSecond}, &signals);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> lateLog(nullptr, std::fclose);
+  if (const char* path = std::getenv("VGA_EFFECTS_TEST_LATE_LOG")) {
+    lateLog.reset(std::fopen(path, "w"));
+    if (std::FILE* log = lateLog.get()) {
+      vga.OnLate([log](Ticks due, Ticks now) {
+        std::fprintf(log, "late: due at tick %lld, clock at tick %lld\n", static_cast<long long>(due),
+                     static_cast<long long>(now));
+        std::fflush(log);
+      });
+    }
+  }
 
   try {
     effect(vga, options);
   } catch (const SignedOff& end) {
     // The outputs hold the adapter as it is now; the display is handed back before they are
     // written, so that a second Ctrl-C during a slow write (exit 130) leaves it restored.
-    const Ticks signOffTime = clock.Now();
+    const Ticks signOffTime = vga.ScheduleTime();
     const std::vector<uint8_t> png = screenshot != nullptr ? EncodePng(vga.CurrentPicture()) : std::vector<uint8_t>{};
     vga.SetVideoMode(kTextMode);
     signals.SigningOff();

@@ -21,17 +21,20 @@ void Vga::SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void Vga::WaitRetrace() {
-  const Ticks now = clock_.Now();
-  StartLoopClock(now);
-  PresentIfChanged(now);
-  clock_.SleepUntil(NextRetrace(now));
+  Now();
+  PresentIfChanged();
+  // A pause just before is slept together with the wait: one wake-up for both deadlines.
+  Sleep(NextRetrace(scheduled_));
 }
 
 void Vga::PauseMs(uint16_t ms) {
-  const Ticks now = clock_.Now();
-  StartLoopClock(now);
-  PresentIfChanged(now);
-  clock_.SleepUntil(now + Ticks{ms} * kTicksPerMs);
+  Now();
+  PresentIfChanged();
+  Rest();
+  if (ms == 0) return;
+  scheduled_ += Ticks{ms} * kTicksPerMs;
+  timed_ = true;
+  ahead_ = true;  // slept by the next call, which may merge it with a wait of its own
 }
 
 bool Vga::KeyWaiting() {
@@ -39,19 +42,25 @@ bool Vga::KeyWaiting() {
   const bool paced = loop_.passesPerSecond != 0;
   const bool lastPass = loop_.steps != 0 && passes_ >= loop_.steps;
   if (stop_ != nullptr && stop_->Requested()) keyWaiting_ = true;
-  if (!paced && !lastPass && !keyWaiting_ && --passesUntilClock_ > 0) return false;
-  const Ticks now = clock_.Now();
-  StartLoopClock(now);
+  if (!paced && !lastPass && !keyWaiting_ && !ahead_ && --passesUntilClock_ > 0) return false;
+  const Ticks now = Now();
   if (!paced) SetClockStride(now);
-  PresentIfChanged(now);
+  PresentIfChanged();
   PollKeys(now);
   if (lastPass) {
     // The last pass ends when it was due, as it would if every pass waited for its time.
     if (paced) SleepPresenting(DueTime(passesInSchedule_));
     keyWaiting_ = true;
+    Rest(true);
   }
   if (!keyWaiting_ && paced) PaceNextPass();
+  if (!keyWaiting_ && ahead_) Rest();  // a pause just before ends here
   return keyWaiting_;
+}
+
+Ticks Vga::ScheduleTime() {
+  Now();
+  return scheduled_;
 }
 
 void Vga::SignOff(std::string_view text) { throw SignedOff{std::string(text)}; }
@@ -74,11 +83,39 @@ void Vga::SetClockStride(Ticks now) {
   lastClockRead_ = now;
 }
 
-void Vga::StartLoopClock(Ticks now) {
-  // The effect's loop begins with its first timing or key call.
-  if (loopStarted_) return;
-  loopStarted_ = true;
-  scheduleStart_ = now;
+Ticks Vga::Now() {
+  if (!loopStarted_) {
+    // The effect's loop begins with its first timing or key call: the refreshes count from here.
+    loopStarted_ = true;
+    scheduleStart_ = scheduled_ = clock_.StartLoop();
+  }
+  const Ticks now = clock_.Now();
+  const Ticks refreshStart = now - now % kRefreshPeriod;
+  if (scheduled_ < refreshStart) {
+    if (timed_ && onLate_) onLate_(scheduled_, now);
+    scheduled_ = refreshStart;
+    timed_ = false;
+  }
+  return now;
+}
+
+void Vga::Sleep(Ticks deadline) {
+  scheduled_ = std::max(scheduled_, deadline);
+  timed_ = true;
+  Rest();
+}
+
+void Vga::Rest(bool fully) {
+  Ticks now = clock_.Now();
+  if (!fully && !backend_.Showing() && scheduled_ - now < kHiddenRest) {
+    ahead_ = scheduled_ > now;
+    return;
+  }
+  while (now < scheduled_ && !(stop_ != nullptr && stop_->Requested())) {
+    clock_.SleepUntil(scheduled_);
+    now = clock_.Now();
+  }
+  ahead_ = false;
 }
 
 Rect Vga::ChangedPixels() const {
@@ -100,9 +137,9 @@ Rect Vga::ChangedPixels() const {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-void Vga::PresentIfChanged(Ticks now) {
+void Vga::PresentIfChanged() {
   if (mode_ != kGraphicsMode || !backend_.Showing()) return;
-  const int64_t period = now / kRefreshPeriod;
+  const int64_t period = scheduled_ / kRefreshPeriod;
   if (period == checkedPeriod_) return;
   checkedPeriod_ = period;
   Picture picture = CurrentPicture();
@@ -111,6 +148,8 @@ void Vga::PresentIfChanged(Ticks now) {
     picture.paletteChanged = presentedDac_ != dac_;
     if (picture.changedPixels.Empty() && !picture.paletteChanged) return;
   }
+  picture.stamp = period * kRefreshPeriod;
+  Rest(true);  // a picture is never shown before its time
   backend_.Present(picture);
   presentedAny_ = true;
   presentedDac_ = dac_;
@@ -132,11 +171,11 @@ Ticks Vga::DueTime(uint64_t passInSchedule) const {
 }
 
 void Vga::SleepPresenting(Ticks deadline) {
-  Ticks now = clock_.Now();
-  while (now < deadline && !keyWaiting_) {
-    clock_.SleepUntil(backend_.Showing() ? std::min(deadline, NextRetrace(now)) : deadline);
-    now = clock_.Now();
-    PresentIfChanged(now);
+  timed_ = true;  // the pass is due at deadline even when that has passed
+  while (scheduled_ < deadline && !keyWaiting_) {
+    Sleep(backend_.Showing() ? std::min(deadline, NextRetrace(scheduled_)) : deadline);
+    const Ticks now = Now();
+    PresentIfChanged();
     PollKeys(now);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ struct LoopControl {
 
 // While nothing can be seen, paced passes are run in batches this far apart (about 114 ms).
 constexpr Ticks kHiddenPacingQuantum = 8 * kRefreshPeriod;
+// While nothing can be seen, the effect's schedule runs this far ahead of the clock before
+// the program sleeps, so it wakes twice a second.
+constexpr Ticks kHiddenRest = kTicksPerSecond / 2;
 
 class Vga {
  public:
@@ -82,10 +86,25 @@ class Vga {
   // The picture as shown now: frame buffer through the DAC, all of it marked changed.
   Picture CurrentPicture() const;
   Clock& GetClock() { return clock_; }
+  // Where the effect is on its own schedule: the time its deadlines (pauses, retraces, paced
+  // passes) say, which a headless run's clock shows; it follows the clock only when the
+  // effect falls a refresh behind.
+  Ticks ScheduleTime();
+  // Calls report(due, now) each time a timed effect fell a refresh or more behind the clock.
+  void OnLate(std::function<void(Ticks due, Ticks now)> report) { onLate_ = std::move(report); }
 
  private:
-  // Presents the picture when a new refresh period has begun and something changed.
-  void PresentIfChanged(Ticks now);
+  // Reads the clock (starting the loop's clock at the first call) and moves the schedule up
+  // to the start of the clock's refresh period when it fell behind.
+  Ticks Now();
+  // The schedule moves on to deadline; the clock is brought up to it (Rest).
+  void Sleep(Ticks deadline);
+  // Sleeps until the clock reaches the schedule, unless nothing is shown and the schedule is
+  // less than kHiddenRest ahead (fully: always); a stop request cuts it short.
+  void Rest(bool fully = false);
+  // Presents the picture when the schedule has entered a new refresh period and something
+  // changed, stamped with that period's start; never before the clock reaches the schedule.
+  void PresentIfChanged();
   // The bounding box of the pixels that differ from the last picture presented.
   Rect ChangedPixels() const;
   // Polls the display for keys at most once a millisecond and at every refresh.
@@ -96,7 +115,6 @@ class Vga {
   Ticks DueTime(uint64_t passInSchedule) const;
   // Sleeps until the deadline, presenting and polling at each refresh on the way; a key ends it.
   void SleepPresenting(Ticks deadline);
-  void StartLoopClock(Ticks now);
   // How many unpaced passes go by before KeyWaiting reads the clock again.
   void SetClockStride(Ticks now);
 
@@ -117,6 +135,11 @@ class Vga {
   int64_t clockStride_ = 1;
   int64_t passesUntilClock_ = 0;
   Ticks lastClockRead_ = 0;
+
+  Ticks scheduled_ = 0;   // the schedule time (ScheduleTime)
+  bool timed_ = false;     // the schedule was set by a deadline, not by the clock
+  bool ahead_ = false;     // the schedule may be ahead of the clock (a pause not slept yet)
+  std::function<void(Ticks, Ticks)> onLate_;
 
   Ticks lastPoll_ = 0;
   int64_t lastPollPeriod_ = -1;

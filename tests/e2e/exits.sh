@@ -44,8 +44,12 @@ run_window() {
   xdotool search --name '^plasma$' >/dev/null 2>&1 && restored="the window is still there"
 }
 
+# In palette mode, so that the terminal's palette must be handed back too: tmux reports
+# none of it, so every entry is reset.
+palette_reset=$'\e]104;'"$(seq -s ';' 0 255)"$'\e\\'
 run_terminal() {
-  start "env $(overflow_env "$1") $bin/plasma $(arguments "$1")"
+  start "env $(overflow_env "$1") $bin/plasma --colors=palette $(arguments "$1")"
+  tm pipe-pane -O -t e2e "cat >$work/pane.log"
   wait_for "[ -s '$work/pid' ]" 5 && sleep 0.8
   case $1 in
     key | output) tm send-keys -t e2e x ;;
@@ -58,6 +62,7 @@ run_terminal() {
   [ "$(state)" == "0 1" ] || restored="screen and cursor are '$(state)'"
   same_modes || restored="the terminal modes changed"
   [ -z "$(cat "$work/left" 2>/dev/null)" ] || restored="input was left for the shell"
+  grep -qaF "$palette_reset" "$work/pane.log" || restored="the palette was not reset"
 }
 
 run_headless() {

@@ -11,7 +11,18 @@ environment="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANG=C.UTF-8 C
 start() {
   tm kill-server 2>/dev/null
   rm -f "$work"/{pid,rc,rc.part,before,after,left}
-  tm new-session -d -x 100 -y 40 -s e2e "$environment $here/pane_run.sh $work '$1'"
+  new_session "$environment $here/pane_run.sh $work '$1'"
+}
+# new_session COMMAND: a fresh 100 x 40 session e2e running the command. A server just killed
+# may still be exiting on a busy machine: then the session is refused ("server exited
+# unexpectedly"), and is asked for again.
+new_session() {
+  local tries=0
+  until tm new-session -d -x 100 -y 40 -s e2e "$1" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 20 ] || { echo "tmux: no new session" >&2; return 1; }
+    sleep 0.1
+  done
 }
 state() { tm display -p -t e2e '#{alternate_on} #{cursor_flag}'; }
 cells() { tm capture-pane -p -e -N -t e2e | "$here/pane_cells.pl"; }

@@ -60,6 +60,23 @@ drawing "trails" 200  # its trails build up from black
 tm send-keys -t e2e Enter
 restored "trails" "$trails_line"
 
+# Palette mode forced inside tmux (auto never picks it there): cells by index, about 1 KB a
+# frame from the program, and the pane's entries, which tmux cannot report, reset at the end.
+start "sh -c \"sleep 0.5; $bin/plasma --colors=palette --steps=100; $here/palette_query.pl $work/entries\""
+tm pipe-pane -O -t e2e "cat >$work/pane.log"
+drawing "plasma in palette mode"
+pane=$(tm capture-pane -p -e -t e2e)
+check "palette mode: foreground by index" grep -q $'\e\[[0-9;]*38;5;' <<<"$pane"
+check "palette mode: background by index" grep -q $'\e\[[0-9;]*48;5;' <<<"$pane"
+check "palette mode ends" wait_for '[ -f $work/entries ]' 10
+sizes=$(perl -0777 -ne 'print length($_), "\n" for grep { !/;255;rgb:/ } /\e\[\?2026h(.*?)\e\[\?2026l/gs' "$work/pane.log" | sort -n)
+count=$(wc -l <<<"$sizes") largest=$(tail -n 1 <<<"$sizes")
+check "palette mode frames counted ($count)" test "$count" -ge 40
+check "palette mode: at most 2 KB a frame (largest $largest bytes)" test "$largest" -le 2048
+check "palette mode: every entry reset at the end" grep -qaF $'\e]104;'"$(seq -s ';' 0 255)"$'\e\\' "$work/pane.log"
+expect_eq "palette mode: tmux has no entry set after the end" "$(cat "$work/entries")" ""
+expect_eq "palette mode: normal screen, cursor shown" "$(state)" "0 1"
+
 # A resize re-fits the picture: 100 x 40 fills the width, 80 x 24 is 64 columns from column 8.
 start "$bin/plasma"
 drawing "plasma before resize"
@@ -83,7 +100,7 @@ check "plasma ends after the hang-up" wait_for gone 2
 
 # Ctrl-Z in an interactive shell gives the terminal back; fg redraws.
 tm kill-server 2>/dev/null
-tm new-session -d -x 100 -y 40 -s e2e "$environment PS1='$ ' sh -i"
+new_session "$environment PS1='$ ' sh -i"
 tm send-keys -t e2e "stty -a >$work/before; $bin/plasma" Enter
 drawing "plasma before Ctrl-Z"
 tm send-keys -t e2e C-z

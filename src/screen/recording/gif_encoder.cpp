@@ -127,7 +127,7 @@ void AppendFrameControl(std::vector<uint8_t>& out, int delay, int transparent) {
 }
 
 void AppendImage(std::vector<uint8_t>& out, Rect rect, std::span<const Rgb8> localColours, int globalTableSize,
-                 std::span<const uint8_t> indices) {
+                 std::span<const uint8_t> indices, std::span<const uint8_t> alternatives) {
   assert(indices.size() == static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height));
   out.push_back(0x2C);
   AppendWord(out, rect.x);
@@ -138,15 +138,18 @@ void AppendImage(std::vector<uint8_t>& out, Rect rect, std::span<const Rgb8> loc
   const int bits = TableBits(local ? localColours.size() : static_cast<size_t>(globalTableSize));
   out.push_back(local ? static_cast<uint8_t>(0x80 | (bits - 1)) : 0);  // not interlaced, unsorted
   AppendColours(out, localColours);
-  const uint8_t largest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+  uint8_t largest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+  if (!alternatives.empty()) largest = std::max(largest, *std::max_element(alternatives.begin(), alternatives.end()));
   assert(largest < (1 << bits));
-  AppendImageData(out, std::max(2, static_cast<int>(std::bit_width(largest))), indices);
+  AppendImageData(out, std::max(2, static_cast<int>(std::bit_width(largest))), indices, alternatives);
 }
 
 void AppendTrailer(std::vector<uint8_t>& out) { out.push_back(0x3B); }
 
-void AppendImageData(std::vector<uint8_t>& out, int minCodeSize, std::span<const uint8_t> indices) {
+void AppendImageData(std::vector<uint8_t>& out, int minCodeSize, std::span<const uint8_t> indices,
+                     std::span<const uint8_t> alternatives) {
   assert(minCodeSize >= 2 && minCodeSize <= 8 && !indices.empty());
+  assert(alternatives.empty() || alternatives.size() == indices.size());
   out.push_back(static_cast<uint8_t>(minCodeSize));
   const int clearCode = 1 << minCodeSize;
   const int endCode = clearCode + 1;
@@ -172,6 +175,15 @@ void AppendImageData(std::vector<uint8_t>& out, int minCodeSize, std::span<const
     if (code >= 0) {
       current = code;
       continue;
+    }
+    if (!alternatives.empty() && alternatives[i] != index) {
+      assert(static_cast<int>(alternatives[i]) < clearCode);
+      uint32_t alternativeSlot;
+      const int alternative = table.Find(static_cast<uint32_t>(current) << 8 | alternatives[i], alternativeSlot);
+      if (alternative >= 0) {
+        current = alternative;
+        continue;
+      }
     }
     put(current);
     current = static_cast<int>(index);

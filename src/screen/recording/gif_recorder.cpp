@@ -115,14 +115,26 @@ void GifRecorder::WritePending(Ticks until) {
   const bool ownTable = frame.palette != globalPalette_;
   const bool paletteChanged = !canvas_ || canvas_->palette != frame.palette;
   const FrameImage image = paletteChanged ? WholeImage(frame, ownTable) : ChangedImage(frame, ownTable);
+  const size_t frameStart = bytes_.size();
   gif::AppendFrameControl(bytes_, delay, image.transparent);
-  gif::AppendImage(bytes_, image.rect, image.localColours, globalTableSize_, indices_);
+  gif::AppendImage(bytes_, image.rect, image.localColours, globalTableSize_, indices_, alternatives_);
+  if (!alternatives_.empty()) {
+    // Every pixel as its colour, without transparency, is the smaller where few stayed the same.
+    opaqueBytes_.clear();
+    gif::AppendFrameControl(opaqueBytes_, delay);
+    gif::AppendImage(opaqueBytes_, image.rect, image.localColours, globalTableSize_, alternatives_);
+    if (opaqueBytes_.size() < bytes_.size() - frameStart) {
+      bytes_.resize(frameStart);
+      bytes_.insert(bytes_.end(), opaqueBytes_.begin(), opaqueBytes_.end());
+    }
+  }
   failed_ = !file_.Write(bytes_);
   canvas_ = frame;
   ++framesWritten_;
 }
 
 GifRecorder::FrameImage GifRecorder::WholeImage(const Screen& frame, bool ownTable) {
+  alternatives_.clear();
   std::array<bool, 256> used{};
   for (uint8_t pixel : frame.pixels) used[pixel] = true;
   if (ownTable) local_ = CodingFor(used, frame.palette);
@@ -161,14 +173,21 @@ GifRecorder::FrameImage GifRecorder::ChangedImage(const Screen& frame, bool ownT
   while (transparent < tableSize && taken[transparent]) ++transparent;
   if (transparent == tableSize) transparent = -1;  // every code in use: unchanged pixels are written too
 
-  indices_.resize(static_cast<size_t>(region.width) * static_cast<size_t>(lastRow - firstRow + 1));
+  // An unchanged pixel is transparent, or its colour where that continues a string better. A
+  // table of the changed colours alone has no code for the colours of the others.
+  const size_t size = static_cast<size_t>(region.width) * static_cast<size_t>(lastRow - firstRow + 1);
+  const bool alternatives = transparent >= 0 && !ownTable;
+  indices_.resize(size);
+  alternatives_.resize(alternatives ? size : 0);
   uint8_t* code = indices_.data();
+  uint8_t* alternative = alternatives_.data();
   for (int row = firstRow; row <= lastRow; ++row) {
     const uint8_t* now = frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x;
     const uint8_t* was = before.data() + SourceRow(row) * kScreenWidth + region.x;
     for (int x = 0; x < region.width; ++x) {
       const bool same = colour[now[x]] == colour[was[x]];
       *code++ = same && transparent >= 0 ? static_cast<uint8_t>(transparent) : coding.code[now[x]];
+      if (alternatives) *alternative++ = coding.code[now[x]];
     }
   }
   return {{region.x, firstRow, region.width, lastRow - firstRow + 1},

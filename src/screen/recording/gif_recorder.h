@@ -30,7 +30,8 @@ struct ColourCoding {
 // are the differences of the stamps rounded half up to centiseconds from the first, so the
 // total stays exact; a last frame shorter than 2 cs is dropped. A frame whose palette
 // changed is stored whole with a local colour table; any other stores the rectangle that changed,
-// its unchanged pixels as the transparent code. Colours are numbered densely, so codes stay small.
+// its unchanged pixels as the transparent code or as their colours, whichever codes smaller.
+// Colours are numbered densely, so codes stay small.
 class GifRecorder {
  public:
   explicit GifRecorder(OutputFile& file);
@@ -84,16 +85,18 @@ class GifRecorder {
   ColourCoding local_;   // the table of the frame being written, when it has its own
   int framesWritten_ = 0;
   std::vector<uint8_t> indices_;  // the pixels of the frame being written, as its codes
+  std::vector<uint8_t> alternatives_;  // for each, a code that shows the same, or none at all
   std::vector<uint8_t> bytes_;    // the blocks being written
+  std::vector<uint8_t> opaqueBytes_;  // a frame's blocks without transparency, to compare
 };
 
-// A display that passes everything to another one and records each picture it shows.
+// A display that passes everything to another one and records each picture it shows, at
+// the time it was due.
 class RecordingTee final : public Backend {
  public:
-  RecordingTee(Backend& display, Clock& clock, GifRecorder& recorder)
-      : display_(display), clock_(clock), recorder_(recorder) {}
+  RecordingTee(Backend& display, GifRecorder& recorder) : display_(display), recorder_(recorder) {}
   void Present(const Picture& picture) override {
-    recorder_.Add(clock_.Now(), picture);
+    recorder_.Add(picture.stamp, picture);
     display_.Present(picture);
   }
   bool PollKeystroke() override { return display_.PollKeystroke(); }
@@ -102,6 +105,5 @@ class RecordingTee final : public Backend {
 
  private:
   Backend& display_;
-  Clock& clock_;
   GifRecorder& recorder_;
 };

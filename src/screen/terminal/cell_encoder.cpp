@@ -114,10 +114,11 @@ char* PutByte(char* to, uint32_t value) {
 char* PutColor(char* to, CellColor color, ColorMode mode, bool foreground) {
   std::memcpy(to, foreground ? "38;" : "48;", 3);
   to += 3;
-  if (mode == ColorMode::Palette256) {
+  if (mode != ColorMode::TrueColor && color != kTrueBlack) {
     std::memcpy(to, "5;", 2);
     return PutByte(to + 2, color);
   }
+  if (color == kTrueBlack) color = 0;
   std::memcpy(to, "2;", 2);
   to = PutByte(to + 2, color >> 16);
   *to++ = ';';
@@ -164,6 +165,69 @@ void AppendCell(std::string& out, ScreenState& screen, CellStyle style, Cell cel
     glyph = "\u2580";  // upper half block
   }
   out += glyph;
+}
+
+// Two lower-case hex digits of 0-255 at `to`; returns their end.
+char* PutHex(char* to, uint8_t value) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  *to++ = kDigits[value >> 4];
+  *to++ = kDigits[value & 15];
+  return to;
+}
+
+// Loads the terminal's palette entries that differ from the DAC's (all of them after Reset)
+// in one OSC 4, each as rgb:RR/GG/BB of its 8-bit value.
+void AppendPaletteChanges(const Picture& picture, ScreenState& screen, std::string& out) {
+  const size_t start = out.size();
+  out += "\x1b]4";
+  for (int i = 0; i < 256; ++i) {
+    const Rgb8 color = picture.palette[i];
+    if (screen.entriesLoaded && screen.entries[i] == color) continue;
+    char entry[24] = ";";  // ;255;rgb:ff/ff/ff
+    char* end = PutByte(entry + 1, static_cast<uint32_t>(i));
+    std::memcpy(end, ";rgb:", 5);
+    end = PutHex(end + 5, color.red);
+    *end++ = '/';
+    end = PutHex(end, color.green);
+    *end++ = '/';
+    end = PutHex(end, color.blue);
+    out.append(entry, end);
+  }
+  if (out.size() == start + 3) {
+    out.resize(start);
+  } else {
+    out += "\x1b\\";
+  }
+  screen.entries = picture.palette;
+  screen.entriesLoaded = true;
+}
+
+// Indexed mode: whether two cells look the same with the palette loaded. A cell whose pixels
+// moved to another index of the same colour is left as it is, so a brush that raises indices
+// through a ramp of repeated colours sends only the cells whose colour changed.
+bool SameColour(CellColor a, CellColor b, const std::array<Rgb8, 256>& palette) {
+  if (a == b) return a != kUnknownColor;
+  if (a == kUnknownColor || b == kUnknownColor) return false;
+  const Rgb8 black{0, 0, 0};
+  return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
+}
+
+bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) {
+  return SameColour(shown.upper, target.upper, palette) && SameColour(shown.lower, target.lower, palette);
+}
+
+// Indexed mode: a half whose colour the pen already has takes the pen's index, so the cell
+// needs no pen change for it (trails' ramp repeats colours). A later palette change that
+// parts the two indices draws the cell again (SameColours).
+Cell SharePen(Cell target, const ScreenState& screen, const std::array<Rgb8, 256>& palette) {
+  for (CellColor* half : {&target.upper, &target.lower}) {
+    if (SameColour(*half, screen.foreground, palette)) {
+      *half = screen.foreground;
+    } else if (SameColour(*half, screen.background, palette)) {
+      *half = screen.background;
+    }
+  }
+  return target;
 }
 
 // Each 8-bit intensity rounded to the nearest one the adapter can show (a 6-bit DAC level).
@@ -247,10 +311,16 @@ void ScreenState::Reset(CellGrid size) {
   cursorRow = cursorColumn = -1;
   across = MakeAxisWeights(kScreenWidth, area.columns);
   down = MakeAxisWeights(kScreenHeight, 2 * area.rows);
+  nearestColumn.resize(static_cast<size_t>(area.columns));
+  for (int x = 0; x < area.columns; ++x) nearestColumn[x] = (2 * x + 1) * kScreenWidth / (2 * area.columns);
+  nearestRow.resize(static_cast<size_t>(2 * area.rows));
+  for (int y = 0; y < 2 * area.rows; ++y) nearestRow[y] = (2 * y + 1) * kScreenHeight / (4 * area.rows);
+  entriesLoaded = false;
 }
 
 void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, std::string& out) {
   const CellArea& area = screen.area;
+  const bool indexed = style.colors == ColorMode::Indexed;
   // The cells to recompute: all of them at first, the picture on a palette change, else
   // those that the changed pixels touch.
   int top = 0, bottom = screen.grid.rows, left = 0, right = screen.grid.columns;
@@ -258,32 +328,43 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
     top = area.top, bottom = area.top + area.rows, left = area.left, right = area.left + area.columns;
   } else if (screen.drawn) {
     const Rect& changed = picture.changedPixels;
-    if (changed.Empty()) return;
+    if (changed.Empty() && !indexed) return;
     left = area.left + changed.x * area.columns / kScreenWidth;
     right = area.left + ((changed.x + changed.width) * area.columns + kScreenWidth - 1) / kScreenWidth;
     const int firstRow = changed.y * 2 * area.rows / kScreenHeight;
     const int lastRow = ((changed.y + changed.height) * 2 * area.rows + kScreenHeight - 1) / kScreenHeight;
     top = area.top + firstRow / 2;
     bottom = area.top + (lastRow + 1) / 2;
+    if (changed.Empty()) bottom = top;
   }
   screen.drawn = true;
 
   std::array<float, 768> palette;
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < 256 && !indexed; ++i) {
     palette[3 * i] = picture.palette[i].red;
     palette[3 * i + 1] = picture.palette[i].green;
     palette[3 * i + 2] = picture.palette[i].blue;
   }
-  const CellColor black = style.colors == ColorMode::Palette256 ? NearestPaletteColor({0, 0, 0}) : 0;
+  const CellColor black = indexed                                ? kTrueBlack
+                          : style.colors == ColorMode::Palette256 ? NearestPaletteColor({0, 0, 0})
+                                                                  : 0;
   const int pictureLeft = std::max(left, area.left), pictureRight = std::min(right, area.left + area.columns);
-  std::vector<float> upper(3 * std::max(0, pictureRight - pictureLeft)), lower(upper.size());
+  std::vector<float> upper(indexed ? 0 : 3 * std::max(0, pictureRight - pictureLeft)), lower(upper.size());
   const size_t start = out.size();
   out += "\x1b[?2026h";
   const size_t marked = out.size();
+  if (indexed) AppendPaletteChanges(picture, screen, out);
 
   for (int row = top; row < bottom; ++row) {
     const bool inPicture = row >= area.top && row < area.top + area.rows && pictureLeft < pictureRight;
-    if (inPicture) {
+    // Indexed: the nearest pixel of each half; without half blocks, the upper half's for the cell.
+    const uint8_t* nearestAbove = nullptr;
+    const uint8_t* nearestBelow = nullptr;
+    if (inPicture && indexed) {
+      const int pixelRow = 2 * (row - area.top);
+      nearestAbove = picture.pixels + screen.nearestRow[pixelRow] * kScreenWidth;
+      nearestBelow = style.halfBlocks ? picture.pixels + screen.nearestRow[pixelRow + 1] * kScreenWidth : nearestAbove;
+    } else if (inPicture) {
       const int pixelRow = 2 * (row - area.top);
       SampleRow(screen, picture.pixels, palette, pixelRow, pictureLeft - area.left, pictureRight - area.left,
                 upper.data());
@@ -292,7 +373,10 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
     }
     for (int column = left; column < right; ++column) {
       Cell target{black, black};
-      if (inPicture && column >= pictureLeft && column < pictureRight) {
+      if (nearestAbove != nullptr && column >= pictureLeft && column < pictureRight) {
+        const int x = screen.nearestColumn[column - area.left];
+        target = {nearestAbove[x], nearestBelow[x]};
+      } else if (inPicture && column >= pictureLeft && column < pictureRight) {
         float* above = &upper[3 * (column - pictureLeft)];
         float* below = &lower[3 * (column - pictureLeft)];
         if (!style.halfBlocks) {
@@ -301,7 +385,9 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
         target = {ToCellColor(above, style.colors), ToCellColor(below, style.colors)};
       }
       Cell& shown = screen.cells[static_cast<size_t>(row) * screen.grid.columns + column];
-      if (shown == target) continue;
+      if (shown == target || (indexed && SameColours(shown, target, picture.palette))) continue;
+      // Not while the palette changes: there a shared index would soon need the cell again.
+      if (indexed && !picture.paletteChanged) target = SharePen(target, screen, picture.palette);
       AppendMove(out, screen, row, column);
       AppendCell(out, screen, style, target);
       shown = target;

@@ -2,13 +2,16 @@
 // the other, with an upper-half-block glyph (foreground above, background below).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "screen/backend.h"
 
-enum class ColorMode { TrueColor, Palette256 };
+// TrueColor and Palette256 draw each half-cell as the mean colour of the pixels it covers;
+// Indexed draws the nearest pixel's palette index and loads the terminal's palette from the DAC.
+enum class ColorMode { TrueColor, Palette256, Indexed };
 
 // How cells are drawn.
 struct CellStyle {
@@ -37,6 +40,8 @@ uint8_t NearestPaletteColor(Rgb8 color);
 // A cell colour as the terminal is told it: 0xRRGGBB in 24-bit mode, else a palette index.
 using CellColor = uint32_t;
 constexpr CellColor kUnknownColor = 0xFFFFFFFF;
+// Indexed mode's black around the picture, sent as 24-bit black: every palette entry is the DAC's.
+constexpr CellColor kTrueBlack = 0x1000000;
 
 struct Cell {
   CellColor upper = kUnknownColor, lower = kUnknownColor;
@@ -63,9 +68,13 @@ struct ScreenState {
   CellColor foreground = kUnknownColor, background = kUnknownColor;
   int cursorRow = -1, cursorColumn = -1;  // -1: unknown
   AxisWeights across, down;               // 320 -> area columns, 200 -> twice the area rows
+  std::vector<int> nearestColumn, nearestRow;  // the pixel nearest each half-cell's centre (Indexed)
+  // Indexed mode: the terminal's palette as loaded, valid once entriesLoaded.
+  std::array<Rgb8, 256> entries{};
+  bool entriesLoaded = false;
 };
 
 // Appends to out the bytes that make the terminal show the picture, given what screen says it
 // shows, and records the result in screen. The frame is wrapped in synchronized-output marks;
-// nothing is appended when no cell changes.
+// nothing is appended when no cell (and in Indexed mode no palette entry) changes.
 void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, std::string& out);

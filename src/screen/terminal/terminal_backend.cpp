@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "screen/terminal/palette_query.h"
 #include "screen/terminal/terminal_modes.h"
 
 namespace {
@@ -42,9 +44,16 @@ Rect Union(const Rect& a, const Rect& b) {
 // has gone out, so frames never queue.
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(int inputFd, bool ownsInput, int outputFd, CellStyle style)
-      : inputFd_(inputFd), ownsInput_(ownsInput), outputFd_(outputFd), style_(style), modes_(inputFd, outputFd),
+  TerminalBackend(int inputFd, bool ownsInput, int outputFd, ColorChoice colors)
+      : inputFd_(inputFd), ownsInput_(ownsInput), outputFd_(outputFd), modes_(inputFd, outputFd),
         pixels_(kScreenPixels) {
+    // Asked with drawing mode on, so the answers are neither echoed nor line-buffered.
+    const bool asked = AskForPalette(colors, std::getenv("TERM"), std::getenv("TMUX"));
+    if (asked) ReadPaletteReplies();
+    style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"),
+                              asked && replies_.Complete() && replies_.Answered() == kPaletteEntries),
+              LocaleIsUtf8()};
+    if (style_.colors == ColorMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
     newest_.pixels = pixels_.data();
     screen_.Reset(Size());
     // Signals go to the effect's thread, except faults of the writer's own.
@@ -73,7 +82,15 @@ class TerminalBackend final : public Backend {
     if (closed_) return false;
     Service();
     int waiting = 0;
-    return ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0;
+    const bool input = ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0;
+    if (!input || !lateReplies_) return keyDuringQuery_ || input;
+    // Answers that came after the query's timeout are read and dropped, never taken for a key.
+    char bytes[256];
+    const ssize_t n = read(inputFd_, bytes, std::min(sizeof bytes, static_cast<size_t>(waiting)));
+    if (n > 0) replies_.Feed({bytes, static_cast<size_t>(n)});
+    if (replies_.Complete() || clock::now() > lateRepliesUntil_) lateReplies_ = false;
+    keyDuringQuery_ = keyDuringQuery_ || replies_.OtherInput();
+    return keyDuringQuery_;
   }
 
   void Close() override {
@@ -95,6 +112,39 @@ class TerminalBackend final : public Backend {
     winsize size{};
     if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 24};
     return {size.ws_col, size.ws_row};
+  }
+
+  // Sends the palette query and reads the answers until the DA1 reply or the timeout; input
+  // that is no answer counts as a keystroke.
+  void ReadPaletteReplies() {
+    const std::string query = PaletteQuery();
+    const auto deadline = clock::now() + kReplyTimeout;
+    for (size_t written = 0; written < query.size() && clock::now() < deadline;) {
+      const ssize_t n = write(outputFd_, query.data() + written, query.size() - written);
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd ready{outputFd_, POLLOUT, 0};
+        poll(&ready, 1, 10);
+      } else {
+        return;
+      }
+    }
+    while (!replies_.Complete()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+      pollfd ready{inputFd_, POLLIN, 0};
+      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) break;
+      char bytes[4096];
+      const ssize_t n = read(inputFd_, bytes, sizeof bytes);
+      if (n > 0) {
+        replies_.Feed({bytes, static_cast<size_t>(n)});
+      } else if (!(n < 0 && errno == EINTR)) {
+        break;
+      }
+    }
+    keyDuringQuery_ = replies_.OtherInput();
+    lateReplies_ = !replies_.Complete();
+    lateRepliesUntil_ = clock::now() + kLateReplies;
   }
 
   // Redraws after a resize or resume, and hands the newest picture to the writer once it is idle.
@@ -154,10 +204,21 @@ class TerminalBackend final : public Backend {
     return stopping_;
   }
 
+  using clock = std::chrono::steady_clock;
+  // The terminal's answers to the palette query: a local terminal answers in a few
+  // milliseconds; this leaves room for a slow link's round trip.
+  static constexpr auto kReplyTimeout = std::chrono::milliseconds(500);
+  // How long answers that missed the timeout are still told apart from keys.
+  static constexpr auto kLateReplies = std::chrono::seconds(3);
+
   int inputFd_;
   bool ownsInput_;
   int outputFd_;
   CellStyle style_;
+  PaletteReplies replies_;
+  bool keyDuringQuery_ = false;  // a key came in with the answers
+  bool lateReplies_ = false;     // the answers are not all in: input may still hold some
+  clock::time_point lateRepliesUntil_;
   TerminalModes modes_;
   ScreenState screen_;
   std::vector<uint8_t> pixels_;
@@ -181,11 +242,18 @@ bool TerminalUsable(const char* term) {
   return isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm) {
+ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, bool paletteAnswered) {
   if (choice == ColorChoice::TrueColor) return ColorMode::TrueColor;
   if (choice == ColorChoice::Palette256) return ColorMode::Palette256;
+  if (choice == ColorChoice::Indexed || paletteAnswered) return ColorMode::Indexed;
   const bool trueColor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
   return trueColor ? ColorMode::TrueColor : ColorMode::Palette256;
+}
+
+bool AskForPalette(ColorChoice choice, const char* term, const char* tmux) {
+  if (choice == ColorChoice::Indexed) return true;
+  if (choice != ColorChoice::Auto) return false;
+  return (tmux == nullptr || *tmux == '\0') && !(term != nullptr && std::strncmp(term, "linux", 5) == 0);
 }
 
 std::unique_ptr<Backend> OpenTerminal(ColorChoice colors, std::string* error) {
@@ -207,6 +275,5 @@ std::unique_ptr<Backend> OpenTerminal(ColorChoice colors, std::string* error) {
     close(outputFd);
     return nullptr;
   }
-  const CellStyle style{ChooseColorMode(colors, std::getenv("COLORTERM")), LocaleIsUtf8()};
-  return std::make_unique<TerminalBackend>(inputFd, !inputIsTerminal, outputFd, style);
+  return std::make_unique<TerminalBackend>(inputFd, !inputIsTerminal, outputFd, colors);
 }

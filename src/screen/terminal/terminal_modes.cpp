@@ -5,6 +5,7 @@
 #include <csignal>
 #include <iterator>
 #include <poll.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // CAN first ends any control sequence a frame cut short left open; then the end of a
 // synchronized update, default colours, autowrap, the cursor and the normal screen.
 constexpr char kLeave[] = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// kLeave with the user's palette put back after the CAN: built, then published, never changed.
+std::string leaveWithPalette;
+std::atomic<bool> palettePublished{false};
 
 // Writes the bytes, waiting at most about half a second for a terminal that is behind;
 // stops at once on an error (a terminal that is gone). Async-signal-safe.
@@ -61,7 +65,11 @@ void Leave() {
   if (entered.exchange(0) == 0) return;
   // Let a frame write under way finish (at most about 100 ms), so the restore comes after it.
   for (int waits = 0; writing.load() != 0 && waits < 100; ++waits) poll(nullptr, 0, 1);
-  WriteBounded(kLeave, sizeof kLeave - 1);
+  if (palettePublished.load()) {
+    WriteBounded(leaveWithPalette.data(), leaveWithPalette.size());
+  } else {
+    WriteBounded(kLeave, sizeof kLeave - 1);
+  }
   tcsetattr(inputFd, TCSANOW, &savedModes);
 }
 
@@ -133,6 +141,12 @@ bool TerminalModes::BeginWrite() {
 
 void TerminalModes::EndWrite() { writing.store(0); }
 
+void TerminalModes::SetPaletteRestore(const std::string& bytes) {
+  if (palettePublished.load()) return;
+  leaveWithPalette = kLeave[0] + bytes + (kLeave + 1);
+  palettePublished.store(true);
+}
+
 bool TerminalModes::TakeRedrawRequest() {
   if (!redrawRequested) return false;
   redrawRequested = 0;
@@ -143,6 +157,7 @@ void TerminalModes::Restore() {
   if (!active) return;
   Leave();
   active = 0;
+  palettePublished.store(false);
   tcflush(inputFd, TCIFLUSH);
   size_t i = 0;
   for (int signal : kHandledSignals) sigaction(signal, &previous[i++], nullptr);

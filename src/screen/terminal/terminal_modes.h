@@ -2,6 +2,8 @@
 // redraw them. Signal dispositions are process-wide, so there is one of these at a time.
 #pragma once
 
+#include <string>
+
 // Enters drawing mode (alternate screen, hidden cursor, autowrap off, no echo, no line
 // buffering, signal keys kept) and handles: SIGTSTP restores the terminal and stops;
 // SIGCONT enters drawing mode again and asks for a redraw; SIGWINCH asks for a redraw;
@@ -17,6 +19,9 @@ class TerminalModes {
   // bytes land on the restored screen: false (and nothing to end) while not drawing.
   bool BeginWrite();
   void EndWrite();
+  // The bytes that put the user's palette back, written on every way out and at Ctrl-Z. Set
+  // once, before any frame changes the palette.
+  void SetPaletteRestore(const std::string& bytes);
   // True once after each resize or resume: the picture must be fitted and drawn afresh.
   bool TakeRedrawRequest();
   // Restores the terminal as it was and discards pending input; never blocks for long on a

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+
 Rect FitFourByThree(int width, int height) {
   if (width <= 0 || height <= 0) return {0, 0, 0, 0};
   int w = width, h = height;
@@ -86,10 +87,62 @@ uint32_t Blend(uint32_t a, uint32_t b, int weight) {
   return low | high;
 }
 
-// out = weight/256 of b and the rest of a, for n pixels (kept apart so that it vectorises).
-void BlendRows(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b, size_t n,
-               int weight) {
-  for (size_t x = 0; x < n; ++x) out[x] = Blend(a[x], b[x], weight);
+// Where the machine has wider vector units than its baseline, the loops over whole rows get
+// a version for them too, chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_LOOP
+#endif
+
+// out[x] = colours[indices[x]] for n pixels.
+ROW_LOOP void LookUpRow(uint32_t* __restrict out, const uint8_t* __restrict indices, const uint32_t* colours,
+                        size_t n) {
+  for (size_t x = 0; x < n; ++x) out[x] = colours[indices[x]];
+}
+
+// out = weight/256 of b and the rest of a, for n pixels: Blend byte by byte, in 16-bit lanes
+// (the sum is at most 255 x 256), which vectorises without 32-bit multiplies.
+ROW_LOOP void BlendRows(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b,
+                        size_t n, int weight) {
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  const auto* x = reinterpret_cast<const uint8_t*>(a);
+  const auto* y = reinterpret_cast<const uint8_t*>(b);
+  const auto w = static_cast<uint16_t>(weight), v = static_cast<uint16_t>(256 - weight);
+  for (size_t i = 0; i < 4 * n; ++i) o[i] = static_cast<uint8_t>((x[i] * v + y[i] * w) >> 8);
+}
+
+// Fills the rows of dest (pitch in pixels) from the rows taps select: a row whose tap reads
+// one source row copies it, a blending one mixes two; line(row, out) writes a source row's
+// width destination pixels into out, and each source row is made at most once in a run.
+template <typename MakeLine>
+void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width, uint32_t* dest, int pitch,
+              MakeLine line) {
+  std::vector<uint32_t> upper(width), lower(width);
+  int upperRow = -1, lowerRow = -1;
+  for (int y = top; y < top + height; ++y) {
+    const Tap& tap = rowTaps[y];
+    if (upperRow != tap.first) {
+      if (lowerRow == tap.first) {
+        std::swap(upper, lower);
+        std::swap(upperRow, lowerRow);
+      } else {
+        line(tap.first, upper.data());
+        upperRow = tap.first;
+      }
+    }
+    uint32_t* row = dest + static_cast<std::ptrdiff_t>(y) * pitch;
+    if (tap.weight == 0) {
+      std::memcpy(row, upper.data(), sizeof(uint32_t) * width);
+      continue;
+    }
+    if (lowerRow != tap.second) {
+      line(tap.second, lower.data());
+      lowerRow = tap.second;
+    }
+    BlendRows(row, upper.data(), lower.data(), width, tap.weight);
+  }
+
 }
 
 }  // namespace
@@ -99,9 +152,6 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
   if (clip.Empty()) return;
   const int left = clip.x - plan.rect.x, top = clip.y - plan.rect.y;
   const auto width = static_cast<size_t>(clip.width);
-  // The clip's columns of one source row after the horizontal step; two are kept for blending.
-  std::vector<uint32_t> upper(width), lower(width);
-  int upperRow = -1, lowerRow = -1;
   // Each column copies its first tap; the few that blend two are put right afterwards.
   std::vector<int> firstTaps(width);
   std::vector<int> blendedColumns;
@@ -110,7 +160,7 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
     if (plan.columns[left + x].weight != 0) blendedColumns.push_back(static_cast<int>(x));
   }
   uint32_t line[kScreenWidth];  // one source row in colours
-  const auto scaleRow = [&](int sourceRow, std::vector<uint32_t>& out) {
+  const auto scaleRow = [&](int sourceRow, uint32_t* out) {
     const uint8_t* source = picture.pixels + sourceRow * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) line[x] = colours[source[x]];
     for (size_t x = 0; x < width; ++x) out[x] = line[firstTaps[x]];
@@ -119,26 +169,41 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
       out[x] = Blend(line[tap.first], line[tap.second], tap.weight);
     }
   };
-  for (int y = top; y < top + clip.height; ++y) {
-    const Tap& tap = plan.rows[y];
-    if (upperRow != tap.first) {
-      if (lowerRow == tap.first) {
-        std::swap(upper, lower);
-        std::swap(upperRow, lowerRow);
-      } else {
-        scaleRow(tap.first, upper);
-        upperRow = tap.first;
-      }
-    }
-    uint32_t* row = dest + static_cast<std::ptrdiff_t>(plan.rect.y + y) * pitch + clip.x;
-    if (tap.weight == 0) {
-      std::memcpy(row, upper.data(), sizeof(uint32_t) * width);
-      continue;
-    }
-    if (lowerRow != tap.second) {
-      scaleRow(tap.second, lower);
-      lowerRow = tap.second;
-    }
-    BlendRows(row, upper.data(), lower.data(), width, tap.weight);
+  FillRows(plan.rows, top, clip.height, width, dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + clip.x,
+           pitch, scaleRow);
+}
+
+void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
+  width_ = plan.columns.size();
+  first_.resize(width_ * kScreenHeight);
+  blendedColumns_.clear();
+  blendedWeights_.clear();
+  for (size_t x = 0; x < width_; ++x) {
+    if (plan.columns[x].weight == 0) continue;
+    blendedColumns_.push_back(static_cast<int>(x));
+    blendedWeights_.push_back(plan.columns[x].weight);
   }
+  second_.resize(blendedColumns_.size() * kScreenHeight);
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const uint8_t* source = pixels + row * kScreenWidth;
+    uint8_t* first = first_.data() + row * width_;
+    for (size_t x = 0; x < width_; ++x) first[x] = source[plan.columns[x].first];
+    uint8_t* second = second_.data() + row * blendedColumns_.size();
+    for (size_t k = 0; k < blendedColumns_.size(); ++k) second[k] = source[plan.columns[blendedColumns_[k]].second];
+  }
+}
+
+void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) const {
+  if (plan.rect.Empty() || width_ != plan.columns.size()) return;
+  const auto recolourRow = [&](int sourceRow, uint32_t* out) {
+    const uint8_t* first = first_.data() + sourceRow * width_;
+    LookUpRow(out, first, colours, width_);
+    const uint8_t* second = second_.data() + sourceRow * blendedColumns_.size();
+    for (size_t k = 0; k < blendedColumns_.size(); ++k) {
+      const int x = blendedColumns_[k];
+      out[x] = Blend(out[x], colours[second[k]], blendedWeights_[k]);
+    }
+  };
+  FillRows(plan.rows, 0, plan.rect.height, width_,
+           dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x, pitch, recolourRow);
 }

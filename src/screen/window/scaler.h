@@ -1,6 +1,7 @@
 // Placing and scaling the 320 x 200 picture in a window of any size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,25 @@ ScalePlan MakeScalePlan(Filter filter, Rect rect);
 // The part of plan.rect (in drawable pixels) that shows any of the source pixels in
 // changed; empty when changed is.
 Rect DestinationOf(const ScalePlan& plan, Rect changed);
+
+// The palette indices that every destination pixel of a plan's rectangle reads, so that a
+// change of palette alone recolours without scaling again: per source row, the first
+// index of each destination column, and the second of each column that blends two.
+class RecolourMap {
+ public:
+  // Takes the indices from pixels (kScreenPixels) as laid out by plan.
+  void Build(const uint8_t* pixels, const ScalePlan& plan);
+  // Draws the whole of the plan's rectangle into dest (pitch in pixels) as ScalePicture
+  // would, each index shown as colours[index]; plan is the one the map was built with.
+  void Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) const;
+
+ private:
+  size_t width_ = 0;
+  std::vector<uint8_t> first_;            // kScreenHeight rows of width_ indices
+  std::vector<int> blendedColumns_;       // destination columns that blend two source columns
+  std::vector<int> blendedWeights_;
+  std::vector<uint8_t> second_;           // kScreenHeight rows: the second index of each of them
+};
 
 // Draws the part clip of plan.rect (clip lies inside it) into dest (32-bit pixels with
 // 8-bit channels, pitch in pixels), each palette index shown as colours[index].

@@ -87,6 +87,12 @@ class WindowBackend final : public Backend {
     if (drawing.path == DrawingPath::GpuTexture) {
       gpu_ = GpuDrawing::Start(window_, filter_, drawing.pacing == Pacing::DisplayVsync, refreshHz);
     }
+    // The surface (memory shared with the X server) is made and shown black now, before the
+    // effect's loop keeps time: the first use of it costs the server a refresh or so.
+    if (SDL_Surface* surface = gpu_ == nullptr ? SDL_GetWindowSurface(window_) : nullptr) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      SDL_UpdateWindowSurface(window_);
+    }
   }
   ~WindowBackend() override { Close(); }
 
@@ -244,27 +250,49 @@ class WindowBackend final : public Backend {
     if (surface == nullptr) return;
     SDL_Surface* target = Target(surface);
     if (target == nullptr) return;
-    const bool whole = surfaceStale_ || wholeStale_ || target->w != width_ || target->h != height_;
-    if (target->w != width_ || target->h != height_) {
+    const bool resized = target->w != width_ || target->h != height_;
+    if (resized) {
       plan_ = MakeScalePlan(filter_, FitFourByThree(target->w, target->h));
       width_ = target->w;
       height_ = target->h;
     }
+    // Each pixel is drawn once: the bars only when the surface is new, the picture whole
+    // only for a new palette (recoloured from the map while the pixels stay), else what changed.
+    const bool bars = surfaceStale_ || resized;
+    const bool whole = bars || wholeStale_;
+    if (resized || !changed_.Empty()) mapStale_ = true;
     const Rect clip = whole ? plan_.rect : DestinationOf(plan_, changed_);
     changed_ = {0, 0, 0, 0};
     surfaceStale_ = wholeStale_ = false;
-    if (clip.Empty()) return;
-    if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (clip.Empty() && !bars) return;
     uint32_t colours[256];
     MapColours(target, colours);
+    if (bars) FillBars(target);
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_,
-                 static_cast<uint32_t*>(target->pixels), target->pitch / 4, clip);
+    auto* pixels = static_cast<uint32_t*>(target->pixels);
+    if (whole) {
+      if (mapStale_) map_.Build(pixels_.data(), plan_);
+      mapStale_ = false;
+      map_.Draw(colours, plan_, pixels, target->pitch / 4);
+    } else {
+      ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_, pixels, target->pitch / 4, clip);
+    }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    SDL_Rect area{whole ? 0 : clip.x, whole ? 0 : clip.y, whole ? target->w : clip.width,
-                  whole ? target->h : clip.height};
+    SDL_Rect area{bars ? 0 : clip.x, bars ? 0 : clip.y, bars ? target->w : clip.width, bars ? target->h : clip.height};
     if (target != surface) SDL_BlitSurface(target, &area, surface, &area);
     SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  }
+
+  // Blackens the surface around the picture's rectangle.
+  void FillBars(SDL_Surface* target) const {
+    const Rect& r = plan_.rect;
+    const SDL_Rect bars[] = {{0, 0, target->w, r.y},
+                             {0, r.y + r.height, target->w, target->h - r.y - r.height},
+                             {0, r.y, r.x, r.height},
+                             {r.x + r.width, r.y, target->w - r.x - r.width, r.height}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(target, &bar, SDL_MapRGB(target->format, 0, 0, 0));
+    }
   }
 
   SDL_Window* window_;
@@ -284,6 +312,8 @@ class WindowBackend final : public Backend {
   bool surfaceStale_ = true;  // the surface was resized or exposed: bars and all are redrawn
   int width_ = 0, height_ = 0;
   ScalePlan plan_;
+  RecolourMap map_;
+  bool mapStale_ = true;  // the pixels or the plan changed since the map was built
 };
 
 // Asks the X server to report size changes and exposures of a window made by someone else,

@@ -1,0 +1,55 @@
+// The window's drawing of one plasma frame: scaling the whole picture against recolouring
+// it from the map, at the default window and at full screen on a 1920 x 1080 display.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "plasma/plasma.h"
+#include "screen/none/none_backend.h"
+#include "screen/window/scaler.h"
+
+namespace {
+
+struct PlasmaPicture {
+  SimulatedClock clock;
+  NoneBackend backend;
+  Vga vga{clock, backend};
+  uint32_t colours[256];
+  PlasmaPicture() {
+    StartNumericEnvironment();
+    Plasma plasma;
+    SetUpPlasma(plasma, vga);
+    for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i) * 0x010101;
+  }
+};
+
+const Rect kSizes[] = {{0, 0, 960, 720}, {240, 0, 1440, 1080}};
+
+void ScaleWholePicture(benchmark::State& state) {
+  static PlasmaPicture picture;
+  const Rect rect = kSizes[state.range(0)];
+  const ScalePlan plan = MakeScalePlan(Filter::Sharp, rect);
+  std::vector<uint32_t> dest(static_cast<size_t>(rect.x * 2 + rect.width) * rect.height);
+  for (auto _ : state) {
+    ScalePicture({picture.vga.FrameBuffer.data(), {}, kWholeScreen, true}, picture.colours, plan, dest.data(),
+                 rect.x * 2 + rect.width, rect);
+    benchmark::DoNotOptimize(dest.data());
+  }
+}
+BENCHMARK(ScaleWholePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void RecolourFromMap(benchmark::State& state) {
+  static PlasmaPicture picture;
+  const Rect rect = kSizes[state.range(0)];
+  const ScalePlan plan = MakeScalePlan(Filter::Sharp, rect);
+  std::vector<uint32_t> dest(static_cast<size_t>(rect.x * 2 + rect.width) * rect.height);
+  RecolourMap map;
+  map.Build(picture.vga.FrameBuffer.data(), plan);
+  for (auto _ : state) {
+    map.Draw(picture.colours, plan, dest.data(), rect.x * 2 + rect.width);
+    benchmark::DoNotOptimize(dest.data());
+  }
+}
+BENCHMARK(RecolourFromMap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

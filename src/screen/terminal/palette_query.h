@@ -1,0 +1,43 @@
+// Asking a terminal for its 256-entry palette, reading its answers, and putting it back.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int kPaletteEntries = 256;
+
+// The bytes that ask for entries 0-255 (OSC 4 ; n ; ?) and then for the primary device
+// attributes (DA1), which every terminal answers after the replies it gives to the queries.
+std::string PaletteQuery();
+
+// The terminal's input while its answers to PaletteQuery come in, read as it arrives: palette
+// replies (with or without the index, ended by BEL or ST), then the DA1 reply. Any other input
+// (a key pressed meanwhile) is noted, never taken for a reply.
+class PaletteReplies {
+ public:
+  void Feed(std::string_view bytes);
+  // The DA1 reply has come, so every palette reply the terminal will give is in.
+  bool Complete() const { return complete_; }
+  // How many palette replies came.
+  int Answered() const;
+  // Entry n's colour as the terminal gave it ("rgb:RRRR/GGGG/BBBB"), empty when not known.
+  const std::string& Entry(int n) const;
+  // Input that was no reply came (a key): the caller treats it as a keystroke.
+  bool OtherInput() const { return otherInput_; }
+
+ private:
+  // Takes one sequence or byte from the front of pending_; false when it needs more input.
+  bool TakeOne();
+  void TakeOsc(std::string_view body);
+
+  std::string pending_;
+  std::array<std::string, kPaletteEntries> indexed_;
+  std::vector<std::string> unindexed_;  // replies that name no entry, in the order they came
+  bool complete_ = false, otherInput_ = false;
+};
+
+// The bytes that put back every entry whose colour the terminal gave, and reset (OSC 104)
+// each entry whose colour is not known.
+std::string PaletteRestore(const PaletteReplies& replies);
