@@ -45,10 +45,6 @@ for row in "${rows[@]}"; do
   screenshot "$work/b.png"
   moved=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1)
   check "$row: frames are presented ($moved pixels moved)" awk -v n="$moved" -v least="$changes" 'BEGIN { exit !(n > least) }'
-  kill -TERM "$pid"
-  wait_exit "$pid" 5
-  expect_eq "$row: SIGTERM exit code" $? 0
-  expect_match "$row: the closing line" "$(cat "$work/out")" '^(Plasma|Trails)'
-  expect_eq "$row: nothing on stderr" "$(cat "$work/err")" ""
+  stop_cleanly "$row" "$pid" 5
 done
 finish
