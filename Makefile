@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | docs | deb | install
+# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | docs | deb | install | web | web-serve
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -10,7 +10,7 @@ DESTDIR ?=
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TARGET_MESSAGES=OFF
 
-.PHONY: all deps build plasma trails test check-slow bench docs deb install uninstall clean
+.PHONY: all deps build plasma trails test check-slow bench docs deb install uninstall clean web web-serve
 
 all: build
 
@@ -27,13 +27,28 @@ plasma trails: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target $@
 	@$(BUILD)/$@ $(ARGS)
 
-# Every test on the release build, then the unit tests again under the sanitizers, then the
-# unit tests and whole runs on the software extended type against this x87 build; the last
-# line sums up the three runs.
+# The page (both effects in the browser) in $(BUILD)/web, built with Debian's emscripten.
+# Its JavaScript optimiser finds Debian's acorn only through NODE_PATH.
+web:
+	@scripts/deps.sh web
+	@mkdir -p $(BUILD)
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TARGET_MESSAGES=OFF -DWEB_OUTPUT=$(abspath $(BUILD))/web >$(BUILD)/web-configure.log 2>&1 \
+		|| { cat $(BUILD)/web-configure.log; false; }
+	@NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS)
+
+# Serves the page on 127.0.0.1 (PORT, default 8000) and prints its address.
+web-serve: web
+	@node scripts/web_serve.js $(BUILD)/web $(or $(PORT),8000)
+
+# Every test on the release build (the page's in headless Chromium too), then the unit tests
+# again under the sanitizers, then the unit tests and whole runs on the software extended type
+# against this x87 build; the last line sums up the three runs.
 test:
 	@scripts/deps.sh test
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+	@$(MAKE) web BUILD=$(BUILD)
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests soft_sine_tests
 	@cmake -S . -B $(BUILD)-soft -DCMAKE_BUILD_TYPE=Release -DEXTENDED=soft -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) \
@@ -53,6 +68,7 @@ check-slow:
 
 bench:
 	@scripts/deps.sh bench
+	@$(MAKE) web BUILD=$(BUILD)
 	@$(CONFIGURE) -DBUILD_BENCHMARKS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	bench/run.sh $(BUILD)

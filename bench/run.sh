@@ -51,3 +51,6 @@ echo "In a 200 x 60 tmux pane, 10 s each:"
 echo "In a 200 x 60 xterm, 10 s each, the colour modes taking turns three times:"
 "$here/xterm_cpu.sh" "$build" 10 3 plasma --colors=palette --colors=24bit --colors=256
 "$here/xterm_cpu.sh" "$build" 10 3 trails "--seed=2026 --colors=palette" "--seed=2026 --colors=256"
+echo
+echo "The page in headless Chromium, 10 s each:"
+"$here/browser.sh" "$build" 10

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb
+# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web
 # As a user who cannot become root, prints one line naming them and exits 1.
 set -euo pipefail
 
@@ -10,12 +10,14 @@ deb=(debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev
-      xscreensaver xterm xfonts-base python3)
+      xscreensaver xterm xfonts-base python3 emscripten nodejs chromium)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
-       xscreensaver-data xscreensaver-data-extra xterm xfonts-base)
+       xscreensaver-data xscreensaver-data-extra xterm xfonts-base emscripten nodejs chromium)
 # The README's pictures and the icons (make docs).
 docs=(gifsicle)
+# The page in the browser (make web); its JavaScript optimiser runs on Node.js.
+web=(cmake make emscripten nodejs)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
@@ -23,7 +25,8 @@ case "${1:-build}" in
   bench) wanted=("${build[@]}" "${bench[@]}") ;;
   docs) wanted=("${build[@]}" "${docs[@]}") ;;
   deb) wanted=("${build[@]}" "${deb[@]}") ;;
-  *) echo "usage: $0 build|test|bench|docs|deb" >&2; exit 2 ;;
+  web) wanted=("${web[@]}") ;;
+  *) echo "usage: $0 build|test|bench|docs|deb|web" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -169,6 +169,22 @@ TEST(CellEncoder, IndexedLeavesACellWhoseNewIndexHasTheSameColourUntilThePalette
             kBegin + "\x1b]4;1;rgb:00/00/ff\x1b\\\x1b[H\x1b[38;5;3m\u2580" + kEnd);
 }
 
+TEST(CellEncoder, IndexedDrawsWithThePensIndexWhenItHasTheColour) {
+  Frames frames({ColorMode::Indexed, true});
+  frames.Encode(kWholeScreen, true);
+  frames.Fill({0, 0, 32, 25}, 1);
+  frames.Encode({0, 0, 32, 25}, false);
+  frames.picture.palette[3] = frames.picture.palette[1];
+  frames.Encode({0, 0, 0, 0}, true);
+  // The next cell's pixels are index 3, red like the pen's index 1: no pen change.
+  frames.Fill({32, 0, 32, 25}, 3);
+  EXPECT_EQ(frames.Encode({32, 0, 32, 25}, false), kBegin + "\u2580" + kEnd);
+  // Index 1 turns blue: the first cell is right as it is, the second gets its own index.
+  frames.picture.palette[1] = {0, 0, 255};
+  EXPECT_EQ(frames.Encode({0, 0, 0, 0}, true),
+            kBegin + "\x1b]4;1;rgb:00/00/ff\x1b\\\x1b[D\x1b[38;5;3m\u2580" + kEnd);
+}
+
 TEST(PaletteReplies, ReadsBothReplyFormsEitherTerminatorAndTellsKeysApart) {
   struct Case {
     const char* name;

@@ -201,10 +201,11 @@ std::partial_ordering operator<=>(SoftExtended a, SoftExtended b) {
   const bool negativeB = !zeroB && (b.signExponent() & 0x8000) != 0;
   if (negativeA != negativeB) return negativeA ? std::partial_ordering::less : std::partial_ordering::greater;
   // Exponent field, then significand: the order of magnitudes, denormals and zero included.
-  const auto magnitude = [](SoftExtended x) { return std::pair(x.signExponent() & 0x7FFF, x.significand()); };
-  const auto order = magnitude(a) <=> magnitude(b);
-  if (order == 0) return std::partial_ordering::equivalent;
-  return (order < 0) != negativeA ? std::partial_ordering::less : std::partial_ordering::greater;
+  // (Compared field by field: std::pair has no <=> in some C++ libraries still in use, emscripten's.)
+  const int exponentA = a.signExponent() & 0x7FFF, exponentB = b.signExponent() & 0x7FFF;
+  if (exponentA == exponentB && a.significand() == b.significand()) return std::partial_ordering::equivalent;
+  const bool smaller = exponentA != exponentB ? exponentA < exponentB : a.significand() < b.significand();
+  return smaller != negativeA ? std::partial_ordering::less : std::partial_ordering::greater;
 }
 
 SoftExtended Sqrt(SoftExtended x) {

@@ -92,6 +92,8 @@ class Vga {
   Ticks ScheduleTime();
   // Calls report(due, now) each time a timed effect fell a refresh or more behind the clock.
   void OnLate(std::function<void(Ticks due, Ticks now)> report) { onLate_ = std::move(report); }
+  // Passes of the effect's main loop so far (calls of KeyWaiting).
+  uint64_t Passes() const { return passes_; }
 
  private:
   // Reads the clock (starting the loop's clock at the first call) and moves the schedule up

@@ -30,9 +30,10 @@ while IFS='|' read -r list must must_not; do
 done <<'TABLE'
 build|cmake g++ libsdl2-dev libpng-dev libcli11-dev libx11-dev|libgtest-dev libgif-dev debhelper xvfb libbenchmark-dev
 deb|cmake debhelper dpkg-dev lintian desktop-file-utils|libgtest-dev libgif-dev xvfb
-test|cmake libgtest-dev libgif-dev debhelper lintian desktop-file-utils libxml2-utils xscreensaver-data xvfb openbox tmux|libbenchmark-dev
+test|cmake libgtest-dev libgif-dev debhelper lintian desktop-file-utils libxml2-utils xscreensaver-data xvfb openbox tmux emscripten nodejs chromium|libbenchmark-dev
 bench|cmake libbenchmark-dev xvfb xdotool openbox gifsicle tmux time xscreensaver-data|debhelper
 docs|cmake gifsicle|libgtest-dev
+web|cmake emscripten nodejs|libgtest-dev chromium libsdl2-dev
 TABLE
 
 "$src/scripts/deps.sh" nonsense >"$work/out" 2>&1

@@ -205,14 +205,29 @@ void AppendPaletteChanges(const Picture& picture, ScreenState& screen, std::stri
 // Indexed mode: whether two cells look the same with the palette loaded. A cell whose pixels
 // moved to another index of the same colour is left as it is, so a brush that raises indices
 // through a ramp of repeated colours sends only the cells whose colour changed.
+bool SameColour(CellColor a, CellColor b, const std::array<Rgb8, 256>& palette) {
+  if (a == b) return a != kUnknownColor;
+  if (a == kUnknownColor || b == kUnknownColor) return false;
+  const Rgb8 black{0, 0, 0};
+  return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
+}
+
 bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) {
-  const auto same = [&](CellColor a, CellColor b) {
-    if (a == b) return a != kUnknownColor;
-    if (a == kUnknownColor || b == kUnknownColor) return false;
-    const Rgb8 black{0, 0, 0};
-    return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
-  };
-  return same(shown.upper, target.upper) && same(shown.lower, target.lower);
+  return SameColour(shown.upper, target.upper, palette) && SameColour(shown.lower, target.lower, palette);
+}
+
+// Indexed mode: a half whose colour the pen already has takes the pen's index, so the cell
+// needs no pen change for it (trails' ramp repeats colours). A later palette change that
+// parts the two indices draws the cell again (SameColours).
+Cell SharePen(Cell target, const ScreenState& screen, const std::array<Rgb8, 256>& palette) {
+  for (CellColor* half : {&target.upper, &target.lower}) {
+    if (SameColour(*half, screen.foreground, palette)) {
+      *half = screen.foreground;
+    } else if (SameColour(*half, screen.background, palette)) {
+      *half = screen.background;
+    }
+  }
+  return target;
 }
 
 // Each 8-bit intensity rounded to the nearest one the adapter can show (a 6-bit DAC level).
@@ -371,6 +386,8 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
       }
       Cell& shown = screen.cells[static_cast<size_t>(row) * screen.grid.columns + column];
       if (shown == target || (indexed && SameColours(shown, target, picture.palette))) continue;
+      // Not while the palette changes: there a shared index would soon need the cell again.
+      if (indexed && !picture.paletteChanged) target = SharePen(target, screen, picture.palette);
       AppendMove(out, screen, row, column);
       AppendCell(out, screen, style, target);
       shown = target;

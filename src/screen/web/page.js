@@ -1,0 +1,176 @@
+'use strict';
+// The page: runs the effect its address names and shows the adapter's pictures on a canvas,
+// the newest one at each animation frame, scaled by the rule of the programs' window.
+// index.html loads effects.js (the program) after this script, which sets up its Module.
+(function () {
+  const about = {
+    plasma: 'a still sine field set in motion by rotating a blue ramp through the palette.',
+    trails: 'glowing trails of a brush wandering on paths of sines and cosines.',
+  };
+  const howToEnd = 'Any key, click or tap ends it.';
+  const query = location.search;
+  const element = (id) => document.getElementById(id);
+
+  if (query === '' || query === '?') {
+    for (const span of document.querySelectorAll('[data-about]')) span.textContent = about[span.dataset.about];
+    element('chooser').hidden = false;
+    window.Module = { noInitialRun: true };  // the program is loaded, and started by no one
+    return;
+  }
+
+  const params = new URLSearchParams(query);
+  const effect = params.get('effect');
+  const filter = params.get('filter') || 'sharp';
+  const stage = element('stage');
+  const canvas = element('screen');
+  const line = element('line');
+  stage.hidden = false;
+  element('bar').hidden = false;
+  if (about[effect]) element('about').textContent = effect + ': ' + about[effect] + ' ' + howToEnd;
+
+  // The adapter's picture at its own size, and the whole-multiple step of the sharp filter.
+  const source = document.createElement('canvas');
+  source.width = 320;
+  source.height = 200;
+  const sourceContext = source.getContext('2d');
+  const picture = sourceContext.createImageData(320, 200);
+  const multiple = document.createElement('canvas');
+  const context = canvas.getContext('2d', { alpha: false });
+
+  // What a test reads from the page: its own counters on the adapter's clock.
+  const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesDrawn: 0, closed: false,
+                     startedMs: null, endedMs: null };
+  window.pageCounters = counters;
+
+  let newest = null;  // a view of the newest picture's RGBA bytes, not yet drawn
+  let drawn = false;  // something is on the canvas to be redrawn when its size changes
+  let closed = false;
+  let keystroke = false;
+  let lastTurn = performance.now();
+  let layout = null;
+
+  // Sizes the canvas to its box in device pixels; true when the layout changed.
+  function resizeCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (layout !== null && canvas.width === width && canvas.height === height) return false;
+    canvas.width = width;
+    canvas.height = height;
+    const part = (i) => Module._page_layout(width, height, i);
+    layout = { x: part(0), y: part(1), width: part(2), height: part(3), across: part(4), down: part(5) };
+    multiple.width = 320 * layout.across;
+    multiple.height = 200 * layout.down;
+    return true;
+  }
+
+  function render() {
+    // The picture is opaque: only a new layout, or the end, needs the bars painted.
+    if (resizeCanvas() || closed) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+    }
+    if (closed) return;
+    const { x, y, width, height } = layout;
+    if (filter === 'sharp') {
+      // Whole multiples without blending, then one smooth step to the exact size.
+      const step = multiple.getContext('2d', { alpha: false });
+      step.imageSmoothingEnabled = false;
+      step.drawImage(source, 0, 0, multiple.width, multiple.height);
+      context.imageSmoothingEnabled = true;
+      context.drawImage(multiple, x, y, width, height);
+    } else {
+      context.imageSmoothingEnabled = filter === 'linear';
+      context.drawImage(source, x, y, width, height);
+    }
+  }
+
+  // An animation frame is asked for only when a new picture waits, so an idle page costs nothing.
+  let frameAsked = false;
+  function frame() {
+    frameAsked = false;
+    if (newest === null || closed) return;
+    picture.data.set(newest);
+    newest = null;
+    sourceContext.putImageData(picture, 0, 0);
+    if (counters.firstPictureMs === null) {
+      counters.firstPictureMs = performance.now();
+      if (!document.body.dataset.state) document.body.dataset.state = 'running';
+    }
+    ++counters.picturesDrawn;
+    drawn = true;
+    render();
+  }
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
+    requestAnimationFrame(frame);
+  }
+  new ResizeObserver(() => { if (drawn || closed) render(); }).observe(canvas);
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(() => {});
+    }
+  }
+  element('fullscreen').addEventListener('click', toggleFullscreen);
+
+  // Modifier keys alone are not keystrokes; F11 and Alt+Enter toggle full screen.
+  const modifiers = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
+                             'CapsLock', 'NumLock', 'ScrollLock']);
+  window.addEventListener('keydown', (event) => {
+    if (event.key === 'F11' || (event.key === 'Enter' && event.altKey)) {
+      event.preventDefault();
+      toggleFullscreen();
+      return;
+    }
+    if (modifiers.has(event.key) || event.repeat) return;
+    keystroke = true;
+  });
+  stage.addEventListener('pointerdown', () => { keystroke = true; });
+
+  // The program's turns: a MessageChannel message lets events and frames run, at no timer's delay.
+  const channel = new MessageChannel();
+  let onTurn = null;
+  channel.port1.onmessage = () => { const resume = onTurn; onTurn = null; resume(); };
+
+  window.Module = {
+    arguments: [query],
+    onRuntimeInitialized: () => { counters.startedMs = performance.now(); },
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+    page: {
+      resumed() { lastTurn = performance.now(); },
+      // The program has kept the thread for more than half a refresh.
+      busy() { return performance.now() - lastTurn > 7; },
+      nextTurn(resume) { onTurn = resume; channel.port2.postMessage(0); },
+      show(rgba) {
+        newest = rgba;
+        askFrame();
+      },
+      takeKeystroke() { const waiting = keystroke; keystroke = false; return waiting; },
+      close() {
+        closed = true;
+        counters.closed = true;
+        newest = null;
+        render();
+      },
+      showLine(text, isError) {
+        counters.endedMs = performance.now();
+        line.textContent = text;
+        line.classList.toggle('error', isError);
+        line.hidden = false;
+        document.body.dataset.state = isError ? 'refused' : 'ended';
+        if (isError) {
+          closed = true;
+          element('bar').hidden = true;  // nothing runs, nothing to end
+          render();
+        }
+      },
+      showPictureText(text) { element('picture').textContent = text; },
+      notePace(passes, adapterSeconds) { counters.passes = passes; counters.adapterSeconds = adapterSeconds; },
+    },
+  };
+})();

@@ -1,0 +1,29 @@
+// The few calls between the program and its page (page.js), where the browser's event
+// loop, canvas and clock are.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// Milliseconds on the page's clock (performance.now()).
+double page_now_ms();
+// Gives the thread back to the page for ms milliseconds (Asyncify): events and frames run.
+void page_wait(double ms);
+// Gives the thread back to the page for one turn of its event loop when the program has
+// kept it for a while without waiting, so that keys and frames still get their turn.
+void page_yield_if_busy();
+// The picture to show at the next animation frame: 320 x 200 RGBA bytes, kept until the next call.
+void page_show(const uint8_t* rgba);
+// True when a keystroke, click or tap arrived since the last call.
+int page_take_keystroke();
+// False while the page cannot be seen (a hidden tab).
+int page_visible();
+// The display is handed back: the page stops showing pictures.
+void page_close();
+// The run's closing line, or the one line that says why nothing starts.
+void page_show_line(const char* text, int isError);
+// The final picture of a run without a display, as text (the page's picture hook).
+void page_show_picture_text(const char* text);
+// The loop's progress against the adapter's clock: passes done by that adapter time.
+void page_note_pace(double passes, double adapterSeconds);
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The page in headless Chromium, served on 127.0.0.1 by the project's own server: pictures of
+# display=none runs equal the native programs' byte for byte, bad addresses start nothing, and
+# live runs keep the adapter's pace and end on a key with the closing line.
+# usage: browser.sh BUILD_DIR pictures|live (the page in BUILD_DIR/web, from make web)
+source "$(dirname "$0")/lib.sh"
+e2e=$(cd "$(dirname "$0")" && pwd)
+bin=$1 part=${2:-pictures}
+[ -f "$bin/web/effects.wasm" ] || { echo "no page in $bin/web: run make web" >&2; exit 1; }
+
+node "$e2e/../../scripts/web_serve.js" "$bin/web" 0 >"$work/server" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+wait_for '[ -s "$work/server" ]' 10 || { echo "the server did not start" >&2; exit 1; }
+url=$(head -n 1 "$work/server")
+
+if [ "$part" == pictures ]; then
+# Exact pictures: effect, seed (trails), steps.
+pictures=("plasma - 1" "plasma - 3" "plasma - 130" "trails 1 3000" "trails 1 10001" "trails 2026 7000"
+          "trails 2026 10002" "trails 4000000000 25000")
+compare_picture() {
+  local effect=$1 seed=$2 steps=$3 name="$1-$2-$3" query native=()
+  query="?effect=$effect&steps=$steps&display=none"
+  [ "$seed" != - ] && query+="&seed=$seed" && native=(--seed="$seed")
+  node "$e2e/browser_dump.js" "$url$query" >"$work/$name.page"
+  "$bin/$effect" --display=none --steps="$steps" "${native[@]}" --screenshot="$work/$name.png" >/dev/null
+  node "$e2e/picture_bytes.js" "$work/$name.png" >"$work/$name.native"
+}
+for picture in "${pictures[@]}"; do
+  # shellcheck disable=SC2086
+  compare_picture $picture &
+done
+wait_for '[ "$(jobs -rp | wc -l)" -le 1 ]' 90  # the server alone is left
+for picture in "${pictures[@]}"; do
+  read -r effect seed steps <<<"$picture"
+  name="$effect-$seed-$steps"
+  mapfile -t page <"$work/$name.page"
+  expect_eq "$name: the run ended" "${page[0]:-}" "ended"
+  expect_match "$name: closing line" "${page[1]:-}" "^${effect^}: "
+  expect_eq "$name: picture hook length" "${#page[2]}" 86360
+  if [ "${page[2]:-}" == "$(cat "$work/$name.native")" ]; then pass; else fail "$name: the page's picture differs from the native program's"; fi
+done
+
+# A paced run with steps ends as --steps does, with the closing line (on Chromium's virtual time).
+for query in "effect=plasma&steps=20" "effect=trails&seed=3&steps=2000"; do
+  mapfile -t page < <(node "$e2e/browser_dump.js" "$url?$query" 10000)
+  effect=${query#effect=}; effect=${effect%%&*}
+  expect_eq "'$query': ended" "${page[0]:-}" "ended"
+  expect_match "'$query': closing line" "${page[1]:-}" "^${effect^}: "
+  expect_eq "'$query': no picture hook" "${page[2]:-}" ""
+done
+
+# Bad addresses: one line on the page, nothing started.
+bad=("effect=fire" "effect=plasma&seed=1" "effect=trails&speed=fast" "effect=plasma&display=none" "effect=plasma&scale=2")
+for i in "${!bad[@]}"; do
+  node "$e2e/browser_dump.js" "$url?${bad[$i]}" 5000 >"$work/bad-$i" &
+done
+wait_for '[ "$(jobs -rp | wc -l)" -le 1 ]' 60
+for i in "${!bad[@]}"; do
+  mapfile -t page <"$work/bad-$i"
+  expect_eq "bad address '${bad[$i]}': refused" "${page[0]:-}" "refused"
+  expect_match "bad address '${bad[$i]}': its line" "${page[1]:-}" "^(page|plasma|trails): "
+  expect_eq "bad address '${bad[$i]}': no picture" "${page[2]:-}" ""
+done
+
+fi
+
+if [ "$part" == live ]; then
+# Live runs, one after the other: pace on the page's own counters over at least 3 s of its
+# adapter clock, then a key ends the run. Timers of a loaded machine come late, and a late
+# refresh is skipped as in the window, so the two do not run at once.
+field() { node -e 'const v = JSON.parse(process.argv[1])[process.argv[2]]; console.log(v === undefined ? "" : v)' "$1" "$2"; }
+within_percent() { node -e 'process.exit(Math.abs(process.argv[1] / process.argv[2] - 1) < 0.01 ? 0 : 1)' "$1" "$2"; }
+for effect in plasma trails; do
+  query="?effect=$effect" expected=2500
+  [ "$effect" == trails ] && query+="&seed=11"
+  [ "$effect" == plasma ] && expected=$(node -e 'console.log(25175000 / (4 * 800 * 449))')  # 4 refreshes a step
+  # A machine loaded by other work can hold a timer back past a refresh: one more try then.
+  for try in 1 2; do
+    result=$(node "$e2e/browser_live.js" "$url$query" "$bin/web-$effect-page.png" 2>&1 | tail -n 1)
+    rate=$(field "$result" rate)
+    within_percent "$rate" "$expected" && break
+    echo "live $effect, try $try: $rate passes a second (load average $(cut -d' ' -f1 /proc/loadavg))"
+  done
+  if within_percent "$rate" "$expected"; then pass; else fail "live $effect: $rate passes a second, expected $expected within 1 % ($result)"; fi
+  expect_eq "live $effect: Shift, Alt+Enter and F11 do not end it" "$(field "$result" notEnded)" "true"
+  expect_eq "live $effect: a key ends it" "$(field "$result" closed)" "true"
+  expect_match "live $effect: the closing line is on the page" "$(field "$result" line)" "^${effect^}: "
+  check "live $effect: screenshot taken" test -s "$bin/web-$effect-page.png"
+done
+fi
+
+finish

@@ -1,0 +1,27 @@
+// Loads the page in headless Chromium with a virtual time budget and prints what it ended
+// with, one per line: its state (running, ended, refused), its line, and the #picture hook's text.
+// usage: node browser_dump.js URL [BUDGET_MS]
+'use strict';
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { chromiumFlags } = require('./chromium.js');
+
+const [url, budget = '20000'] = process.argv.slice(2);
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-'));
+try {
+  const dom = execFileSync('chromium', [...chromiumFlags(profile), `--virtual-time-budget=${budget}`, '--dump-dom', url],
+                           { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 24, timeout: 60000 });
+  const text = (pattern) => {
+    const match = dom.match(pattern);
+    if (!match) return null;
+    return match[1].replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;/g, "'")
+      .replace(/&amp;/g, '&');
+  };
+  console.log(text(/<body[^>]*data-state="([^"]*)"/) || '');
+  console.log(text(/<p id="line"[^>]*>([^<]*)<\/p>/) || '');
+  console.log(text(/<pre id="picture"[^>]*>([^<]*)<\/pre>/) || '');
+} finally {
+  fs.rmSync(profile, { recursive: true, force: true });
+}

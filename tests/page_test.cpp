@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/none/none_backend.h"
+#include "screen/web/page_request.h"
+#include "screen/web/picture_text.h"
+
+namespace {
+
+TEST(PageAddress, ChoicesBecomeTheProgramsOptions) {
+  const auto trails = std::get<PageRun>(ReadPageAddress("?effect=trails&seed=42&speed=max&steps=10&display=none"));
+  EXPECT_EQ(trails.program.name, "trails");
+  EXPECT_TRUE(trails.program.trailsOptions);
+  EXPECT_EQ(trails.options.seed, 42u);
+  EXPECT_EQ(trails.options.passesPerSecond, 0u);
+  EXPECT_EQ(trails.options.steps, 10u);
+  EXPECT_EQ(trails.options.display, DisplayKind::None);
+
+  const auto plasma = std::get<PageRun>(ReadPageAddress("effect=plasma&filter=nearest&&"));
+  EXPECT_EQ(plasma.program.name, "plasma");
+  EXPECT_FALSE(plasma.program.trailsOptions);
+  EXPECT_EQ(plasma.options.filter, Filter::Nearest);
+  EXPECT_EQ(plasma.options.display, DisplayKind::Auto);
+  EXPECT_EQ(plasma.options.steps, 0u);
+
+  // Escapes are decoded as a browser writes them.
+  EXPECT_EQ(std::get<PageRun>(ReadPageAddress("?%65ffect=trails&speed=%32500")).options.passesPerSecond, 2500u);
+  EXPECT_EQ(std::get<PageRun>(ReadPageAddress("?effect=trails")).options.passesPerSecond, 2500u);
+}
+
+TEST(PageAddress, BadAddressesSayWhatIsWrongInOneLine) {
+  const struct {
+    const char* query;
+    const char* line;
+  } cases[] = {
+      {"", "page: effect: missing (effect=plasma or effect=trails)"},
+      {"?seed=4", "page: effect: missing (effect=plasma or effect=trails)"},
+      {"?effect=fire", "page: effect: 'fire' is not one of plasma, trails"},
+      {"?effect=plasma&effect=trails", "page: effect given more than once"},
+      {"?effect=plasma&scale=2", "page: unknown parameter 'scale' (the page takes effect, seed, speed, steps, display, filter)"},
+      {"?effect=plasma&steps", "page: steps needs a value (steps=...)"},
+      {"?effect=plasma&steps=", "page: steps needs a value (steps=...)"},
+      {"?effect=plasma&steps=%4", "page: 'steps=%4' has a broken %-escape"},
+      {"?effect=plasma&display=window", "page: display: 'window' is not one of auto, none"},
+      // The command line's own checks, worded for the address.
+      {"?effect=plasma&seed=1", "plasma: unknown option 'seed' (it is an option of trails)"},
+      {"?effect=trails&seed=abc", "trails: seed: 'abc' is not a whole number from 0 to 4294967295"},
+      {"?effect=trails&speed=0", "trails: speed: '0' is neither max nor a whole number from 1 to 100000000"},
+      {"?effect=plasma&steps=0", "plasma: steps: '0' is not a whole number from 1 to 9223372036854775807"},
+      {"?effect=plasma&display=none", "plasma: display=none needs steps=N, or it would never end"},
+      {"?effect=plasma&filter=blur", "plasma: filter: 'blur' is not one of sharp, nearest, linear"},
+      {"?effect=plasma&steps=1&display=none&filter=sharp", "plasma: filter is for the window, not display=none"},
+  };
+  for (const auto& [query, line] : cases) {
+    const auto result = ReadPageAddress(query);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << query;
+    EXPECT_EQ(std::get<std::string>(result), line) << query;
+  }
+}
+
+// The inverse of Base64, for reading the picture text back.
+std::vector<uint8_t> FromBase64(const std::string& text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    bits = bits << 6 | static_cast<uint32_t>(digits.find(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+  return bytes;
+}
+
+TEST(PictureText, Base64OfTheStandardVectors) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(Base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), text) << text;
+  }
+}
+
+TEST(PictureText, ThePixelsShownThenTheDacAtSixBits) {
+  SimulatedClock clock;
+  NoneBackend none;
+  Vga vga(clock, none);
+  vga.SetVideoMode(kGraphicsMode);
+  vga.FrameBuffer[0] = 7;
+  vga.FrameBuffer[63999] = 249;
+  vga.FrameBuffer[64000] = 99;  // beyond the picture: not shown
+  vga.SetDacEntry(0, 1, 2, 3);
+  vga.SetDacEntry(255, 63, 0, 62);
+  const std::vector<uint8_t> bytes = FromBase64(PictureText(vga));
+  ASSERT_EQ(bytes.size(), 64000u + 768u);
+  EXPECT_EQ(bytes[0], 7);
+  EXPECT_EQ(bytes[63999], 249);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 64000, bytes.begin() + 64003), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 3, bytes.end()), (std::vector<uint8_t>{63, 0, 62}));
+  // Entry 1 keeps its default.
+  EXPECT_EQ(bytes[64003], kDefaultPalette[1].red);
+  EXPECT_EQ(bytes[64005], kDefaultPalette[1].blue);
+}
+
+}  // namespace
