@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CPU share of one core, side by side under one X server with a window manager: plasma,
-# trails at its default speed, both minimised, and three simple 2D screensaver hacks.
+# CPU share of one core and wake-ups a second (voluntary context switches over all threads),
+# side by side under one X server with a window manager: plasma (also full screen), trails
+# at its default speed, both minimised, and three simple 2D screensaver hacks.
 # usage: xvfb-run -a -s '-screen 0 1920x1080x24' bench/desktop_cpu.sh BUILD_DIR SECONDS
 set -u
 bin=$1 seconds=$2
@@ -30,16 +31,18 @@ measure() {
     xprop -id "$wid" WM_STATE 2>/dev/null | grep -q "window state: Iconic" ||
       { kill -TERM "$pid"; die "$name: the window did not minimise"; }
   fi
-  local before after
-  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  local before after wakesBefore wakesAfter
+  wakes() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
+  before=$(awk '{print $14 + $15}' "/proc/$pid/stat") wakesBefore=$(wakes)
   sleep "$seconds"
-  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  after=$(awk '{print $14 + $15}' "/proc/$pid/stat") wakesAfter=$(wakes)
   kill -TERM "$pid"; wait "$pid" 2>/dev/null
-  awk -v used=$((after - before)) -v hz="$ticks" -v s="$seconds" -v name="$name" \
-    'BEGIN { printf "  %-28s %6.2f %% of one core\n", name, 100 * used / hz / s }'
+  awk -v used=$((after - before)) -v woke=$((wakesAfter - wakesBefore)) -v hz="$ticks" -v s="$seconds" \
+    -v name="$name" 'BEGIN { printf "  %-28s %6.2f %% of one core, %5.1f wake-ups/s\n", name, 100 * used / hz / s, woke / s }'
 }
 
 measure "plasma" no "$bin/plasma"
+measure "plasma, full screen" no "$bin/plasma" --fullscreen
 measure "trails" no "$bin/trails"
 measure "plasma, minimised" yes "$bin/plasma"
 measure "trails, minimised" yes "$bin/trails"

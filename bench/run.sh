@@ -16,8 +16,8 @@ echo "Trails at --speed=max, 2000000 iterations, headless and in a window (prese
   "$build/trails" --display=none --seed=2026 --speed=max --steps=2000000 >/dev/null
 /usr/bin/time -f "  headless, --exact-path=extended: %e s elapsed, %M KB max resident" \
   "$build/trails" --display=none --seed=2026 --speed=max --steps=2000000 --exact-path=extended >/dev/null
-xvfb /usr/bin/time -f "  window:   %e s elapsed, %M KB max resident" \
-  "$build/trails" --seed=2026 --speed=max --steps=2000000 >/dev/null
+echo "Trails at --speed=max in a window against headless, start-up excluded:"
+xvfb "$here/speed_max.sh" "$build" 10000000 3
 echo "Recording headless, against the real time recorded (7.31 s for plasma, 4.00 s for trails):"
 /usr/bin/time -f "  plasma 128 frames: %e s" "$build/plasma" --display=none --steps=128 --record=/tmp/bench-plasma.gif >/dev/null
 /usr/bin/time -f "  trails 10001 iterations at 2500/s: %e s" \
@@ -33,7 +33,13 @@ done
 rm -f /tmp/bench-plasma.gif /tmp/bench-trails.gif /tmp/bench-size.gif /tmp/bench-size-O3.gif
 "$build/bench/recording_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo
-echo "In a window under Xvfb, 20 s each:"
+echo "The window's drawing of a plasma frame, at 960 x 720 and 1440 x 1080:"
+"$build/bench/scaler_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo
+echo "Start-up beside xflame, under one Xvfb with a window manager:"
+xvfb "$here/startup.sh" "$build" 11
+echo
+echo "In a window under Xvfb, 20 s each (peak RSS is the program's own, not a child's):"
 xvfb "$here/window_cpu.sh" "$build" 20 plasma
 xvfb "$here/window_cpu.sh" "$build" 20 trails
 xvfb "$here/window_cpu.sh" "$build" 20 plasma --record=/tmp/bench-live.gif

@@ -52,4 +52,25 @@ TEST(ChooseDrawing, GpuOnlyOnHardwareAndVsyncOnlyWhereTheDisplayReportsItsRate) 
   }
 }
 
+// The renderer is probed (a child process, some 0.1 s) only where it could be a hardware one.
+TEST(MayHaveHardwareRenderer, OnlyALocalXServerWithDirectRenderingOrAnotherDriver) {
+  struct Case {
+    const char* driver;
+    const char* display;
+    bool directRendering, expected;
+  };
+  const Case cases[] = {
+      {"x11", ":0", true, true},           // a desktop with a GPU
+      {"x11", ":99", false, false},        // Xvfb: GLX and Present, no DRI
+      {"x11", "unix:1.0", true, true},
+      {"x11", "localhost:10.0", true, false},  // forwarded over ssh: no direct rendering there
+      {"x11", "otherhost:0", true, false},
+      {"wayland", "", false, true},        // cannot tell without trying
+      {"kmsdrm", "", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MayHaveHardwareRenderer(c.driver, c.display, c.directRendering), c.expected) << c.driver << " " << c.display;
+  }
+}
+
 }  // namespace

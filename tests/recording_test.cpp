@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <numeric>
+#include <string>
+
+#include <unistd.h>
 
 #include "plasma/plasma.h"
 #include "trails/trails.h"
@@ -110,7 +113,9 @@ class RecordingTest : public ::testing::Test {
  protected:
   // ctest runs each case as a process of its own, side by side: one file each.
   void SetUp() override {
-    path_ = testing::TempDir() + "recording_test_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".gif";
+    // The process id keeps apart the suites (release, sanitizer, software) run side by side.
+    path_ = testing::TempDir() + "recording_test_" + std::to_string(getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name() + ".gif";
   }
   void TearDown() override { std::remove(path_.c_str()); }
 

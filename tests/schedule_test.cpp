@@ -4,6 +4,9 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
+
+#include <unistd.h>
 
 #include "plasma/plasma.h"
 #include "screen/recording/gif_recorder.h"
@@ -55,7 +58,7 @@ struct Recorded {
 
 // Runs the effect on clock with its pictures recorded, and returns the file's bytes.
 Recorded RecordOn(Clock& clock, const EffectRun& run) {
-  const std::string path = testing::TempDir() + "schedule_test_" + run.name + ".gif";
+  const std::string path = testing::TempDir() + "schedule_test_" + std::to_string(getpid()) + "_" + run.name + ".gif";
   std::string error;
   auto file = OutputFile::Open(path, &error);
   RecordingBackend display(clock);

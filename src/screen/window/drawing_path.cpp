@@ -31,3 +31,9 @@ DrawingChoice ChooseDrawing(bool hardwareRenderer, int refreshHz, bool vsyncOffe
   if (!hardwareRenderer) return {DrawingPath::WindowSurface, Pacing::Timer};
   return {DrawingPath::GpuTexture, refreshHz > 0 && vsyncOffered ? Pacing::DisplayVsync : Pacing::Timer};
 }
+
+bool MayHaveHardwareRenderer(std::string_view driver, std::string_view displayName, bool directRendering) {
+  if (driver != "x11") return true;
+  const bool local = displayName.rfind(":", 0) == 0 || displayName.rfind("unix:", 0) == 0;
+  return local && directRendering;
+}

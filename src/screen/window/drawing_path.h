@@ -20,3 +20,9 @@ bool IsSoftwareRasteriser(std::string_view rendererName, std::string_view glRend
 // The GPU texture only on a hardware renderer; vsync only there, when the display reports
 // its refresh rate (Hz, 0: unknown) and the renderer offers vsync. Otherwise the layer's timer.
 DrawingChoice ChooseDrawing(bool hardwareRenderer, int refreshHz, bool vsyncOffered);
+
+// Whether a renderer here could be a hardware one, from what the display says without
+// loading OpenGL: on X11 only a local server that offers direct rendering (DRI2 or DRI3)
+// can have one (Xvfb, VNC and remote displays offer only a software rasteriser); other
+// drivers cannot tell, so their renderer is probed.
+bool MayHaveHardwareRenderer(std::string_view driver, std::string_view displayName, bool directRendering);

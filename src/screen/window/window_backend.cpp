@@ -16,6 +16,7 @@
 #include "screen/window/drawing_path.h"
 #include "screen/window/gpu_drawing.h"
 #include "screen/window/scaler.h"
+#include "screen/window/shared_image.h"
 
 namespace {
 
@@ -85,11 +86,12 @@ class WindowBackend final : public Backend {
     if (drawing.path == DrawingPath::GpuTexture) {
       gpu_ = GpuDrawing::Start(window_, filter_, drawing.pacing == Pacing::DisplayVsync, refreshHz);
     }
+    if (gpu_ == nullptr && !embedded_) shared_ = SharedImage::Open(window_);
     // The surface (memory shared with the X server) is made and shown black now, before the
     // effect's loop keeps time: the first use of it costs the server a refresh or so.
-    if (SDL_Surface* surface = gpu_ == nullptr ? SDL_GetWindowSurface(window_) : nullptr) {
+    if (SDL_Surface* surface = gpu_ == nullptr ? Surface() : nullptr) {
       SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-      SDL_UpdateWindowSurface(window_);
+      Update(surface, {0, 0, surface->w, surface->h});
     }
   }
   ~WindowBackend() override { Close(); }
@@ -133,6 +135,7 @@ class WindowBackend final : public Backend {
   void Close() override {
     if (window_ == nullptr) return;
     gpu_.reset();
+    shared_.reset();
     SDL_FreeSurface(staging_);
     staging_ = nullptr;
     if (embedded_) SettleForeignWindow();
@@ -244,7 +247,7 @@ class WindowBackend final : public Backend {
       return;
     }
     if (!Visible()) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = Surface();
     if (surface == nullptr) return;
     SDL_Surface* target = Target(surface);
     if (target == nullptr) return;
@@ -278,7 +281,27 @@ class WindowBackend final : public Backend {
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     SDL_Rect area{bars ? 0 : clip.x, bars ? 0 : clip.y, bars ? target->w : clip.width, bars ? target->h : clip.height};
     if (target != surface) SDL_BlitSurface(target, &area, surface, &area);
-    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    Update(surface, area);
+  }
+
+  // The window's pixels: the shared image where the X server allows one, else SDL's surface.
+  SDL_Surface* Surface() {
+    if (shared_ != nullptr) {
+      int width = 0, height = 0;
+      SDL_GetWindowSize(window_, &width, &height);
+      if (SDL_Surface* surface = shared_->Surface(width, height)) return surface;
+      shared_.reset();
+    }
+    return SDL_GetWindowSurface(window_);
+  }
+
+  // Shows area of the window's pixels.
+  void Update(SDL_Surface*, const SDL_Rect& area) {
+    if (shared_ != nullptr) {
+      shared_->Show(area);
+    } else {
+      SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    }
   }
 
   // Blackens the surface around the picture's rectangle.
@@ -300,6 +323,7 @@ class WindowBackend final : public Backend {
   Display* xDisplay_ = nullptr;  // SDL's X connection while a foreign window is watched
   unsigned long xWindow_ = 0;
   std::unique_ptr<GpuDrawing> gpu_;  // null: the window surface
+  std::unique_ptr<SharedImage> shared_;  // the window surface without a round trip, on local X
   SDL_Surface* staging_ = nullptr;
   std::array<uint8_t, kScreenPixels> pixels_{};
   std::array<Rgb8, 256> palette_{};
@@ -325,6 +349,24 @@ void FollowExistingWindow(SDL_Window* window) {
 }
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The X display named by DISPLAY, "" when there is none.
+std::string X11DisplayName() {
+  const char* name = XDisplayName(nullptr);
+  return name != nullptr ? name : "";
+}
+
+// Whether the X server offers direct rendering (DRI2 or DRI3), asked on a connection of
+// our own, which costs a millisecond where loading OpenGL costs a tenth of a second.
+bool X11DirectRendering() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  int opcode = 0, event = 0, error = 0;
+  const bool direct = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+                      XQueryExtension(display, "DRI2", &opcode, &event, &error);
+  XCloseDisplay(display);
+  return direct;
+}
 
 // The window to draw into: the root window when root, else id once the X server knows it;
 // 0 with *error set when there is none.
@@ -363,7 +405,10 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, settings.driver.c_str());
-  const RendererProbe probe = embedded ? RendererProbe{} : ProbeRenderer();
+  const bool x11 = settings.driver == "x11";
+  const bool worthProbing =
+      !embedded && MayHaveHardwareRenderer(settings.driver, x11 ? X11DisplayName() : "", x11 && X11DirectRendering());
+  const RendererProbe probe = worthProbing ? ProbeRenderer() : RendererProbe{};
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return nullptr;
