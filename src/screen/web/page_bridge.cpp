@@ -26,7 +26,9 @@ EM_JS(void, page_yield_if_busy, (), {
   });
 });
 
-EM_JS(void, page_show, (const uint8_t* rgba), { Module.page.show(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4)); });
+EM_JS(void, page_show, (const uint8_t* rgba, int x, int y, int width, int height), {
+  Module.page.show(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), {x: x, y: y, width: width, height: height});
+});
 
 EM_JS(int, page_take_keystroke, (), { return Module.page.takeKeystroke() ? 1 : 0; });
 

@@ -12,8 +12,9 @@ void page_wait(double ms);
 // Gives the thread back to the page for one turn of its event loop when the program has
 // kept it for a while without waiting, so that keys and frames still get their turn.
 void page_yield_if_busy();
-// The picture to show at the next animation frame: 320 x 200 RGBA bytes, kept until the next call.
-void page_show(const uint8_t* rgba);
+// The picture to show at the next animation frame: 320 x 200 RGBA bytes, kept until the next
+// call, of which the box x, y, width, height changed since the one before.
+void page_show(const uint8_t* rgba, int x, int y, int width, int height);
 // True when a keystroke, click or tap arrived since the last call.
 int page_take_keystroke();
 // False while the page cannot be seen (a hidden tab).
