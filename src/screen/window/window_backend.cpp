@@ -115,6 +115,11 @@ class WindowBackend final : public Backend {
     if (embedded_ && watchedWindowGone) keystroke = true;
     while (window_ != nullptr && NextEvent(&event)) {
       if (event.type == SDL_QUIT) keystroke = true;
+      if (event.type == SDL_SYSWMEVENT && xWindow_ != 0 && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = event.syswm.msg->msg.x11.event;
+        if (x.type == DestroyNotify && x.xdestroywindow.window == xWindow_) watchedWindowGone = true;
+      }
+      if (embedded_ && watchedWindowGone) keystroke = true;
       if (event.type == SDL_KEYDOWN && !embedded_) {
         if (IsFullscreenToggle(event.key)) {
           if (event.key.repeat == 0) ToggleFullScreen();
@@ -155,6 +160,9 @@ class WindowBackend final : public Backend {
     watchedWindow = xWindow_;
     watchedWindowGone = false;
     handlerBeforeWatch = XSetErrorHandler(OnXError);
+    // A destroyed window that nothing is drawn into (hidden first) gives no error: its
+    // DestroyNotify, among X's own events, says it is gone.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
 
   // Has the X server answer every drawing request while the watch still takes its errors.
