@@ -60,7 +60,7 @@ guard=8
 row() {
   local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
   [[ $name =~ $rows ]] || return 0
-  rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth} && mkdir "$work/d"
+  rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth,rt} && mkdir "$work/d"
   (cd "$work/d" && bin=$bin P=$bin/plasma T=$bin/trails timeout -k 2 $guard bash -c "$command" >"$work/stdout" 2>"$work/stderr")
   got=$?
   expect_eq "$name: exit code" "$got" "$rc"
@@ -173,6 +173,15 @@ row "an input-only window" 1 \
   "~^plasma: cannot open a window \(x11: the X11 window 0x[0-9a-f]+ takes input only and cannot be drawn in\); to render" \
   "\$bin/xwindow 400 300 input-only >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done
    \$P --window-id=\$(cat ../wid) --record=b.gif; rc=\$?; kill \$x; exit \$rc" 'only'
+
+if command -v weston >/dev/null; then
+  row "Wayland compositor killed" 1 "plasma: lost the connection to the display wl-robust" \
+    'mkdir -m 700 ../rt; (XDG_RUNTIME_DIR=$PWD/../rt exec weston --backend=headless-backend.so --use-pixman \
+       --socket=wl-robust --no-config >/dev/null 2>&1) & w=$!
+     for _ in $(seq 100); do [ -S ../rt/wl-robust ] && break; sleep 0.05; done
+     env -u DISPLAY XDG_RUNTIME_DIR=$PWD/../rt WAYLAND_DISPLAY=wl-robust $P --record=b.gif >/dev/null & p=$!
+     sleep 1; kill $w; wait $p' 'only'
+fi
 
 # 11. A display that cannot be opened: one line naming it and the cause, nothing from the libraries.
 free=1999
