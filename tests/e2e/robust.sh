@@ -53,9 +53,9 @@ private_x() {
 export -f stall window_up press_key private_x
 
 # row NAME RC STDERR COMMAND [AFTER]: runs COMMAND with bash in a fresh folder (guarded to
-# ${guard} s against a hang, 40 s for rows that start a display server of their own), then checks the exit code, that standard error is exactly
-# STDERR (or matches the regular expression after a leading ~), and that AFTER holds in
-# the folder.
+# ${guard} s against a hang, 40 s for rows that start a display server of their own), then
+# checks the exit code, that standard error is exactly STDERR (or matches the regular
+# expression after a leading ~), and that AFTER holds in the folder.
 guard=8
 row() {
   local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
