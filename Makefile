@@ -10,7 +10,7 @@ DESTDIR ?=
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TARGET_MESSAGES=OFF
 
-.PHONY: all deps build plasma trails test check-slow bench docs deb install uninstall clean web web-serve
+.PHONY: all deps build plasma trails test check-slow aarch64 bench docs deb install uninstall clean web web-serve
 
 all: build
 
@@ -43,7 +43,8 @@ web-serve: web
 
 # Every test on the release build (the page's in headless Chromium too), then the unit tests
 # again under the sanitizers, then the unit tests and whole runs on the software extended type
-# against this x87 build; the last line sums up the three runs.
+# against this x87 build, natively and in the aarch64 cross build under qemu; the last line sums
+# up the four runs.
 test:
 	@scripts/deps.sh test
 	@$(CONFIGURE) >/dev/null
@@ -53,8 +54,9 @@ test:
 	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests soft_sine_tests
 	@cmake -S . -B $(BUILD)-soft -DCMAKE_BUILD_TYPE=Release -DEXTENDED=soft -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) \
 	  -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
-	@cmake --build $(BUILD)-soft -j $(JOBS) --target unit_tests soft_sine_tests trails_whole_run
-	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit '$(BUILD)-soft:unit|x87'
+	@cmake --build $(BUILD)-soft -j $(JOBS) --target unit_tests trails_whole_run
+	@$(MAKE) aarch64
+	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit '$(BUILD)-soft:unit|x87' '$(BUILD)-aarch64:unit|x87'
 
 # Trails' fast path against the extended one, 200 million iterations per seed, and the software
 # extended type's operations, sine and cosine on 10 million cases each (minutes; not in CI).
@@ -65,6 +67,16 @@ check-slow:
 	JOBS=$(JOBS) tests/whole_run.sh $(BUILD) 200000000 10000000 1 2026 4000000000
 	SOFT_EXTENDED_CASES=10000000 $(BUILD)/tests/unit_tests --gtest_filter='SoftExtended.*:AgainstTheX87.*'
 	SOFT_EXTENDED_CASES=10000000 $(BUILD)/tests/soft_sine_tests
+
+# The cross build for 64-bit ARM Linux in $(BUILD)-aarch64/: headless and terminal displays, the
+# software extended type; make test runs its tests under qemu-aarch64 against $(BUILD)/.
+aarch64:
+	@scripts/deps.sh aarch64
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target trails_whole_run
+	@cmake -S . -B $(BUILD)-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TARGET_MESSAGES=OFF -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(BUILD)-aarch64 -j $(JOBS) --target plasma trails unit_tests soft_sine_tests trails_whole_run
 
 bench:
 	@scripts/deps.sh bench

@@ -9,13 +9,13 @@
 
 namespace {
 
-// 64 000 sinl and sqrtl with nothing else: the floor for the field.
+// 64 000 extended sines and square roots with nothing else: the floor for the field.
 void BareSineSqrtLoop(benchmark::State& state) {
   StartNumericEnvironment();
   for (auto _ : state) {
     Real sum = 0;
     for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) sum += std::sin(y * 0.0174L * std::sqrt(static_cast<Real>(x + y)));
+      for (int x = 0; x < 320; ++x) sum += Sin(y * Real(0.0174) * Sqrt(static_cast<Real>(x + y)));
     }
     benchmark::DoNotOptimize(sum);
   }

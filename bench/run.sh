@@ -60,3 +60,5 @@ echo "In a 200 x 60 xterm, 10 s each, the colour modes taking turns three times:
 echo
 echo "The page in headless Chromium, 10 s each:"
 "$here/browser.sh" "$build" 10
+echo
+"$here/soft_extended.sh" "$build"

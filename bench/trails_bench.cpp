@@ -16,7 +16,8 @@ void BareIteration(benchmark::State& state) {
   StartNumericEnvironment();
   static uint8_t pixels[65536];
   Real6 phase1, phase2, phase3, phase4;
-  const Real6 speed1 = 31 / 1500.0L, speed2 = 67 / 1500.0L, speed3 = 13 / 1500.0L, speed4 = 88 / 1500.0L;
+  const Real6 speed1 = Real(31) / Real(1500), speed2 = Real(67) / Real(1500), speed3 = Real(13) / Real(1500),
+              speed4 = Real(88) / Real(1500);
   const int16_t ampX = 140, ampY = 80;
   for (auto _ : state) {
     for (uint64_t i = 0; i < kIterations; ++i) {
@@ -24,8 +25,8 @@ void BareIteration(benchmark::State& state) {
       phase2 = phase2 + speed2;
       phase3 = phase3 + speed3;
       phase4 = phase4 + speed4;
-      const auto x = static_cast<int16_t>(RoundEven(ampX * std::cos(phase3.Load()) * std::sin(phase1.Load()) + 160.0f));
-      const auto y = static_cast<int16_t>(RoundEven(ampY * std::sin(phase4.Load()) * std::cos(phase2.Load()) + 100.0f));
+      const auto x = static_cast<int16_t>(RoundEven(ampX * Cos(phase3.Load()) * Sin(phase1.Load()) + 160.0f));
+      const auto y = static_cast<int16_t>(RoundEven(ampY * Sin(phase4.Load()) * Cos(phase2.Load()) + 100.0f));
       for (int dy = 0; dy <= 10; ++dy) {
         for (int dx = 0; dx <= 10; ++dx) {
           const auto offset = static_cast<uint16_t>((dy - 5 + y) * 320 + (dx - 5 + x));

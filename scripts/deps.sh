@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web
+# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web|aarch64
 # As a user who cannot become root, prints one line naming them and exits 1.
 set -euo pipefail
 
 # Building and installing the programs.
-build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libx11-dev)
+build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libx11-dev libwayland-dev libdecor-0-dev)
 # Building the Debian package (make deb).
 deb=(debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev
-      xscreensaver xterm xfonts-base python3 emscripten nodejs chromium)
+      xscreensaver xterm xfonts-base python3 emscripten nodejs chromium
+      weston libdecor-0-plugin-1-cairo)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
        xscreensaver-data xscreensaver-data-extra xterm xfonts-base emscripten nodejs chromium)
@@ -18,6 +19,9 @@ bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
 docs=(gifsicle)
 # The page in the browser (make web); its JavaScript optimiser runs on Node.js.
 web=(cmake make emscripten nodejs)
+# The cross build for 64-bit ARM (make aarch64): compiler and emulator, and the target's own
+# libraries through Debian's multiarch (its GoogleTest is built from /usr/src/googletest).
+aarch64=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libmpfr-dev:arm64)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
@@ -26,7 +30,8 @@ case "${1:-build}" in
   docs) wanted=("${build[@]}" "${docs[@]}") ;;
   deb) wanted=("${build[@]}" "${deb[@]}") ;;
   web) wanted=("${web[@]}") ;;
-  *) echo "usage: $0 build|test|bench|docs|deb|web" >&2; exit 2 ;;
+  aarch64) wanted=(cmake make libcli11-dev libgtest-dev "${aarch64[@]}") ;;
+  *) echo "usage: $0 build|test|bench|docs|deb|web|aarch64" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -46,6 +51,11 @@ fi
 echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt=(apt-get -o DPkg::Lock::Timeout=600)
+if [ "${1:-}" = aarch64 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "Adding arm64 to dpkg's architectures for the cross build's libraries: dpkg --add-architecture arm64"
+  "${sudo[@]}" dpkg --add-architecture arm64
+  "${sudo[@]}" "${apt[@]}" update -q
+fi
 # A package unknown to stale package lists installs after one refresh.
 if ! "${sudo[@]}" "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"; then
   "${sudo[@]}" "${apt[@]}" update -q

@@ -30,6 +30,31 @@ TEST(FitFourByThree, CentresTheLargestFourByThreeRectangle) {
   }
 }
 
+// --scale as asked wherever it fits with the window manager's frame, else the largest 4:3 that does.
+TEST(NewWindowArea, ScaleOrTheLargestFourByThreeThatFitsTheUsableArea) {
+  struct Case {
+    int scale;
+    Rect usable;
+    Frame frame;
+    Rect expected;
+  };
+  const Frame titled{1, 1, 25, 4};
+  const Case cases[] = {
+      {3, {0, 0, 1920, 1080}, {}, {480, 180, 960, 720}},
+      {3, {0, 0, 1920, 1080}, titled, {480, 190, 960, 720}},
+      {4, {0, 0, 1280, 960}, {}, {0, 0, 1280, 960}},
+      {4, {0, 0, 1280, 1024}, {0, 0, 20, 0}, {0, 42, 1280, 960}},
+      {16, {0, 0, 1920, 1080}, {}, {240, 0, 1440, 1080}},
+      {16, {0, 0, 1920, 1080}, titled, {259, 25, 1401, 1051}},
+      {5, {0, 32, 1920, 1048}, {}, {261, 32, 1397, 1048}},     // a panel above
+      {4, {1920, 0, 1280, 1024}, titled, {1921, 43, 1278, 959}},  // a second screen
+      {1, {0, 0, 300, 200}, {}, {16, 0, 267, 200}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NewWindowArea(c.scale, c.usable, c.frame), c.expected) << "scale " << c.scale;
+  }
+}
+
 TEST(SharpFactor, LargestWholeMultipleThatFits) {
   struct Case {
     int source, dest, expected;

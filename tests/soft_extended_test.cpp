@@ -73,13 +73,15 @@ class AgainstTheX87 : public testing::Test {
   ExtendedOperands operands_{2026};
 };
 
-// Every pair of these, in every operation: zeros, infinities, the ends of the range, denormals.
+// Every pair of these, in every operation: zeros, infinities, the ends of the range, denormals,
+// and quiet and signalling NaNs (of two, the x87 keeps the larger significand).
 std::vector<SoftExtended> TellingValues() {
   std::vector<SoftExtended> values;
   for (uint16_t sign : {uint16_t{0}, uint16_t{0x8000}}) {
     for (const auto& [exponent, significand] : std::initializer_list<std::pair<uint16_t, uint64_t>>{
              {0, 0}, {0x7FFF, kOne}, {0, 1}, {0, kOne - 1}, {1, kOne}, {0x7FFE, ~uint64_t{0}}, {0x3FFF, kOne},
-             {0x3FFF, ~uint64_t{0}}, {0x3FFF, kOne | 1}, {0x3FBF, kOne}, {0x3FBE, kOne | 1}, {0x4006, 0xF800000000000000}}) {
+             {0x3FFF, ~uint64_t{0}}, {0x3FFF, kOne | 1}, {0x3FBF, kOne}, {0x3FBE, kOne | 1}, {0x4006, 0xF800000000000000},
+             {0x7FFF, 0xC000000000000001}, {0x7FFF, 0xC000000000000000}, {0x7FFF, kOne | 3}}) {
       values.push_back(Bits(static_cast<uint16_t>(sign | exponent), significand));
     }
   }

@@ -57,9 +57,17 @@ bool IsSpecial(const Unpacked& u) { return u.exponent == 0x7FFF; }
 bool IsNaNParts(const Unpacked& u) { return IsSpecial(u) && (u.significand << 1) != 0; }
 bool IsZero(const Unpacked& u) { return u.significand == 0; }
 
-// A NaN operand comes back quiet; the first one when both are.
+// A NaN operand comes back quiet. Of two, the x87 returns the one with the larger significand
+// (so a quiet one before a signalling one), and the positive one when they differ only in sign.
 SoftExtended QuietNaN(SoftExtended a, SoftExtended b) {
-  const SoftExtended nan = IsNaN(a) ? a : b;
+  SoftExtended nan = IsNaN(a) ? a : b;
+  if (IsNaN(a) && IsNaN(b)) {
+    if (a.significand() != b.significand()) {
+      nan = a.significand() > b.significand() ? a : b;
+    } else if ((a.signExponent() & 0x8000) != (b.signExponent() & 0x8000)) {
+      nan = (a.signExponent() & 0x8000) == 0 ? a : b;
+    }
+  }
   return SoftExtended::FromBits(nan.signExponent(), nan.significand() | kQuietBit);
 }
 

@@ -17,9 +17,9 @@ double Real6ToDouble(const Real6& value);
 double AddAsReal6(double a, double b);
 
 // The proven bound on |double - extended| for Amp x cos x sin + centre, |Amp| <= 149.
-constexpr double kProvenBound = 0x1.2p-43;  // 576 x 2^-52, about 1.28e-13
+constexpr double kProvenBound = 0x1.cp-43;  // 896 x 2^-52, about 1.99e-13, for sin and cos within 2 ulp
 // A double brush coordinate this close to a half-integer is recomputed in extended precision:
-// the proven bound widened about 116 000 times.
+// the proven bound widened about 75 000 times.
 constexpr double kFallbackMargin = 0x1p-26;
 
 // The largest amplitudes for which the margin is proven and the brush's 16-byte rows stay

@@ -6,7 +6,8 @@ const { Browser, sleep } = require('./chromium.js');
 
 async function main() {
   const [url, screenshot] = process.argv.slice(2);
-  const browser = await Browser.start();
+  // An odd size, so that the smooth step of the sharp filter blends.
+  const browser = await Browser.start(971, 733);
   try {
     await browser.open(url);
     const counters = 'window.pageCounters';
@@ -16,6 +17,19 @@ async function main() {
     const last = await browser.evaluate(counters);
     const rate = (last.passes - first.passes) / (last.adapterSeconds - first.adapterSeconds);
     if (screenshot) await browser.screenshot(screenshot);
+    // What the drawing of changed boxes left on the canvas equals the whole picture drawn again,
+    // but for the last bit of a blend at a clip's edge (the canvas rounds it its own way there):
+    // the largest difference of a channel, where a box missed would leave a whole step of the ramp.
+    const redrawDifference = await browser.evaluate(`(() => {
+      const canvas = document.getElementById('screen');
+      const context = canvas.getContext('2d');
+      const before = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      window.pageRedraw();
+      const after = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let largest = 0;
+      for (let i = 0; i < before.length; ++i) largest = Math.max(largest, Math.abs(before[i] - after[i]));
+      return largest;
+    })()`);
     // Neither a modifier alone nor the full-screen keys are keystrokes.
     await browser.pressKey('Shift', 'ShiftLeft', undefined, 8);
     await browser.pressKey('Enter', 'Enter', '\r', 1);
@@ -27,7 +41,7 @@ async function main() {
     await sleep(100);
     const after = await browser.evaluate(counters);
     const line = await browser.evaluate(`document.getElementById('line').textContent`);
-    console.log(JSON.stringify({ rate, notEnded, seconds: last.adapterSeconds - first.adapterSeconds, closed: after.closed,
+    console.log(JSON.stringify({ rate, notEnded, redrawDifference, seconds: last.adapterSeconds - first.adapterSeconds, closed: after.closed,
                                  passesAfterKey: after.passes - last.passes, line,
                                  firstPictureMs: last.firstPictureMs }));
   } finally {

@@ -51,3 +51,12 @@ start_window() {
   wid=$(timeout 10 xdotool search --sync --onlyvisible --name "^$program\$" | head -n 1)
   [ -n "$wid" ]
 }
+# stop_cleanly NAME PID SECONDS: SIGTERM ends the program within SECONDS with exit 0, its
+# closing line in $work/out and nothing in $work/err.
+stop_cleanly() {
+  kill -TERM "$2"
+  wait_exit "$2" "$3"
+  expect_eq "$1: SIGTERM exit code" $? 0
+  expect_match "$1: the closing line" "$(cat "$work/out")" '^(Plasma|Trails)'
+  expect_eq "$1: nothing on stderr" "$(cat "$work/err")" ""
+}

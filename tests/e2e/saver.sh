@@ -54,11 +54,7 @@ for row in "${rows[@]}"; do
   expect_eq "$row: leaves the other window alone" "$still" 0
   root_part "$work/now.png"
   expect_eq "$row: leaves the desktop alone" "$(compare -metric AE "$work/desktop.png" "$work/now.png" null: 2>&1)" 0
-  kill -TERM "$pid"
-  wait_exit "$pid" 3
-  expect_eq "$row: SIGTERM exit code" $? 0
-  expect_eq "$row: nothing on stderr" "$(cat "$work/err")" ""
-  expect_match "$row: the closing line" "$(cat "$work/out")" '^(Plasma|Trails)'
+  stop_cleanly "$row" "$pid" 3
 done
 
 # A daemon's window id that is no id: one line and exit 1, and no window of its own.
@@ -75,15 +71,12 @@ wait_exit "$pid" 3
 expect_eq "XSCREENSAVER_WINDOW=bogus without --root: exit code" $? 1
 
 # --root without a daemon: the real root, whose own background is back once it ends.
-"$bin/plasma" --root >/dev/null 2>"$work/err" & pid=$!
+"$bin/plasma" --root >"$work/out" 2>"$work/err" & pid=$!
 sleep 1.2
 root_part "$work/drawn.png"
 drawn=$(compare -metric AE "$work/desktop.png" "$work/drawn.png" null: 2>&1 | cut -d' ' -f1)
 check "--root: draws on the desktop ($drawn pixels)" moving "$drawn"
-kill -TERM "$pid"
-wait_exit "$pid" 3
-expect_eq "--root: SIGTERM exit code" $? 0
-expect_eq "--root: nothing on stderr" "$(cat "$work/err")" ""
+stop_cleanly "--root" "$pid" 3
 root_part "$work/after.png"
 expect_eq "--root: the desktop's background is back" "$(compare -metric AE "$work/desktop.png" "$work/after.png" null: 2>&1)" 0
 

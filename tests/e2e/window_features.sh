@@ -26,6 +26,20 @@ check "scale 2 opens" start_window plasma --scale=2
 check "scale 2 is 640x480" geometry_becomes 640x480
 stop
 
+# Too large for the screen: the largest 4:3 window whose frame fits, title bar on screen.
+check "scale 16 opens" start_window plasma --scale=16
+sleep 0.5
+read -r left right top bottom <<<"$(xprop -id "$wid" _NET_FRAME_EXTENTS | grep -o '[0-9, ]*$' | tr -d ,)"
+x=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print $NF}')
+y=$(xwininfo -id "$wid" | awk '/Absolute upper-left Y/ {print $NF}')
+w=$(xwininfo -id "$wid" | awk '/Width:/ {print $NF}')
+h=$(xwininfo -id "$wid" | awk '/Height:/ {print $NF}')
+expect_eq "scale 16: the frame's height is the screen's" $((top + h + bottom)) 1080
+check "scale 16: the title bar is on screen ($x,$y ${w}x$h, frame $left $right $top $bottom)" \
+  test $((y - top)) -ge 0 -a $((x - left)) -ge 0 -a $((x + w + right)) -le 1920
+check "scale 16: ${w}x$h is 4:3" test $((w * 3 - h * 4)) -le 3 -a $((h * 4 - w * 3)) -le 3
+stop
+
 check "full screen opens" start_window plasma --fullscreen
 check "--fullscreen covers the screen" geometry_becomes 1920x1080
 stop

@@ -114,19 +114,12 @@ void GifRecorder::WritePending(Ticks until) {
   // Any palette but the first needs a table of its own on every frame drawn with it.
   const bool ownTable = frame.palette != globalPalette_;
   const bool paletteChanged = !canvas_ || canvas_->palette != frame.palette;
-  const FrameImage image = paletteChanged ? WholeImage(frame, ownTable) : ChangedImage(frame, ownTable);
-  const size_t frameStart = bytes_.size();
-  gif::AppendFrameControl(bytes_, delay, image.transparent);
-  gif::AppendImage(bytes_, image.rect, image.localColours, globalTableSize_, indices_, alternatives_);
-  if (!alternatives_.empty()) {
-    // Every pixel as its colour, without transparency, is the smaller where few stayed the same.
-    opaqueBytes_.clear();
-    gif::AppendFrameControl(opaqueBytes_, delay);
-    gif::AppendImage(opaqueBytes_, image.rect, image.localColours, globalTableSize_, alternatives_);
-    if (opaqueBytes_.size() < bytes_.size() - frameStart) {
-      bytes_.resize(frameStart);
-      bytes_.insert(bytes_.end(), opaqueBytes_.begin(), opaqueBytes_.end());
-    }
+  if (paletteChanged) {
+    const FrameImage image = WholeImage(frame, ownTable);
+    gif::AppendFrameControl(bytes_, delay);
+    gif::AppendImage(bytes_, image.rect, image.localColours, globalTableSize_, indices_);
+  } else {
+    AppendChanges(frame, ownTable, delay);
   }
   failed_ = !file_.Write(bytes_);
   canvas_ = frame;
@@ -134,7 +127,6 @@ void GifRecorder::WritePending(Ticks until) {
 }
 
 GifRecorder::FrameImage GifRecorder::WholeImage(const Screen& frame, bool ownTable) {
-  alternatives_.clear();
   std::array<bool, 256> used{};
   for (uint8_t pixel : frame.pixels) used[pixel] = true;
   if (ownTable) local_ = CodingFor(used, frame.palette);
@@ -151,7 +143,8 @@ GifRecorder::FrameImage GifRecorder::WholeImage(const Screen& frame, bool ownTab
 
 GifRecorder::FrameImage GifRecorder::ChangedImage(const Screen& frame, bool ownTable) {
   const std::vector<uint8_t>& before = canvas_->pixels;
-  const std::array<uint8_t, 256> colour = FirstOfColour(frame.palette);
+  if (!firstOfColour_ || firstOfColour_->first != frame.palette) firstOfColour_.emplace(frame.palette, FirstOfColour(frame.palette));
+  const std::array<uint8_t, 256>& colour = firstOfColour_->second;
   Rect region = Difference(frame.pixels, before, colour);
   if (region.Empty()) region = {0, 0, 1, 1};  // nothing new: one unchanged pixel carries the delay
   const auto [firstRow, lastRow] = RecordingRows(region);
@@ -173,23 +166,62 @@ GifRecorder::FrameImage GifRecorder::ChangedImage(const Screen& frame, bool ownT
   while (transparent < tableSize && taken[transparent]) ++transparent;
   if (transparent == tableSize) transparent = -1;  // every code in use: unchanged pixels are written too
 
-  // An unchanged pixel is transparent, or its colour where that continues a string better. A
-  // table of the changed colours alone has no code for the colours of the others.
   const size_t size = static_cast<size_t>(region.width) * static_cast<size_t>(lastRow - firstRow + 1);
-  const bool alternatives = transparent >= 0 && !ownTable;
   indices_.resize(size);
-  alternatives_.resize(alternatives ? size : 0);
+  unchanged_.resize(size);
   uint8_t* code = indices_.data();
-  uint8_t* alternative = alternatives_.data();
+  uint8_t* same = unchanged_.data();
   for (int row = firstRow; row <= lastRow; ++row) {
     const uint8_t* now = frame.pixels.data() + SourceRow(row) * kScreenWidth + region.x;
     const uint8_t* was = before.data() + SourceRow(row) * kScreenWidth + region.x;
     for (int x = 0; x < region.width; ++x) {
-      const bool same = colour[now[x]] == colour[was[x]];
-      *code++ = same && transparent >= 0 ? static_cast<uint8_t>(transparent) : coding.code[now[x]];
-      if (alternatives) *alternative++ = coding.code[now[x]];
+      *code++ = coding.code[now[x]];
+      *same++ = colour[now[x]] == colour[was[x]];
     }
   }
   return {{region.x, firstRow, region.width, lastRow - firstRow + 1},
           ownTable ? std::span<const Rgb8>(local_.colours.data(), tableSize) : std::span<const Rgb8>(), transparent};
+}
+
+void GifRecorder::AppendChanges(const Screen& frame, bool ownTable, int delay) {
+  const FrameImage image = ChangedImage(frame, ownTable);
+  const size_t start = bytes_.size();
+  // Writes the frame with these codes unless what is written already is no larger.
+  const auto keepSmallest = [&](int transparent, std::span<const uint8_t> codes, std::span<const uint8_t> alternatives) {
+    candidate_.clear();
+    gif::AppendFrameControl(candidate_, delay, transparent);
+    gif::AppendImage(candidate_, image.rect, image.localColours, globalTableSize_, codes, alternatives);
+    if (bytes_.size() > start && candidate_.size() >= bytes_.size() - start) return;
+    bytes_.resize(start);
+    bytes_.insert(bytes_.end(), candidate_.begin(), candidate_.end());
+  };
+  const int transparent = image.transparent;
+  if (transparent < 0) {
+    keepSmallest(-1, indices_, {});
+    return;
+  }
+  const size_t size = indices_.size();
+  codes_.resize(size);
+  alternatives_.resize(size);
+  // Every unchanged pixel transparent; the coder may take its colour where that continues its
+  // string. A table of the changed colours alone has no codes for the others' colours.
+  for (size_t i = 0; i < size; ++i) codes_[i] = unchanged_[i] ? static_cast<uint8_t>(transparent) : indices_[i];
+  keepSmallest(transparent, codes_, ownTable ? std::span<const uint8_t>() : std::span<const uint8_t>(indices_));
+  if (ownTable) return;
+  // An unchanged pixel that continues a run of its colour, or leads into a changed pixel of
+  // its colour, keeps the colour: the run stays whole. The coder may take the other choice.
+  const auto width = static_cast<size_t>(image.rect.width);
+  for (size_t rowEnd = width; rowEnd <= size; rowEnd += width) {
+    int previous = -1;
+    for (size_t i = rowEnd - width; i < rowEnd; ++i) {
+      const bool intoChange = i + 1 < rowEnd && !unchanged_[i + 1] && indices_[i + 1] == indices_[i];
+      const bool seeThrough = unchanged_[i] && previous != indices_[i] && !intoChange;
+      codes_[i] = seeThrough ? static_cast<uint8_t>(transparent) : indices_[i];
+      alternatives_[i] = unchanged_[i] && !seeThrough ? static_cast<uint8_t>(transparent) : indices_[i];
+      previous = codes_[i];
+    }
+  }
+  keepSmallest(transparent, codes_, alternatives_);
+  // Every pixel as its colour: the smallest where few stayed the same.
+  keepSmallest(-1, indices_, {});
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "screen/backend.h"
@@ -67,8 +68,13 @@ class GifRecorder {
   void WritePending(Ticks until);
   // The codes of the whole frame.
   FrameImage WholeImage(const Screen& frame, bool ownTable);
-  // The codes of the rectangle where frame differs from canvas_, with unchanged pixels transparent.
+  // The codes of the rectangle where frame differs from canvas_, with the pixels that look
+  // the same marked in unchanged_, and the code free for them to be transparent.
   FrameImage ChangedImage(const Screen& frame, bool ownTable);
+  // Appends the frame that stores the changes to canvas_: of the ways to write the unchanged
+  // pixels (all transparent, transparent but where they keep a run of their colour whole, all
+  // as their colours), the one that codes smallest.
+  void AppendChanges(const Screen& frame, bool ownTable, int delay);
   int Centiseconds(Ticks t) const;
 
   OutputFile& file_;
@@ -83,11 +89,15 @@ class GifRecorder {
   ColourCoding global_;  // the global table: every colour of the first palette
   int globalTableSize_ = 0;
   ColourCoding local_;   // the table of the frame being written, when it has its own
+  // A palette and, for each index, the first index of the same colour in it.
+  std::optional<std::pair<std::array<Rgb8, 256>, std::array<uint8_t, 256>>> firstOfColour_;
   int framesWritten_ = 0;
-  std::vector<uint8_t> indices_;  // the pixels of the frame being written, as its codes
-  std::vector<uint8_t> alternatives_;  // for each, a code that shows the same, or none at all
-  std::vector<uint8_t> bytes_;    // the blocks being written
-  std::vector<uint8_t> opaqueBytes_;  // a frame's blocks without transparency, to compare
+  std::vector<uint8_t> indices_;       // the pixels of the frame being written, as their colours' codes
+  std::vector<uint8_t> unchanged_;     // for each, 1 where a viewer already sees its colour
+  std::vector<uint8_t> codes_;         // the codes of one way to write the frame
+  std::vector<uint8_t> alternatives_;  // for each, the other code that shows the same
+  std::vector<uint8_t> bytes_;         // the blocks being written
+  std::vector<uint8_t> candidate_;     // the blocks of one way to write a frame, to compare
 };
 
 // A display that passes everything to another one and records each picture it shows, at

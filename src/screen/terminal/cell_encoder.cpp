@@ -202,9 +202,7 @@ void AppendPaletteChanges(const Picture& picture, ScreenState& screen, std::stri
   screen.entriesLoaded = true;
 }
 
-// Indexed mode: whether two cells look the same with the palette loaded. A cell whose pixels
-// moved to another index of the same colour is left as it is, so a brush that raises indices
-// through a ramp of repeated colours sends only the cells whose colour changed.
+// Indexed mode: whether two cell colours look the same with the palette loaded.
 bool SameColour(CellColor a, CellColor b, const std::array<Rgb8, 256>& palette) {
   if (a == b) return a != kUnknownColor;
   if (a == kUnknownColor || b == kUnknownColor) return false;
@@ -212,6 +210,9 @@ bool SameColour(CellColor a, CellColor b, const std::array<Rgb8, 256>& palette) 
   return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
 }
 
+// Whether two cells look the same. A cell whose pixels moved to another index of the same
+// colour is left as it is, so a brush that raises indices through a ramp of repeated colours
+// sends only the cells whose colour changed.
 bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) {
   return SameColour(shown.upper, target.upper, palette) && SameColour(shown.lower, target.lower, palette);
 }

@@ -30,7 +30,7 @@ void BrowserBackend::Present(const Picture& picture) {
     const int row = y * kScreenWidth;
     for (int x = box.x; x < box.x + box.width; ++x) rgba_[row + x] = colours_[picture.pixels[row + x]];
   }
-  page_show(reinterpret_cast<const uint8_t*>(rgba_.data()));
+  page_show(reinterpret_cast<const uint8_t*>(rgba_.data()), box.x, box.y, box.width, box.height);
   // An unpaced run never waits: presenting, once a refresh, is where the page gets its turn.
   if (beforeYield_) beforeYield_();
   page_yield_if_busy();

@@ -38,7 +38,7 @@
   const context = canvas.getContext('2d', { alpha: false });
 
   // What a test reads from the page: its own counters on the adapter's clock.
-  const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesDrawn: 0, closed: false,
+  const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesShown: 0, picturesDrawn: 0, closed: false,
                      startedMs: null, endedMs: null };
   window.pageCounters = counters;
 
@@ -64,42 +64,68 @@
     return true;
   }
 
-  function render() {
+  // The union of two boxes of source pixels ({x, y, width, height}); null is none.
+  function union(a, b) {
+    if (a === null) return b;
+    const x = Math.min(a.x, b.x), y = Math.min(a.y, b.y);
+    return { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y };
+  }
+
+  // Draws the picture; changed (a box of source pixels) limits the drawing to what it reaches.
+  function render(changed = null) {
     // The picture is opaque: only a new layout, or the end, needs the bars painted.
     if (resizeCanvas() || closed) {
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
+      changed = null;
     }
     if (closed) return;
     const { x, y, width, height } = layout;
+    const box = changed || { x: 0, y: 0, width: 320, height: 200 };
+    // Within a margin past the box's scaled edges (a blend reaches one pixel of its source
+    // further), the clipped drawing equals the whole one; outside it nothing changed.
+    const across = width / 320, down = height / 200;
+    context.save();
+    context.beginPath();
+    context.rect(Math.floor(x + (box.x - 1) * across) - 1, Math.floor(y + (box.y - 1) * down) - 1,
+                 Math.ceil((box.width + 2) * across) + 3, Math.ceil((box.height + 2) * down) + 3);
+    context.clip();
     if (filter === 'sharp') {
       // Whole multiples without blending, then one smooth step to the exact size.
       const step = multiple.getContext('2d', { alpha: false });
       step.imageSmoothingEnabled = false;
-      step.drawImage(source, 0, 0, multiple.width, multiple.height);
+      step.drawImage(source, box.x, box.y, box.width, box.height, box.x * layout.across, box.y * layout.down,
+                     box.width * layout.across, box.height * layout.down);
       context.imageSmoothingEnabled = true;
       context.drawImage(multiple, x, y, width, height);
     } else {
       context.imageSmoothingEnabled = filter === 'linear';
       context.drawImage(source, x, y, width, height);
     }
+    context.restore();
   }
+
+  // Draws the whole picture again: a test compares it with what the partial drawing left.
+  window.pageRedraw = () => render();
 
   // An animation frame is asked for only when a new picture waits, so an idle page costs nothing.
   let frameAsked = false;
+  let changedSince = null;  // the source pixels changed since the last frame drawn
   function frame() {
     frameAsked = false;
     if (newest === null || closed) return;
+    const changed = changedSince;
     picture.data.set(newest);
     newest = null;
-    sourceContext.putImageData(picture, 0, 0);
+    changedSince = null;
+    sourceContext.putImageData(picture, 0, 0, changed.x, changed.y, changed.width, changed.height);
     if (counters.firstPictureMs === null) {
       counters.firstPictureMs = performance.now();
       if (!document.body.dataset.state) document.body.dataset.state = 'running';
     }
     ++counters.picturesDrawn;
+    render(drawn ? changed : null);
     drawn = true;
-    render();
   }
   function askFrame() {
     if (frameAsked) return;
@@ -133,6 +159,16 @@
 
   // The program's turns: a MessageChannel message lets events and frames run, at no timer's delay.
   const channel = new MessageChannel();
+  // A hidden page's timers are held back to a second or more: when it is shown again, the
+  // program's wait ends at once and it waits again for what is left, on timers that keep time.
+  let waiting = null;
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden || waiting === null) return;
+    const { timer, resume } = waiting;
+    waiting = null;
+    clearTimeout(timer);
+    resume();
+  });
   let onTurn = null;
   channel.port1.onmessage = () => { const resume = onTurn; onTurn = null; resume(); };
 
@@ -146,8 +182,13 @@
       // The program has kept the thread for more than half a refresh.
       busy() { return performance.now() - lastTurn > 7; },
       nextTurn(resume) { onTurn = resume; channel.port2.postMessage(0); },
-      show(rgba) {
+      waitFor(ms, resume) {
+        waiting = { timer: setTimeout(() => { waiting = null; resume(); }, ms), resume };
+      },
+      show(rgba, changed) {
+        ++counters.picturesShown;
         newest = rgba;
+        changedSince = union(changedSince, changed);
         askFrame();
       },
       takeKeystroke() { const waiting = keystroke; keystroke = false; return waiting; },

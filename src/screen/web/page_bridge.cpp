@@ -8,10 +8,10 @@ EM_JS(double, page_now_ms, (), { return performance.now(); });
 
 EM_JS(void, page_wait, (double ms), {
   Asyncify.handleSleep(function(wakeUp) {
-    setTimeout(function() {
+    Module.page.waitFor(ms, function() {
       Module.page.resumed();
       wakeUp();
-    }, ms);
+    });
   });
 });
 
@@ -26,7 +26,9 @@ EM_JS(void, page_yield_if_busy, (), {
   });
 });
 
-EM_JS(void, page_show, (const uint8_t* rgba), { Module.page.show(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4)); });
+EM_JS(void, page_show, (const uint8_t* rgba, int x, int y, int width, int height), {
+  Module.page.show(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), {x: x, y: y, width: width, height: height});
+});
 
 EM_JS(int, page_take_keystroke, (), { return Module.page.takeKeystroke() ? 1 : 0; });
 

@@ -7,13 +7,15 @@
 extern "C" {
 // Milliseconds on the page's clock (performance.now()).
 double page_now_ms();
-// Gives the thread back to the page for ms milliseconds (Asyncify): events and frames run.
+// Gives the thread back to the page for about ms milliseconds (Asyncify): events and frames
+// run. It may return sooner (when the page is shown again after being hidden).
 void page_wait(double ms);
 // Gives the thread back to the page for one turn of its event loop when the program has
 // kept it for a while without waiting, so that keys and frames still get their turn.
 void page_yield_if_busy();
-// The picture to show at the next animation frame: 320 x 200 RGBA bytes, kept until the next call.
-void page_show(const uint8_t* rgba);
+// The picture to show at the next animation frame: 320 x 200 RGBA bytes, kept until the next
+// call, of which the box x, y, width, height changed since the one before.
+void page_show(const uint8_t* rgba, int x, int y, int width, int height);
 // True when a keystroke, click or tap arrived since the last call.
 int page_take_keystroke();
 // False while the page cannot be seen (a hidden tab).

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       // The final picture: shown on the canvas and given to the picture hook.
       static std::vector<uint32_t> rgba(kScreenPixels);
       ToRgba(vga.CurrentPicture(), rgba.data());
-      page_show(reinterpret_cast<const uint8_t*>(rgba.data()));
+      page_show(reinterpret_cast<const uint8_t*>(rgba.data()), 0, 0, kScreenWidth, kScreenHeight);
       page_show_picture_text(PictureText(vga).c_str());
     }
     vga.SetVideoMode(kTextMode);

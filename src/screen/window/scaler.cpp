@@ -19,6 +19,16 @@ Rect FitFourByThree(int width, int height) {
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
+Rect NewWindowArea(int scale, Rect usable, Frame frame) {
+  const int roomWidth = std::max(1, usable.width - frame.left - frame.right);
+  const int roomHeight = std::max(1, usable.height - frame.top - frame.bottom);
+  Rect area{0, 0, scale * 320, scale * 240};
+  if (area.width > roomWidth || area.height > roomHeight) area = FitFourByThree(roomWidth, roomHeight);
+  area.x = usable.x + frame.left + (roomWidth - area.width) / 2;
+  area.y = usable.y + frame.top + (roomHeight - area.height) / 2;
+  return area;
+}
+
 int SharpFactor(int sourceSize, int destSize) { return std::max(1, destSize / sourceSize); }
 
 std::vector<Tap> AxisTaps(Filter filter, int sourceSize, int destSize) {

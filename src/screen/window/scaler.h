@@ -12,6 +12,16 @@
 // in the drawable's pixels; empty for an empty area.
 Rect FitFourByThree(int width, int height);
 
+// The frame a window manager draws around a window (title bar, borders), in screen points.
+struct Frame {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The picture area of a new window, in screen points: scale x (320 x 240) centred in the
+// usable area when it fits there with its frame, else the largest 4:3 size that does,
+// centred in what the frame leaves of the usable area.
+Rect NewWindowArea(int scale, Rect usable, Frame frame);
+
 // The whole multiple of sourceSize that the sharp filter scales to first: the largest that
 // fits in destSize, at least 1.
 int SharpFactor(int sourceSize, int destSize);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "screen/window/gpu_drawing.h"
 #include "screen/window/scaler.h"
 #include "screen/window/shared_image.h"
+#include "screen/wayland/seatless_window.h"
 
 namespace {
 
@@ -350,6 +352,24 @@ void FollowExistingWindow(SDL_Window* window) {
   XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask | ExposureMask);
 }
 
+// A window made as large as the usable area shrinks so that its frame (title bar and
+// borders, known once the window manager has framed it) fits there too.
+void FitFrameInto(SDL_Window* window, int scale, const SDL_Rect& usable) {
+  constexpr int kPatienceMs = 300;  // with no window manager there is no frame to wait for
+  Frame frame;
+  for (int waited = 0; waited < kPatienceMs; waited += 10) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 &&
+        frame.top + frame.bottom + frame.left + frame.right > 0) {
+      const Rect area = NewWindowArea(scale, {usable.x, usable.y, usable.w, usable.h}, frame);
+      SDL_SetWindowSize(window, area.width, area.height);
+      SDL_SetWindowPosition(window, area.x, area.y);
+      return;
+    }
+    SDL_Delay(10);
+  }
+}
+
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The X display named by DISPLAY, "" when there is none.
@@ -403,6 +423,13 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   }
   const uint64_t existing = embedded ? ExistingWindow(settings.root, settings.embedInto, error) : 0;
   if (embedded && existing == 0) return nullptr;
+  const bool wayland = settings.driver == "wayland";
+  if (wayland && WaylandHasSeat() == false) {
+    return OpenSeatlessWaylandWindow(settings.title, settings.scale, settings.fullscreen, settings.filter, error);
+  }
+  // libdecor, which SDL's Wayland windows use, talks on standard error.
+  std::optional<QuietStandardError> quiet;
+  if (wayland) quiet.emplace();
   // The layer handles the stop signals itself, and the window surface is drawn in software.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -434,8 +461,13 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (drawing.path == DrawingPath::GpuTexture) flags |= SDL_WINDOW_OPENGL;
-    window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              settings.scale * 320, settings.scale * 240, flags);
+    SDL_Rect usable{0, 0, settings.scale * 320, settings.scale * 240};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const Rect area = NewWindowArea(settings.scale, {usable.x, usable.y, usable.w, usable.h}, {});
+    const bool clamped = area.width != settings.scale * 320;
+    window = SDL_CreateWindow(settings.title.c_str(), clamped ? area.x : SDL_WINDOWPOS_CENTERED,
+                              clamped ? area.y : SDL_WINDOWPOS_CENTERED, area.width, area.height, flags);
+    if (window != nullptr && clamped && !settings.fullscreen) FitFrameInto(window, settings.scale, usable);
   }
   if (window == nullptr) {
     *error = SDL_GetError();
