@@ -89,6 +89,15 @@ for effect in plasma trails; do
   expect_match "live $effect: the closing line is on the page" "$(field "$result" line)" "^${effect^}: "
   check "live $effect: screenshot taken" test -s "$bin/web-$effect-page.png"
 done
+
+# Hidden and shown again: nothing presented while hidden; then the pictures at once and the
+# pace kept, no burst (the adapter's clock went on; what was missed is jumped over).
+result=$(node "$e2e/browser_hidden.js" "$url?effect=trails&seed=5" 2>&1 | tail -n 1)
+expect_eq "hidden: the page was hidden" "$(field "$result" wasHidden)" "true"
+expect_eq "hidden: nothing presented meanwhile" "$(field "$result" shownWhileHidden)" 0
+check "hidden: pictures again within half a second ($result)" test "$(field "$result" backAfterMs)" -lt 500
+rate=$(field "$result" rateAfter)
+if within_percent "$rate" 2500; then pass; else fail "hidden: $rate passes a second after it was shown again, expected 2500 within 1 % ($result)"; fi
 fi
 
 finish

@@ -49,8 +49,10 @@ run_as() { env HOME="$home" XAUTHORITY="$home/.Xauthority" PATH=/usr/bin:/bin "$
 run_as xscreensaver --no-splash --log "$home/log" >"$home/daemon.out" 2>&1 &
 daemon=$!
 trap 'kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null; rm -rf "$work"' EXIT
-# A command sent while the daemon is still starting can hang, hence the timeouts.
+# A command sent while the daemon is still starting can stall it, so the first waits for
+# the daemon's own window; the timeouts guard against a hang.
 saver_command() { run_as timeout 5 xscreensaver-command "$@" >>"$home/command.out" 2>&1; }
+wait_for 'xwininfo -root -children 2>/dev/null | grep -q "XScreenSaver Daemon"' 30
 if ! wait_for 'saver_command -version' 10; then
   fail "the daemon answers: $(cat "$home/command.out"; grep -v '###' "$home/log" 2>/dev/null)"
 fi

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# A real Wayland compositor: weston's headless backend, which offers no input seat. With only
-# WAYLAND_DISPLAY set, --display=auto opens a window there, the picture moves in the
-# compositor's own screenshots, SIGTERM ends it with exit 0 and the closing line, and
-# nothing is printed on stderr, with libdecor's decoration plugin and without it. Skips
-# (exit 77) where weston is not installed.
-# usage: wayland.sh BUILD_DIR
+# A real Wayland compositor, weston: its headless backend, which offers no input seat (the
+# programs' own seatless window), or its X11 backend inside Xvfb, which has one (SDL's
+# Wayland driver). With only WAYLAND_DISPLAY set, --display=auto opens a window there, the
+# picture moves in the compositor's own screenshots, SIGTERM ends it with exit 0 and the
+# closing line, and nothing is printed on stderr, with libdecor's decoration plugin and
+# without it. Skips (exit 77) where weston is not installed.
+# usage: wayland.sh BUILD_DIR headless | xvfb-run -a wayland.sh BUILD_DIR x11
 source "$(dirname "$0")/lib.sh"
 bin=$1
+backend=$2
 for tool in weston weston-screenshooter; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (Debian's weston package)"; exit 77; }
 done
 runtime=$work/runtime
 mkdir -m 700 "$runtime" "$work/shots" "$work/no-plugins"
 socket=wayland-e2e-$$
-XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --use-pixman --width=1280 --height=800 \
+XDG_RUNTIME_DIR=$runtime weston --backend="$backend-backend.so" --use-pixman --width=1280 --height=800 \
   --socket="$socket" --debug --no-config >"$work/weston.log" 2>&1 &
 compositor=$!
 trap 'kill "$compositor" 2>/dev/null; wait "$compositor" 2>/dev/null; rm -rf "$work"' EXIT
 check "weston starts" wait_for '[ -S "$runtime/$socket" ]' 10
+sleep 0.5
 # Runs a command as a client of the compositor only; always in a subshell or the background (it execs).
 on_wayland() { exec env -u DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" "$@"; }
 # screenshot FILE: the compositor's whole output.

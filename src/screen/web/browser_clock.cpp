@@ -9,7 +9,7 @@ BrowserClock::BrowserClock(std::function<void()> beforeWait) : startMs_(page_now
 Ticks BrowserClock::Now() { return static_cast<Ticks>(std::floor((page_now_ms() - startMs_) * kTicksPerMs)); }
 
 void BrowserClock::SleepUntil(Ticks deadline) {
-  // A timer may fire early by the page clock's rounding: wait again for what is left.
+  // A wait may end early (a timer's rounding, the page shown again): wait again for what is left.
   for (Ticks now = Now(); now < deadline; now = Now()) {
     if (beforeWait_) beforeWait_();
     page_wait(std::ceil(static_cast<double>(deadline - now) / kTicksPerMs));

@@ -38,7 +38,7 @@
   const context = canvas.getContext('2d', { alpha: false });
 
   // What a test reads from the page: its own counters on the adapter's clock.
-  const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesDrawn: 0, closed: false,
+  const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesShown: 0, picturesDrawn: 0, closed: false,
                      startedMs: null, endedMs: null };
   window.pageCounters = counters;
 
@@ -159,6 +159,16 @@
 
   // The program's turns: a MessageChannel message lets events and frames run, at no timer's delay.
   const channel = new MessageChannel();
+  // A hidden page's timers are held back to a second or more: when it is shown again, the
+  // program's wait ends at once and it waits again for what is left, on timers that keep time.
+  let waiting = null;
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden || waiting === null) return;
+    const { timer, resume } = waiting;
+    waiting = null;
+    clearTimeout(timer);
+    resume();
+  });
   let onTurn = null;
   channel.port1.onmessage = () => { const resume = onTurn; onTurn = null; resume(); };
 
@@ -172,7 +182,11 @@
       // The program has kept the thread for more than half a refresh.
       busy() { return performance.now() - lastTurn > 7; },
       nextTurn(resume) { onTurn = resume; channel.port2.postMessage(0); },
+      waitFor(ms, resume) {
+        waiting = { timer: setTimeout(() => { waiting = null; resume(); }, ms), resume };
+      },
       show(rgba, changed) {
+        ++counters.picturesShown;
         newest = rgba;
         changedSince = union(changedSince, changed);
         askFrame();

@@ -8,10 +8,10 @@ EM_JS(double, page_now_ms, (), { return performance.now(); });
 
 EM_JS(void, page_wait, (double ms), {
   Asyncify.handleSleep(function(wakeUp) {
-    setTimeout(function() {
+    Module.page.waitFor(ms, function() {
       Module.page.resumed();
       wakeUp();
-    }, ms);
+    });
   });
 });
 

@@ -7,7 +7,8 @@
 extern "C" {
 // Milliseconds on the page's clock (performance.now()).
 double page_now_ms();
-// Gives the thread back to the page for ms milliseconds (Asyncify): events and frames run.
+// Gives the thread back to the page for about ms milliseconds (Asyncify): events and frames
+// run. It may return sooner (when the page is shown again after being hidden).
 void page_wait(double ms);
 // Gives the thread back to the page for one turn of its event loop when the program has
 // kept it for a while without waiting, so that keys and frames still get their turn.

@@ -428,9 +428,10 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   // libdecor, which SDL's Wayland windows use, talks on standard error.
   std::optional<QuietStandardError> quiet;
   if (wayland) quiet.emplace();
-  // The layer handles the stop signals itself, and the window surface is drawn in software.
+  // The layer handles the stop signals itself, and the window surface is drawn in software;
+  // SDL's Wayland driver has no window surface of its own, only one a renderer provides.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, settings.driver.c_str());
   const bool x11 = settings.driver == "x11";
   const bool worthProbing =
