@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,11 +187,11 @@ TEST_F(OutputFileTest, DescriptorIsWrittenThroughAppendingAndNeverReplaced) {
   close(fd);
 }
 
-// A pipe whose reader takes nothing.
+// A pipe (or a socket) whose reader takes nothing.
 class StalledPipe {
  public:
-  StalledPipe() {
-    EXPECT_EQ(pipe(ends_), 0);
+  explicit StalledPipe(bool socket = false) {
+    EXPECT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends_) : pipe(ends_), 0);
   }
   ~StalledPipe() {
     close(ends_[0]);
@@ -203,16 +204,18 @@ class StalledPipe {
 };
 
 TEST(OutputQueue, AStalledReaderFailsTheOutputAtTheBoundWithoutBlocking) {
-  StalledPipe pipe;
-  std::string error;
-  auto file = OutputFile::Open(pipe.WriteEnd(), &error);
-  ASSERT_NE(file, nullptr) << error;
-  const std::vector<uint8_t> chunk(1 << 20, 7);
-  size_t written = 0;
-  while (file->Write(chunk)) written += chunk.size();
-  EXPECT_EQ(written, kOutputQueueBound);
-  EXPECT_TRUE(file->Failed());
-  EXPECT_NE(file->Error().find("cut short"), std::string::npos) << file->Error();
+  for (const bool socket : {false, true}) {
+    StalledPipe pipe(socket);
+    std::string error;
+    auto file = OutputFile::Open(pipe.WriteEnd(), &error);
+    ASSERT_NE(file, nullptr) << error;
+    const std::vector<uint8_t> chunk(1 << 20, 7);
+    size_t written = 0;
+    while (file->Write(chunk)) written += chunk.size();
+    EXPECT_EQ(written, kOutputQueueBound) << (socket ? "socket" : "pipe");
+    EXPECT_TRUE(file->Failed());
+    EXPECT_NE(file->Error().find("cut short"), std::string::npos) << file->Error();
+  }
 }
 
 TEST(OutputQueue, AfterAStopAStalledReaderIsGivenUpOn) {

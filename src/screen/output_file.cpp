@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,10 +134,12 @@ bool OutputFile::OpenDescriptor(int descriptor, std::string* error) {
   }
   // A pipe gets a non-blocking description of its own, so that the shell's stays as it was;
   // a file is written through a copy of the descriptor, sharing its offset and append mode.
+  // A socket cannot be opened again: each of its sends is made non-blocking instead.
   if (S_ISFIFO(status.st_mode)) {
     const std::string own = "/proc/self/fd/" + std::to_string(descriptor);
     fd_ = open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   }
+  socket_ = S_ISSOCK(status.st_mode);
   if (fd_ < 0) fd_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
   if (fd_ < 0) {
     *error = std::strerror(errno);
@@ -211,7 +214,9 @@ bool OutputFile::Write(std::span<const uint8_t> bytes) {
 bool OutputFile::Flush(bool wait, bool draining) {
   auto lastProgress = Clock::now();
   while (queueStart_ < queue_.size()) {
-    const ssize_t written = write(fd_, queue_.data() + queueStart_, queue_.size() - queueStart_);
+    const uint8_t* rest = queue_.data() + queueStart_;
+    const size_t left = queue_.size() - queueStart_;
+    const ssize_t written = socket_ ? send(fd_, rest, left, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd_, rest, left);
     if (written > 0) {
       queueStart_ += static_cast<size_t>(written);
       lastProgress = Clock::now();

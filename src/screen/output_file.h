@@ -72,6 +72,7 @@ class OutputFile {
   mode_t mode_ = 0;
   std::optional<std::pair<uid_t, gid_t>> owner_;  // of the file replaced
   int fd_ = -1;
+  bool socket_ = false;  // written with non-blocking sends
   bool failed_ = false;
   bool waitForReader_ = false;
   std::string error_;
