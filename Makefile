@@ -42,21 +42,21 @@ web-serve: web
 	@node scripts/web_serve.js $(BUILD)/web $(or $(PORT),8000)
 
 # Every test on the release build (the page's in headless Chromium too), then the unit tests
-# again under the sanitizers, then the unit tests and whole runs on the software extended type
-# against this x87 build, natively and in the aarch64 cross build under qemu; the last line sums
-# up the four runs.
+# and a window and a terminal run of the programs again under the sanitizers, then the unit
+# tests and whole runs on the software extended type against this x87 build, natively and in
+# the aarch64 cross build under qemu; the last line sums up the four runs.
 test:
 	@scripts/deps.sh test
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@$(MAKE) web BUILD=$(BUILD)
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
-	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests soft_sine_tests
+	@cmake --build $(BUILD)-sanitize -j $(JOBS) --target unit_tests soft_sine_tests plasma trails xwindow
 	@cmake -S . -B $(BUILD)-soft -DCMAKE_BUILD_TYPE=Release -DEXTENDED=soft -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) \
 	  -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@cmake --build $(BUILD)-soft -j $(JOBS) --target unit_tests trails_whole_run
 	@$(MAKE) aarch64
-	@scripts/run_tests.sh $(JOBS) $(BUILD) $(BUILD)-sanitize:unit '$(BUILD)-soft:unit|x87' '$(BUILD)-aarch64:unit|x87'
+	@scripts/run_tests.sh $(JOBS) $(BUILD) '$(BUILD)-sanitize:unit|sanitize' '$(BUILD)-soft:unit|x87' '$(BUILD)-aarch64:unit|x87'
 
 # Trails' fast path against the extended one, 200 million iterations per seed, and the software
 # extended type's operations, sine and cosine on 10 million cases each (minutes; not in CI).

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +103,143 @@ TEST_F(OutputFileTest, DeviceIsWrittenDirectlyAndAFullDiskFails) {
   struct stat status {};
   ASSERT_EQ(stat("/dev/full", &status), 0);
   EXPECT_TRUE(S_ISCHR(status.st_mode));  // never replaced by a rename
+}
+
+TEST_F(OutputFileTest, LinkLoopsAreRefusedAndLeftAlone) {
+  symlink("b", Path("a").c_str());
+  symlink("a", Path("b").c_str());
+  symlink("self", Path("self").c_str());
+  for (const char* name : {"a", "self"}) {
+    std::string error;
+    EXPECT_EQ(OutputFile::Open(Path(name), &error), nullptr) << name;
+    EXPECT_EQ(error, "Too many levels of symbolic links") << name;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "self"}));
+  EXPECT_TRUE(fs::is_symlink(Path("a")) && fs::is_symlink(Path("self")));
+}
+
+TEST_F(OutputFileTest, ReplacedFileKeepsItsOwnerWherePermitted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  std::ofstream(Path("theirs.png")) << "old";
+  ASSERT_EQ(chown(Path("theirs.png").c_str(), 65534, 65534), 0);
+  std::string error;
+  auto file = OutputFile::Open(Path("theirs.png"), &error);
+  ASSERT_NE(file, nullptr) << error;
+  WriteText(*file, "new");
+  ASSERT_TRUE(file->Commit());
+  struct stat status {};
+  ASSERT_EQ(stat(Path("theirs.png").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+  EXPECT_EQ(Read(Path("theirs.png")), "new");
+}
+
+TEST(OutputNames, DescriptorsOfTheProcess) {
+  const std::string self = "/proc/" + std::to_string(getpid()) + "/fd/7";
+  const std::pair<std::string, std::optional<int>> cases[] = {
+      {"-", 1},           {"/dev/stdout", 1},     {"/dev/stderr", 2},      {"/dev/stdin", 0},
+      {"/dev/fd/2", 2},   {"/dev/fd/12", 12},     {"/proc/self/fd/1", 1},  {self, 7},
+      {"/dev/fd/", {}},   {"/dev/fd/1x", {}},     {"/proc/1/fd/1", getpid() == 1 ? 1 : std::optional<int>{}},
+      {"stdout", {}},     {"/dev/null", {}},      {"./-", {}},
+  };
+  for (const auto& [path, descriptor] : cases) EXPECT_EQ(DescriptorNamed(path), descriptor) << path;
+}
+
+TEST_F(OutputFileTest, SameOutputByInodeOrByRealFolderAndName) {
+  fs::create_directory(Path("d"));
+  std::ofstream(Path("there.gif")) << "x";
+  symlink("there.gif", Path("link.gif").c_str());
+  link(Path("there.gif").c_str(), Path("hard.gif").c_str());
+  const std::string dir = dir_;
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {dir + "/new.gif", dir + "/./new.gif", true},
+      {dir + "/new.gif", dir + "/d/../new.gif", true},
+      {dir + "/there.gif", dir + "/link.gif", true},
+      {dir + "/there.gif", dir + "/hard.gif", true},
+      {dir + "/new.gif", dir + "/d/new.gif", false},
+      {dir + "/new.gif", dir + "/new.png", false},
+      {dir + "/there.gif", dir + "/new.gif", false},
+      {"-", "/dev/stdout", true},
+      {"/dev/null", "/dev/null", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameOutput(c.a, c.b), c.same) << c.a << " and " << c.b;
+}
+
+TEST_F(OutputFileTest, DescriptorIsWrittenThroughAppendingAndNeverReplaced) {
+  const std::string log = Path("log");
+  std::ofstream(log) << "LOG\n";
+  const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  std::string error;
+  auto file = OutputFile::Open("/dev/fd/" + std::to_string(fd), &error);
+  ASSERT_NE(file, nullptr) << error;
+  EXPECT_FALSE(file->IsStandardOutput());
+  WriteText(*file, "picture");
+  ASSERT_TRUE(file->Commit());
+  file.reset();
+  EXPECT_EQ(Read(log), "LOG\npicture");
+  EXPECT_EQ(Names(), std::vector<std::string>{"log"});
+  EXPECT_EQ(fcntl(fd, F_GETFD), 0);  // the process's descriptor stays open
+  close(fd);
+}
+
+// A pipe whose reader takes nothing.
+class StalledPipe {
+ public:
+  StalledPipe() {
+    EXPECT_EQ(pipe(ends_), 0);
+  }
+  ~StalledPipe() {
+    close(ends_[0]);
+    close(ends_[1]);
+  }
+  std::string WriteEnd() const { return "/dev/fd/" + std::to_string(ends_[1]); }
+
+ private:
+  int ends_[2];
+};
+
+TEST(OutputQueue, AStalledReaderFailsTheOutputAtTheBoundWithoutBlocking) {
+  StalledPipe pipe;
+  std::string error;
+  auto file = OutputFile::Open(pipe.WriteEnd(), &error);
+  ASSERT_NE(file, nullptr) << error;
+  const std::vector<uint8_t> chunk(1 << 20, 7);
+  size_t written = 0;
+  while (file->Write(chunk)) written += chunk.size();
+  EXPECT_EQ(written, kOutputQueueBound);
+  EXPECT_TRUE(file->Failed());
+  EXPECT_NE(file->Error().find("cut short"), std::string::npos) << file->Error();
+}
+
+TEST(OutputQueue, AfterAStopAStalledReaderIsGivenUpOn) {
+  StalledPipe pipe;
+  bool stop = false;
+  std::string error;
+  auto file = OutputFile::Open(pipe.WriteEnd(), &error, [&stop] { return stop; });
+  ASSERT_NE(file, nullptr) << error;
+  file->WaitForReader(true);
+  stop = true;  // a waiting Write returns at once once a stop is requested
+  ASSERT_TRUE(file->Write(std::vector<uint8_t>(1 << 20, 7)));
+  EXPECT_FALSE(file->Commit());
+  EXPECT_NE(file->Error().find("its reader stopped taking data"), std::string::npos) << file->Error();
+}
+
+TEST(OutputQueue, AGoneReaderFailsTheNextWrite) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string error;
+  auto file = OutputFile::Open("/dev/fd/" + std::to_string(ends[1]), &error);
+  ASSERT_NE(file, nullptr) << error;
+  close(ends[0]);
+  std::signal(SIGPIPE, SIG_IGN);  // as the programs do
+  const uint8_t byte = 1;
+  EXPECT_FALSE(file->Write({&byte, 1}));
+  EXPECT_EQ(file->Error(), "Broken pipe");
+  close(ends[1]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "screen/none/none_backend.h"
 #include "screen/terminal/terminal_backend.h"
+#include "screen/window/display_connection.h"
 #include "screen/window/window_backend.h"
 
 namespace {
@@ -58,7 +59,15 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
   std::string reason;
   const WindowSettings settings{program.name, driver, options.scale, options.fullscreen, options.filter,
                                 target->existing, target->realRoot};
+  if (!DisplayAnswers(driver, &reason)) {
+    if (terminalFallback) return OpenTerminal(options.colors, error);
+    *error = "cannot open a window (" + reason + "); " + kHeadlessHint;
+    return nullptr;
+  }
+  QuietSdlLog();
+  if (driver == "x11") EndOnLostX11Display(program.name);
   auto window = OpenWindow(settings, &reason);
+  if (window != nullptr && driver == "x11") EndOnLostX11Display(program.name);
   if (window == nullptr && terminalFallback) return OpenTerminal(options.colors, error);
   if (window == nullptr) {
     *error = "cannot open a window (" + driver + ": " + reason + "); " + kHeadlessHint;

@@ -174,6 +174,10 @@ std::vector<std::string> CanonicalWords(const ProgramInfo& program, int argc, co
 
 }  // namespace
 
+std::string UsageErrorLine(const ProgramInfo& program, const std::string& text) {
+  return program.name + ": " + text + " (see '" + program.name + " --help')\n";
+}
+
 std::optional<uint64_t> ParseWindowId(const std::string& text) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const char* first = text.data() + (hex ? 2 : 0);
@@ -292,7 +296,7 @@ std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc
       throw UsageError{"--colors is for the terminal, not --display=" + chosen};
     }
   } catch (const UsageError& e) {
-    err << program.name << ": " << e.text << " (see '" << program.name << " --help')\n";
+    err << UsageErrorLine(program, e.text);
     return 2;
   }
   return options;

@@ -48,6 +48,9 @@ constexpr const char* kVersion = "1.0.0";
 // An X11 window id, decimal or 0x hex, or nullopt when text is not one (0 is none).
 std::optional<uint64_t> ParseWindowId(const std::string& text);
 
+// The line that reports bad input: "NAME: TEXT (see 'NAME --help')" and a line break.
+std::string UsageErrorLine(const ProgramInfo& program, const std::string& text);
+
 // The parsed options, or the exit code when the program must end now: 0 after --help or
 // --version (printed on out), 2 after bad input (one line on err, ending with a --help hint).
 std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc, const char* const* argv,

@@ -1,8 +1,11 @@
 #include "screen/program.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 #include <iostream>
@@ -35,41 +38,111 @@ class OverflowAfterPictures final : public Backend {
   long left_;
 };
 
-// Writes the closing line; a terminal that is gone changes nothing.
-void PrintClosingLine(const std::string& text, bool toStandardError) {
+// Writes the closing line; 0, or the error when it could not be written (a terminal that
+// hung up, EIO, changes nothing).
+int PrintClosingLine(const std::string& text, bool toStandardError) {
   std::FILE* stream = toStandardError ? stderr : stdout;
-  std::fputs(text.c_str(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stream) >= 0 && std::fputc('\n', stream) != EOF;
+  if (std::fflush(stream) == 0 && written) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  return error == EIO ? 0 : error;
 }
+
+// The test hook for start-up: with VGA_EFFECTS_TEST_RAISE=STAGE:SIGNAL in the environment
+// (SIGNAL one of INT, TERM, HUP), the signal is raised when start-up reaches that stage.
+void RaiseForTest(const char* stage) {
+  const char* hook = std::getenv("VGA_EFFECTS_TEST_RAISE");
+  if (hook == nullptr) return;
+  const std::string wanted = hook;
+  const auto colon = wanted.find(':');
+  if (colon == std::string::npos || wanted.substr(0, colon) != stage) return;
+  const std::string name = wanted.substr(colon + 1);
+  for (const auto& [signalName, signal] : {std::pair{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}}) {
+    if (name == signalName) std::raise(signal);
+  }
+}
+
+// What is wrong with the outputs as named, as bad input, or empty: an output on standard
+// error (which carries the messages), two on standard output, or one file named twice.
+std::string OutputsConflict(const std::string& screenshot, const std::string& record) {
+  for (const auto& [flag, path] : {std::pair{"--screenshot", &screenshot}, std::pair{"--record", &record}}) {
+    if (!path->empty() && DescriptorNamed(*path) == 2) {
+      return std::string(flag) + ": " + *path + " is standard error, which carries the messages";
+    }
+  }
+  if (screenshot.empty() || record.empty()) return "";
+  if (DescriptorNamed(screenshot) == 1 && DescriptorNamed(record) == 1) {
+    return "--screenshot and --record cannot both write to standard output";
+  }
+  return SameOutput(screenshot, record) ? "--screenshot and --record name the same file; give two" : "";
+}
+
+// Ends the effect's loop on a stop signal, and as soon as an output has failed, as
+// `yes | head` ends.
+class StopOrFailedOutput final : public StopRequest {
+ public:
+  StopOrFailedOutput(const StopSignals& signals, const OutputFile* screenshot, const OutputFile* recording)
+      : signals_(signals), screenshot_(screenshot), recording_(recording) {}
+  bool Requested() const override {
+    return signals_.Requested() || (screenshot_ != nullptr && screenshot_->Failed()) ||
+           (recording_ != nullptr && recording_->Failed());
+  }
+
+ private:
+  const StopSignals& signals_;
+  const OutputFile* screenshot_;
+  const OutputFile* recording_;
+};
 
 }  // namespace
 
 int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, const Effect& effect) {
+  // First of all, so that a stop signal at any later moment ends the program as the exit
+  // table says, with no temporary left.
+  StopSignals signals;
+  RaiseForTest("start");
   StartNumericEnvironment();
   const auto parsed = ParseCommandLine(program, argc, argv, std::cout, std::cerr);
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
-  const Options& options = std::get<Options>(parsed);
+  Options options = std::get<Options>(parsed);
+  if (const std::string conflict = OutputsConflict(options.screenshot, options.record); !conflict.empty()) {
+    std::cerr << UsageErrorLine(program, conflict);
+    return 2;
+  }
+  RaiseForTest("options");
 
   const auto fail = [&](const std::string& what, int exitCode = 1) {
     std::cerr << program.name << ": " << what << '\n';
     return exitCode;
   };
+  const auto stopRequested = [&signals] { return signals.Requested(); };
   std::unique_ptr<OutputFile> screenshot, recording;
   for (auto [path, file] : {std::pair{&options.screenshot, &screenshot}, std::pair{&options.record, &recording}}) {
-    if (path->empty()) continue;
+    if (path->empty() || signals.Requested()) continue;
     std::string reason;
-    *file = OutputFile::Open(*path, &reason);
-    if (*file == nullptr) return fail(*path + ": " + reason);
+    *file = OutputFile::Open(*path, &reason, stopRequested);
+    if (*file == nullptr && !signals.Requested()) return fail(*path + ": " + reason);
   }
+  RaiseForTest("outputs");
 
-  StopSignals signals;
+  // Stopped before anything was shown: the effect runs headless to its first check and
+  // signs off, and no output is kept, since nothing was shown.
+  if (signals.Requested()) {
+    screenshot.reset();
+    recording.reset();
+    options.display = DisplayKind::None;
+  }
   std::string reason;
   const std::unique_ptr<Backend> display = OpenDisplay(options, program, &reason);
   if (display == nullptr) return fail(reason);
+  RaiseForTest("display");
   RealClock realClock;
   SimulatedClock simulatedClock;
   Clock& clock = options.display == DisplayKind::None ? static_cast<Clock&>(simulatedClock) : realClock;
+  for (OutputFile* file : {screenshot.get(), recording.get()}) {
+    if (file != nullptr) file->WaitForReader(options.display == DisplayKind::None);
+  }
   std::optional<GifRecorder> recorder;
   std::optional<RecordingTee> tee;
   if (recording != nullptr) tee.emplace(*display, recorder.emplace(*recording));
@@ -77,7 +150,8 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   std::optional<OverflowAfterPictures> overflowHook;
   if (const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW")) backend = &overflowHook.emplace(*backend, std::atol(pictures));
   const uint32_t passesPerSecond = program.trailsOptions ? options.passesPerSecond : 0;
-  Vga vga(clock, *backend, {options.steps, passesPerSecond}, &signals);
+  const StopOrFailedOutput stop(signals, screenshot.get(), recording.get());
+  Vga vga(clock, *backend, {options.steps, passesPerSecond}, &stop);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> lateLog(nullptr, std::fclose);
   if (const char* path = std::getenv("VGA_EFFECTS_TEST_LATE_LOG")) {
     lateLog.reset(std::fopen(path, "w"));
@@ -106,8 +180,10 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
     if (recorder) recorder->Finish(signOffTime);
     const bool toStandardOutput = (screenshot != nullptr && screenshot->IsStandardOutput()) ||
                                   (recording != nullptr && recording->IsStandardOutput());
-    PrintClosingLine(end.text, toStandardOutput);
     int exitCode = 0;
+    if (const int error = PrintClosingLine(end.text, toStandardOutput); error != 0) {
+      exitCode = fail(std::string("write error: ") + std::strerror(error));
+    }
     for (const auto* file : {screenshot.get(), recording.get()}) {
       if (file != nullptr && !file->Error().empty()) exitCode = fail(file->Path() + ": " + file->Error());
     }

@@ -4,11 +4,11 @@
 #include "screen/vga.h"
 
 // Installs the handlers for the life of the program (signal dispositions are process-wide,
-// so there is one of these, made in main). SIGPIPE is ignored.
+// so there is one of these, made first in main). SIGPIPE and SIGXFSZ are ignored.
 class StopSignals final : public StopRequest {
  public:
   StopSignals();
   bool Requested() const override;
-  // From now on a SIGINT ends the process at once with exit code 130.
+  // From now on a SIGINT ends the process at once with exit code 130, removing the temporaries.
   void SigningOff();
 };

@@ -2,12 +2,15 @@
 # Hostile inputs, signals and environments, one row each: the command, its exit code, the
 # one line it leaves on standard error, and what must be on disk afterwards. Each command
 # runs in a fresh empty folder with P=plasma and T=trails, under a guard against a hang.
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' robust.sh BUILD_DIR
+# usage: xvfb-run -a -s '-screen 0 1920x1080x24' robust.sh BUILD_DIR [ROWS]
+# (ROWS: a regular expression; only the rows whose names match it run)
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
+rows=${2:-}
 source "$(dirname "$0")/pane_lib.sh"
 closing="Plasma: a still sine field set in motion by palette rotation."
 hint="(see 'plasma --help')"
+headless_hint="to render without a display, use --display=none --steps=N --screenshot=FILE"
 
 # Checks for the disk afterwards, run in the row's folder.
 no_temporary() { ! ls -A | grep -q '^\.'; }
@@ -16,17 +19,88 @@ is_gif() { [ "$(head -c 6 "$1")" == GIF89a ]; }
 # only FILE...: the folder holds exactly these files (none when no FILE is given).
 only() { [ "$(ls -A | tr '\n' ' ')" == "$*${*:+ }" ]; }
 
+# A reader that opens the FIFO ff and never reads, for the stalled-output rows.
+stall() { mkfifo ff && { sleep 60 <ff & }; }
+# window_up [DISPLAY]: waits up to 10 s for the program's window to show, and prints its id.
+window_up() {
+  local w
+  for _ in $(seq 100); do
+    w=$(DISPLAY=${1:-$DISPLAY} xdotool search --onlyvisible --name '^plasma$' 2>/dev/null | head -n 1)
+    [ -n "$w" ] && echo "$w" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# press_key PID: presses a key in the program's window until the program has ended (a window
+# found while it is being made may be gone before the key reaches it).
+press_key() {
+  local w
+  while kill -0 "$1" 2>/dev/null; do
+    for w in $(xdotool search --onlyvisible --name '^plasma$' 2>/dev/null); do xdotool key --window "$w" space 2>/dev/null; done
+    sleep 0.2
+  done
+}
+# private_x [AUTH_FILE]: an X server of the row's own, on a free display: sets xd (":N") and xpid.
+private_x() {
+  local number
+  number=$(mktemp)
+  Xvfb -displayfd 3 -auth "${1:-/dev/null}" -nolisten tcp -screen 0 800x600x24 3>"$number" 2>/dev/null &
+  xpid=$!
+  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done
+  xd=:$(head -n 1 "$number")
+  rm -f "$number"
+}
+export -f stall window_up press_key private_x
+
 # row NAME RC STDERR COMMAND [AFTER]: runs COMMAND with bash in a fresh folder (guarded to
-# 20 s), then checks the exit code, that standard error is exactly STDERR, and that AFTER
-# holds in the folder.
+# ${guard} s against a hang), then checks the exit code, that standard error is exactly
+# STDERR (or matches the regular expression after a leading ~), and that AFTER holds in
+# the folder.
+guard=8
 row() {
   local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
-  rm -rf "$work/d" && mkdir "$work/d"
-  (cd "$work/d" && P=$bin/plasma T=$bin/trails timeout -k 2 20 bash -c "$command" >"$work/stdout" 2>"$work/stderr")
+  [[ $name =~ $rows ]] || return 0
+  rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth} && mkdir "$work/d"
+  (cd "$work/d" && bin=$bin P=$bin/plasma T=$bin/trails timeout -k 2 $guard bash -c "$command" >"$work/stdout" 2>"$work/stderr")
   got=$?
   expect_eq "$name: exit code" "$got" "$rc"
-  expect_eq "$name: standard error" "$(cat "$work/stderr")" "$line"
+  if [ "${line:0:1}" == "~" ]; then
+    expect_match "$name: standard error" "$(cat "$work/stderr")" "${line:1}"
+  else
+    expect_eq "$name: standard error" "$(cat "$work/stderr")" "$line"
+  fi
   (cd "$work/d" && eval "$after") || fail "$name: afterwards: $after"
+  pkill_stalled_readers
+}
+# The row's own stalled readers, by their PIDs.
+pkill_stalled_readers() {
+  local pid
+  for pid in $(pgrep -x sleep 2>/dev/null); do
+    [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == "$work/d" ] && kill "$pid" 2>/dev/null
+  done
+  true
+}
+
+# trow NAME RC STDERR COMMAND [AFTER]: the same in a terminal (a tmux pane, no graphical
+# display), which must be as it was afterwards.
+trow() {
+  local name=$1 rc=$2 line=$3 command=$4 after=${5:-true}
+  [[ $name =~ $rows ]] || return 0
+  rm -rf "$work/d" && mkdir "$work/d"
+  printf 'cd %s && P=%s T=%s\n%s\n' "$work/d" "$bin/plasma" "$bin/trails" "$command" >"$work/command.sh"
+  rm -f "$work/stderr"
+  start "sh $work/command.sh 2>$work/stderr"
+  if wait_for "[ -f '$work/rc' ]" $guard; then
+    expect_eq "$name: exit code" "$(cat "$work/rc")" "$rc"
+  else
+    fail "$name: still running after $guard s"
+    kill -9 "$(cat "$work/pid")" 2>/dev/null
+  fi
+  expect_eq "$name: standard error" "$(cat "$work/stderr")" "$line"
+  expect_eq "$name: normal screen, cursor shown" "$(state)" "0 1"
+  check "$name: terminal modes as before" same_modes
+  (cd "$work/d" && eval "$after") || fail "$name: afterwards: $after"
+  pkill_stalled_readers
 }
 
 # 4. A value-taking option takes no empty value and no following option.
@@ -47,5 +121,125 @@ row "version with a value" 2 "plasma: --version: takes no value (it is a flag: g
 row "an option after --" 2 \
   "plasma: unexpected argument '--steps=1' ('--' ends the options, and no file names or words are taken) $hint" \
   '$P -- --steps=1'
+
+# 1. A descriptor of the process is written through, appending, never replaced.
+row "/dev/stdout appending to a file" 0 "$closing" \
+  "printf 'LOG\\n' >log; \$P --display=none --steps=3 --screenshot=/dev/stdout >>log" \
+  'only log && [ "$(head -n 1 log)" == LOG ] && tail -c +5 log >shot && is_png shot'
+row "/dev/stdout into a pipe" 0 "$closing" '$P --display=none --steps=3 --screenshot=/dev/stdout | cat >shot' \
+  'only shot && is_png shot'
+row "/dev/fd/3 appending" 0 "" "echo x >log; \$P --display=none --steps=3 --record=/dev/fd/3 3>>log >/dev/null" \
+  'only log && [ "$(head -c 2 log)" == "x" ] && tail -c +3 log >rec && is_gif rec'
+row "/dev/stderr" 2 "plasma: --screenshot: /dev/stderr is standard error, which carries the messages $hint" \
+  '$P --display=none --steps=3 --screenshot=/dev/stderr' 'only'
+row "/proc/self/fd/2" 2 "plasma: --record: /proc/self/fd/2 is standard error, which carries the messages $hint" \
+  '$P --display=none --steps=3 --record=/proc/self/fd/2' 'only'
+
+# 2. Two outputs that are one file.
+same="plasma: --screenshot and --record name the same file; give two $hint"
+row "same name" 2 "$same" '$P --display=none --steps=3 --screenshot=same --record=same' 'only'
+row "a.gif and ./a.gif" 2 "$same" '$P --display=none --steps=3 --screenshot=a.gif --record=./a.gif' 'only'
+row "a.gif and d/../a.gif" 2 "$same" 'mkdir d; $P --display=none --steps=3 --screenshot=a.gif --record=d/../a.gif' 'only d'
+row "a hard link" 2 "$same" 'touch a; ln a b; $P --display=none --steps=3 --screenshot=a --record=b' 'only a b'
+row "standard output by two names" 2 \
+  "plasma: --screenshot and --record cannot both write to standard output $hint" \
+  '$P --display=none --steps=3 --screenshot=- --record=/dev/stdout >/dev/null'
+
+# 3. Links in a loop are an error, and stay as they were.
+row "links in a loop" 1 "plasma: a: Too many levels of symbolic links" \
+  'ln -s b a; ln -s a b; $P --display=none --steps=3 --screenshot=a' '[ -L a ] && [ -L b ] && only a b'
+row "a link to itself" 1 "plasma: a: Too many levels of symbolic links" \
+  'ln -s a a; $P --display=none --steps=3 --record=a' '[ -L a ] && only a'
+
+# 5. The file size limit: the write fails and is reported, nothing left behind.
+row "file size limit" 1 "plasma: big.gif: File too large" \
+  'ulimit -f 20; $P --display=none --steps=128 --record=big.gif >/dev/null' 'only'
+trow "file size limit, terminal" 1 "plasma: big.gif: File too large" \
+  'ulimit -f 20; exec $P --record=big.gif' 'only'
+
+# 6. A lost X connection or window: exactly one line, exit 1, no temporary left.
+row "X server killed" 1 "plasma: lost the connection to the display :N" \
+  'private_x; DISPLAY=$xd $P --screenshot=a.png --record=b.gif 2>../err & p=$!
+   window_up $xd >/dev/null && sleep 0.3; kill $xpid; wait $p; rc=$?; sed "s/$xd\$/:N/" ../err >&2; exit $rc' 'only'
+row "window killed" 1 "plasma: lost the connection to the display $DISPLAY" \
+  '$P --record=b.gif & w=$(window_up) && sleep 0.3 && xdotool windowkill "$w"; wait $!' 'only'
+# The screensaver's window destroyed is how a daemon ends its hack: an ordinary end, the
+# outputs kept.
+row "the screensaver's window destroyed" 0 "" \
+  "\$bin/xwindow 400 300 >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done
+   XSCREENSAVER_WINDOW=\$(cat ../wid) \$P --record=b.gif >/dev/null & p=\$!; sleep 0.8; kill \$x; wait \$p" \
+  'only b.gif && is_gif b.gif'
+row "an input-only window" 1 \
+  "~^plasma: cannot open a window \(x11: the X11 window 0x[0-9a-f]+ takes input only and cannot be drawn in\); to render" \
+  "\$bin/xwindow 400 300 input-only >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done
+   \$P --window-id=\$(cat ../wid) --record=b.gif; rc=\$?; kill \$x; exit \$rc" 'only'
+
+# 11. A display that cannot be opened: one line naming it and the cause, nothing from the libraries.
+free=1999
+while [ -e "/tmp/.X11-unix/X$free" ]; do free=$((free + 1)); done
+row "no X server there" 1 \
+  "plasma: cannot open a window (no X server at :$free: no socket /tmp/.X11-unix/X$free); $headless_hint" \
+  "DISPLAY=:$free \$P --display=window --record=b.gif" 'only'
+row "authorisation refused" 1 \
+  "~^plasma: cannot open a window \\(the X server at :[0-9]+ refused the connection: [^;]+\\); to render without" \
+  'xauth -q -f ../auth add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null; private_x ../auth
+   XAUTHORITY=/dev/null DISPLAY=$xd $P --record=b.gif; rc=$?; kill $xpid; exit $rc' 'only'
+row "a Wayland display without XDG_RUNTIME_DIR" 1 \
+  "plasma: cannot open a window (no Wayland socket for 'bogus': XDG_RUNTIME_DIR is not set); $headless_hint" \
+  'env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=bogus $P --record=b.gif' 'only'
+
+# 7. Signals at each stage of start-up, and in a blocked open of a FIFO: exit 0 and the
+# closing line; stopped before the display opened, no output is kept.
+for stage in start options outputs; do
+  for signal in INT TERM HUP; do
+    row "$signal at start-up stage $stage" 0 "" \
+      "VGA_EFFECTS_TEST_RAISE=$stage:$signal \$P --display=none --steps=3 --screenshot=a.png --record=b.gif >out" \
+      "only out && [ \"\$(cat out)\" == '$closing' ]"
+  done
+done
+row "TERM once the display is open" 0 "" \
+  'VGA_EFFECTS_TEST_RAISE=display:TERM $P --display=none --steps=3 --screenshot=a.png >/dev/null' 'only a.png'
+row "TERM in a blocked FIFO open" 0 "" \
+  'mkfifo ff; $P --display=none --steps=3 --screenshot=a.png --record=ff >out & sleep 0.5; kill $!; wait $!' \
+  "only ff out && [ \"\$(cat out)\" == '$closing' ]"
+
+# 8. A reader that takes nothing never blocks the display or the signals.
+stalled="plasma: -: its reader stopped taking data, so it is cut short (what a pipe was sent cannot be taken back)"
+row "stalled reader, headless, TERM" 1 "$closing"$'\n'"$stalled" \
+  'stall; $P --display=none --steps=100000000 --record=- >ff & sleep 0.3; kill $!; wait $!'
+row "stalled reader, window, key" 1 "$closing"$'\n'"$stalled" \
+  'stall; $P --record=- >ff & window_up >/dev/null && sleep 0.5 && press_key $!; wait $!'
+row "stalled reader, window, TERM" 1 "$closing"$'\n'"$stalled" \
+  'stall; $P --record=- >ff & window_up >/dev/null && sleep 0.5; kill $!; wait $!'
+trow "stalled reader, terminal, HUP" 1 "${stalled/-:/ff:}" \
+  'mkfifo ff; sleep 60 <ff & $P --record=ff & sleep 1; kill -HUP $!; wait $!'
+
+# 9. An output that fails mid-run ends the program at once.
+row "reader gone mid-run" 1 "Trails: glowing brush trails on paths of sines and cosines."$'\n'"trails: -: Broken pipe" \
+  '$T --display=none --steps=20000000 --record=- | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}'
+
+# 10. Binary data is never written to a terminal.
+trow "recording to the terminal" 1 "plasma: -: refusing to write binary data to a terminal" 'exec $P --record=-' 'only'
+trow "screenshot to the terminal, headless" 1 "plasma: /dev/stdout: refusing to write binary data to a terminal" \
+  'exec $P --display=none --steps=3 --screenshot=/dev/stdout' 'only'
+
+# 12. A window named on the command line that cannot be used is an error, never the terminal.
+trow "a window id that is no window, in a terminal" 1 \
+  "plasma: cannot open a window (x11: there is no X11 window 0x7777777); $headless_hint" \
+  "DISPLAY=$DISPLAY XAUTHORITY=${XAUTHORITY:-} exec \$P --window-id=0x7777777" 'only'
+trow "the root window without a display, in a terminal" 1 \
+  "plasma: no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); $headless_hint" 'exec $P --root' 'only'
+
+# 13. A closing line that cannot be written to a file or device.
+row "closing line to a full device" 1 "plasma: write error: No space left on device" \
+  '$P --display=none --steps=3 >/dev/full'
+row "closing line to a full device, screenshot on -" 1 "$closing"$'\n'"plasma: -: No space left on device" \
+  '$P --display=none --steps=3 --screenshot=- >/dev/full'
+
+# 15. A replaced file keeps its owner and group (only root can give files away).
+if [ "$(id -u)" -eq 0 ]; then
+  row "owner kept" 0 "" 'echo x >f; chown 65534:65534 f; $P --display=none --steps=3 --screenshot=f >/dev/null' \
+    'only f && is_png f && [ "$(stat -c %u:%g f)" == 65534:65534 ]'
+fi
 
 finish

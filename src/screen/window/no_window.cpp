@@ -1,8 +1,13 @@
 // The window display of a build without SDL2 (cmake -DWINDOW=OFF): it never opens, so auto
 // falls back to the terminal.
+#include "screen/window/display_connection.h"
 #include "screen/window/window_backend.h"
 
 std::unique_ptr<Backend> OpenWindow(const WindowSettings&, std::string* error) {
   *error = "this build has no window display";
   return nullptr;
 }
+
+bool DisplayAnswers(const std::string&, std::string*) { return true; }
+void EndOnLostX11Display(const std::string&) {}
+void QuietSdlLog() {}

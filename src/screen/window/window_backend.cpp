@@ -115,6 +115,11 @@ class WindowBackend final : public Backend {
     if (embedded_ && watchedWindowGone) keystroke = true;
     while (window_ != nullptr && NextEvent(&event)) {
       if (event.type == SDL_QUIT) keystroke = true;
+      if (event.type == SDL_SYSWMEVENT && xWindow_ != 0 && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = event.syswm.msg->msg.x11.event;
+        if (x.type == DestroyNotify && x.xdestroywindow.window == xWindow_) watchedWindowGone = true;
+      }
+      if (embedded_ && watchedWindowGone) keystroke = true;
       if (event.type == SDL_KEYDOWN && !embedded_) {
         if (IsFullscreenToggle(event.key)) {
           if (event.key.repeat == 0) ToggleFullScreen();
@@ -155,6 +160,9 @@ class WindowBackend final : public Backend {
     watchedWindow = xWindow_;
     watchedWindowGone = false;
     handlerBeforeWatch = XSetErrorHandler(OnXError);
+    // A destroyed window that nothing is drawn into (hidden first) gives no error: its
+    // DestroyNotify, among X's own events, says it is gone.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
 
   // Has the X server answer every drawing request while the watch still takes its errors.
@@ -400,10 +408,13 @@ uint64_t ExistingWindow(bool root, uint64_t id, std::string* error) {
   // Xlib's own handler would end the process on an unknown window.
   const auto previousHandler = XSetErrorHandler(IgnoreXError);
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, id, &attributes) == 0) {
+  const bool known = XGetWindowAttributes(display, id, &attributes) != 0;
+  // A window made for input only has nothing to draw on.
+  if (!known || attributes.c_class == InputOnly) {
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(id));
-    *error = std::string("there is no X11 window ") + hex;
+    *error = known ? std::string("the X11 window ") + hex + " takes input only and cannot be drawn in"
+                   : std::string("there is no X11 window ") + hex;
     id = 0;
   }
   XSetErrorHandler(previousHandler);

@@ -1,0 +1,20 @@
+// The connection to the graphical display: asked before SDL is, and watched while it runs.
+#pragma once
+
+#include <string>
+
+// Whether the display that the SDL driver would use answers (x11: DISPLAY's X server;
+// wayland: the compositor's socket; any other driver is taken as given). False with *error
+// set to one line naming the display and the cause: no server there, authorisation refused,
+// no Wayland socket. Nothing is printed: what Xlib says is caught and put in the line.
+bool DisplayAnswers(const std::string& driver, std::string* error);
+
+// From now on a lost connection to the X display, or an X error that would end the process
+// (our window destroyed, or one that cannot be drawn in), ends it at once with exactly one
+// line on standard error, "PROGRAM: lost the connection to the display :N" (or "lost the
+// window ID on the display :N"), the outputs' temporaries removed, exit code 1. Called
+// before SDL starts and again once its window is open.
+void EndOnLostX11Display(const std::string& programName);
+
+// Keeps SDL's own log messages off standard error, which carries only the program's lines.
+void QuietSdlLog();
