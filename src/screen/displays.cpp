@@ -66,6 +66,7 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
   }
   QuietSdlLog();
   if (driver == "x11") EndOnLostX11Display(program.name);
+  NameProgramForLostDisplay(program.name);
   auto window = OpenWindow(settings, &reason);
   if (window != nullptr && driver == "x11") EndOnLostX11Display(program.name);
   if (window == nullptr && terminalFallback) return OpenTerminal(options.colors, error);

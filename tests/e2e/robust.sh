@@ -46,22 +46,24 @@ private_x() {
   number=$(mktemp)
   Xvfb -displayfd 3 -auth "${1:-/dev/null}" -nolisten tcp -screen 0 800x600x24 3>"$number" 2>/dev/null &
   xpid=$!
-  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do [ -s "$number" ] && break; sleep 0.05; done
   xd=:$(head -n 1 "$number")
   rm -f "$number"
 }
 export -f stall window_up press_key private_x
 
 # row NAME RC STDERR COMMAND [AFTER]: runs COMMAND with bash in a fresh folder (guarded to
-# ${guard} s against a hang), then checks the exit code, that standard error is exactly
+# ${guard} s against a hang, 20 s for rows that start a display server of their own), then checks the exit code, that standard error is exactly
 # STDERR (or matches the regular expression after a leading ~), and that AFTER holds in
 # the folder.
 guard=8
 row() {
   local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
   [[ $name =~ $rows ]] || return 0
-  rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth} && mkdir "$work/d"
-  (cd "$work/d" && bin=$bin P=$bin/plasma T=$bin/trails timeout -k 2 $guard bash -c "$command" >"$work/stdout" 2>"$work/stderr")
+  rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth,rt} && mkdir "$work/d"
+  local limit=$guard
+  [[ $command == *private_x* || $command == *weston* ]] && limit=20
+  (cd "$work/d" && bin=$bin P=$bin/plasma T=$bin/trails timeout -k 2 $limit bash -c "$command" >"$work/stdout" 2>"$work/stderr")
   got=$?
   expect_eq "$name: exit code" "$got" "$rc"
   if [ "${line:0:1}" == "~" ]; then
@@ -173,6 +175,15 @@ row "an input-only window" 1 \
   "~^plasma: cannot open a window \(x11: the X11 window 0x[0-9a-f]+ takes input only and cannot be drawn in\); to render" \
   "\$bin/xwindow 400 300 input-only >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done
    \$P --window-id=\$(cat ../wid) --record=b.gif; rc=\$?; kill \$x; exit \$rc" 'only'
+
+if command -v weston >/dev/null; then
+  row "Wayland compositor killed" 1 "plasma: lost the connection to the display wl-robust" \
+    'mkdir -m 700 ../rt; (XDG_RUNTIME_DIR=$PWD/../rt exec weston --backend=headless-backend.so --use-pixman \
+       --socket=wl-robust --no-config >/dev/null 2>&1) & w=$!
+     for _ in $(seq 100); do [ -S ../rt/wl-robust ] && break; sleep 0.05; done
+     env -u DISPLAY XDG_RUNTIME_DIR=$PWD/../rt WAYLAND_DISPLAY=wl-robust $P --record=b.gif >/dev/null & p=$!
+     sleep 1; kill $w; wait $p' 'only'
+fi
 
 # 11. A display that cannot be opened: one line naming it and the cause, nothing from the libraries.
 free=1999

@@ -7,8 +7,10 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 
+#include "screen/window/display_connection.h"
 #include "screen/window/scaler.h"
 
 namespace {
@@ -98,7 +100,12 @@ class SeatlessWindow final : public Backend {
 
   bool PollKeystroke() override {
     if (decor_ != nullptr && libdecor_dispatch(decor_, 0) < 0) failed_ = true;
-    return closeRequested_ || failed_;
+    // The compositor gone (or its connection broken) ends the run as a lost display does.
+    if (failed_ && !closeRequested_) {
+      const char* name = std::getenv("WAYLAND_DISPLAY");
+      EndOnLostConnection(name != nullptr && *name != '\0' ? name : "wayland-0");
+    }
+    return closeRequested_;
   }
 
   void Close() override {

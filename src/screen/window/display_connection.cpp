@@ -107,9 +107,7 @@ std::string programName;
   _exit(1);
 }
 
-int OnLostConnection(Display* display) {
-  EndWithLine(std::string("lost the connection to the display ") + DisplayString(display));
-}
+int OnLostConnection(Display* display) { EndOnLostConnection(DisplayString(display)); }
 
 int OnFatalXError(Display* display, XErrorEvent* event) {
   char what[128] = "";
@@ -128,6 +126,12 @@ bool DisplayAnswers(const std::string& driver, std::string* error) {
   if (driver == "x11") return X11Answers(error);
   if (driver == "wayland") return WaylandAnswers(error);
   return true;
+}
+
+void NameProgramForLostDisplay(const std::string& name) { programName = name; }
+
+void EndOnLostConnection(const std::string& displayName) {
+  EndWithLine("lost the connection to the display " + displayName);
 }
 
 void EndOnLostX11Display(const std::string& name) {

@@ -9,6 +9,13 @@
 // no Wayland socket. Nothing is printed: what Xlib says is caught and put in the line.
 bool DisplayAnswers(const std::string& driver, std::string* error);
 
+// Names the program in the line that a lost display ends it with.
+void NameProgramForLostDisplay(const std::string& programName);
+
+// Ends the process as a lost display does: "PROGRAM: lost the connection to the display
+// NAME" on standard error, the outputs' temporaries removed, exit code 1.
+[[noreturn]] void EndOnLostConnection(const std::string& displayName);
+
 // From now on a lost connection to the X display, or an X error that would end the process
 // (our window destroyed, or one that cannot be drawn in), ends it at once with exactly one
 // line on standard error, "PROGRAM: lost the connection to the display :N" (or "lost the
