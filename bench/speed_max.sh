@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
 # Trails at --speed=max, iterations a second in a window and headless, start-up excluded:
-# each rate is N / (time of 2N iterations - time of N), runs interleaved, median of REPEATS.
+# each rate is N / (CPU time of 2N iterations - CPU time of N). CPU time (user + system),
+# so that the load of other programs on the machine does not count; waits that would
+# hold the window back show as its wake-ups (voluntary context switches), printed beside.
+# A round times both; the median of the rounds' ratios.
 # usage: xvfb-run -a -s '-screen 0 1920x1080x24' bench/speed_max.sh BUILD_DIR [N] [REPEATS]
 set -eu
 bin=$1 n=${2:-10000000} repeats=${3:-3}
-seconds() { /usr/bin/time -f %e "$bin/trails" --seed=2026 --speed=max "$@" 2>&1 >/dev/null | tail -n 1; }
-rate() {  # DISPLAY_ARGS...: one rate in millions of iterations a second
+# run ARGS...: "CPU_SECONDS WAKEUPS" of one run
+run() { /usr/bin/time -f "%U %S %w" "$bin/trails" --seed=2026 --speed=max "$@" 2>&1 >/dev/null | tail -n 1 |
+  awk '{ print $1 + $2, $3 }'; }
+rate() {  # DISPLAY_ARGS...: "M_ITERATIONS_A_SECOND WAKEUPS_A_SECOND"
   local once twice
-  once=$(seconds "$@" --steps="$n")
-  twice=$(seconds "$@" --steps=$((2 * n)))
-  awk -v n="$n" -v a="$once" -v b="$twice" 'BEGIN { printf "%.3f\n", n / (b - a) / 1e6 }'
+  once=$(run "$@" --steps="$n")
+  twice=$(run "$@" --steps=$((2 * n)))
+  awk -v n="$n" -v a="$once" -v b="$twice" 'BEGIN { split(a, x); split(b, y); t = y[1] - x[1];
+    printf "%.3f %.1f\n", n / t / 1e6, (y[2] - x[2]) / t }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-window=() headless=()
+window=() headless=() ratios=() wakes=()
 for ((i = 0; i < repeats; ++i)); do
-  window+=("$(rate --display=window)")
-  headless+=("$(rate --display=none)")
+  read -r w wake < <(rate --display=window)
+  read -r h _ < <(rate --display=none)
+  window+=("$w") headless+=("$h") wakes+=("$wake")
+  ratios+=("$(awk -v w="$w" -v h="$h" 'BEGIN { printf "%.3f", w / h }')")
 done
 w=$(printf '%s\n' "${window[@]}" | median) h=$(printf '%s\n' "${headless[@]}" | median)
-awk -v w="$w" -v h="$h" 'BEGIN { printf "  window %.2f M it/s, headless %.2f M it/s: %.3f of headless\n", w, h, w / h }'
+r=$(printf '%s\n' "${ratios[@]}" | median) k=$(printf '%s\n' "${wakes[@]}" | median)
+echo "  window $w M it/s ($k wake-ups a CPU second), headless $h M it/s; window / headless: $r (rounds: ${ratios[*]})"

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   const double start = NowMs();
   const pid_t child = fork();
   if (child == 0) {
+    freopen("/dev/null", "w", stdout);  // the closing line is not a figure
     execv(argv[1], argv + 1);
     _exit(127);
   }

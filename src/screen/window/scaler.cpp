@@ -112,6 +112,19 @@ ROW_LOOP void BlendRows(uint32_t* __restrict out, const uint32_t* __restrict a, 
   for (size_t i = 0; i < 4 * n; ++i) o[i] = static_cast<uint8_t>((x[i] * v + y[i] * w) >> 8);
 }
 
+// out[k] = byteWeights/256 of b and the rest of a, byte by byte, for n pixels: each pixel with
+// its own weight (1-255), repeated for its four bytes.
+ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b,
+                        const uint8_t* __restrict byteWeights, size_t n) {
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  const auto* x = reinterpret_cast<const uint8_t*>(a);
+  const auto* y = reinterpret_cast<const uint8_t*>(b);
+  for (size_t i = 0; i < 4 * n; ++i) {
+    const auto w = static_cast<uint16_t>(byteWeights[i]);
+    o[i] = static_cast<uint8_t>((x[i] * static_cast<uint16_t>(256 - w) + y[i] * w) >> 8);
+  }
+}
+
 // Fills the rows of dest (pitch in pixels) from the rows taps select: a row whose tap reads
 // one source row copies it, a blending one mixes two; line(row, out) writes a source row's
 // width destination pixels into out, and each source row is made at most once in a run.
@@ -183,26 +196,35 @@ void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
     blendedColumns_.push_back(static_cast<int>(x));
     blendedWeights_.push_back(plan.columns[x].weight);
   }
-  second_.resize(blendedColumns_.size() * kScreenHeight);
+  const size_t blended = blendedColumns_.size();
+  byteWeights_.resize(4 * blended);
+  for (size_t k = 0; k < 4 * blended; ++k) byteWeights_[k] = static_cast<uint8_t>(blendedWeights_[k / 4]);
+  firstBlended_.resize(blended * kScreenHeight);
+  second_.resize(blended * kScreenHeight);
   for (int row = 0; row < kScreenHeight; ++row) {
     const uint8_t* source = pixels + row * kScreenWidth;
     uint8_t* first = first_.data() + row * width_;
     for (size_t x = 0; x < width_; ++x) first[x] = source[plan.columns[x].first];
-    uint8_t* second = second_.data() + row * blendedColumns_.size();
-    for (size_t k = 0; k < blendedColumns_.size(); ++k) second[k] = source[plan.columns[blendedColumns_[k]].second];
+    for (size_t k = 0; k < blended; ++k) {
+      const Tap& tap = plan.columns[blendedColumns_[k]];
+      firstBlended_[row * blended + k] = source[tap.first];
+      second_[row * blended + k] = source[tap.second];
+    }
   }
 }
 
 void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) const {
   if (plan.rect.Empty() || width_ != plan.columns.size()) return;
+  const size_t blended = blendedColumns_.size();
+  std::vector<uint32_t> firsts(blended), seconds(blended);
   const auto recolourRow = [&](int sourceRow, uint32_t* out) {
-    const uint8_t* first = first_.data() + sourceRow * width_;
-    LookUpRow(out, first, colours, width_);
-    const uint8_t* second = second_.data() + sourceRow * blendedColumns_.size();
-    for (size_t k = 0; k < blendedColumns_.size(); ++k) {
-      const int x = blendedColumns_[k];
-      out[x] = Blend(out[x], colours[second[k]], blendedWeights_[k]);
-    }
+    LookUpRow(out, first_.data() + sourceRow * width_, colours, width_);
+    if (blended == 0) return;
+    // The blending columns are mixed side by side, then put in their places.
+    LookUpRow(firsts.data(), firstBlended_.data() + sourceRow * blended, colours, blended);
+    LookUpRow(seconds.data(), second_.data() + sourceRow * blended, colours, blended);
+    BlendEach(firsts.data(), firsts.data(), seconds.data(), byteWeights_.data(), blended);
+    for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts[k];
   };
   FillRows(plan.rows, 0, plan.rect.height, width_,
            dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x, pitch, recolourRow);

@@ -72,6 +72,8 @@ class RecolourMap {
   std::vector<uint8_t> first_;            // kScreenHeight rows of width_ indices
   std::vector<int> blendedColumns_;       // destination columns that blend two source columns
   std::vector<int> blendedWeights_;
+  std::vector<uint8_t> byteWeights_;      // their weights, one for each byte of their pixels
+  std::vector<uint8_t> firstBlended_;     // kScreenHeight rows: the first index of each of them
   std::vector<uint8_t> second_;           // kScreenHeight rows: the second index of each of them
 };
 

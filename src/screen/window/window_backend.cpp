@@ -271,7 +271,8 @@ class WindowBackend final : public Backend {
     // only for a new palette (recoloured from the map while the pixels stay), else what changed.
     const bool bars = surfaceStale_ || resized;
     const bool whole = bars || wholeStale_;
-    if (resized || !changed_.Empty()) mapStale_ = true;
+    const bool pixelsChanged = resized || !changed_.Empty();
+    if (pixelsChanged) mapStale_ = true;
     const Rect clip = whole ? plan_.rect : DestinationOf(plan_, changed_);
     changed_ = {0, 0, 0, 0};
     surfaceStale_ = wholeStale_ = false;
@@ -281,7 +282,8 @@ class WindowBackend final : public Backend {
     if (bars) FillBars(target);
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
     auto* pixels = static_cast<uint32_t*>(target->pixels);
-    if (whole) {
+    if (whole && !pixelsChanged) {
+      // A new palette alone: the map is built once for these pixels and serves every palette.
       if (mapStale_) map_.Build(pixels_.data(), plan_);
       mapStale_ = false;
       map_.Draw(colours, plan_, pixels, target->pitch / 4);
