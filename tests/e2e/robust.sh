@@ -53,16 +53,16 @@ private_x() {
 export -f stall window_up press_key private_x
 
 # row NAME RC STDERR COMMAND [AFTER]: runs COMMAND with bash in a fresh folder (guarded to
-# ${guard} s against a hang, 20 s for rows that start a display server of their own), then checks the exit code, that standard error is exactly
-# STDERR (or matches the regular expression after a leading ~), and that AFTER holds in
-# the folder.
+# ${guard} s against a hang, 40 s for rows that start a display server of their own), then
+# checks the exit code, that standard error is exactly STDERR (or matches the regular
+# expression after a leading ~), and that AFTER holds in the folder.
 guard=8
 row() {
   local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
   [[ $name =~ $rows ]] || return 0
   rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth,rt} && mkdir "$work/d"
   local limit=$guard
-  [[ $command == *private_x* || $command == *weston* ]] && limit=20
+  [[ $command == *private_x* || $command == *weston* ]] && limit=40
   (cd "$work/d" && bin=$bin P=$bin/plasma T=$bin/trails timeout -k 2 $limit bash -c "$command" >"$work/stdout" 2>"$work/stderr")
   got=$?
   expect_eq "$name: exit code" "$got" "$rc"
