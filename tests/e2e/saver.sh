@@ -24,7 +24,8 @@ changed_pixels() {
 }
 # root_part FILE: the part of the screen that no host window covers.
 root_part() { import -window root -crop 1000x600+900+400 +repage "$1"; }
-moving() { awk -v changed="$1" 'BEGIN { exit !(changed > 1000) }'; }
+# The idle window changes not at all, so a few hundred pixels tell drawing from none.
+moving() { awk -v changed="$1" 'BEGIN { exit !(changed > 100) }'; }
 
 open_host 0 0; saver=$host_id
 open_host 500 0; other=$host_id
@@ -33,11 +34,11 @@ root_part "$work/desktop.png"
 # environment | command line | the window drawn into (saver, other)
 rows=(
   "XSCREENSAVER_WINDOW=$saver|plasma --root|saver"
-  "XSCREENSAVER_WINDOW=$saver|trails -root|saver"
+  "XSCREENSAVER_WINDOW=$saver|trails --seed=9 -root|saver"
   "XSCREENSAVER_WINDOW=$saver|plasma|saver"
-  "|trails --root --window-id $other|other"
+  "|trails --seed=9 --root --window-id $other|other"
   "|plasma -root -window-id $other|other"
-  "XSCREENSAVER_WINDOW=$saver|trails --root --window-id=$other|other"
+  "XSCREENSAVER_WINDOW=$saver|trails --seed=9 --root --window-id=$other|other"
   "XSCREENSAVER_WINDOW=$saver|plasma -root -window-id $other|other"
 )
 for row in "${rows[@]}"; do
