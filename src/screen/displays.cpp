@@ -59,7 +59,8 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
   std::string reason;
   const WindowSettings settings{program.name, driver, options.scale, options.fullscreen, options.filter,
                                 target->existing, target->realRoot};
-  if (!DisplayAnswers(driver, &reason)) {
+  std::shared_ptr<void> probe;
+  if (!DisplayAnswers(driver, &reason, &probe)) {
     if (terminalFallback) return OpenTerminal(options.colors, error);
     *error = "cannot open a window (" + reason + "); " + kHeadlessHint;
     return nullptr;
@@ -68,6 +69,7 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
   if (driver == "x11") EndOnLostX11Display(program.name);
   NameProgramForLostDisplay(program.name);
   auto window = OpenWindow(settings, &reason);
+  probe.reset();
   if (window != nullptr && driver == "x11") EndOnLostX11Display(program.name);
   if (window == nullptr && terminalFallback) return OpenTerminal(options.colors, error);
   if (window == nullptr) {

@@ -32,7 +32,7 @@ std::string X11Socket(const std::string& name) {
   return "/tmp/.X11-unix/X" + number;
 }
 
-bool X11Answers(std::string* error) {
+bool X11Answers(std::string* error, std::shared_ptr<void>* held) {
   const char* variable = std::getenv("DISPLAY");
   const std::string name = variable != nullptr ? variable : "";
   // Xlib prints the server's reason for refusing on standard error: it is caught instead.
@@ -53,7 +53,7 @@ bool X11Answers(std::string* error) {
   }
   if (caught != nullptr) std::fclose(caught);
   if (display != nullptr) {
-    XCloseDisplay(display);
+    *held = std::shared_ptr<void>(display, [](void* open) { XCloseDisplay(static_cast<Display*>(open)); });
     return true;
   }
   const std::string socket = X11Socket(name);
@@ -122,8 +122,8 @@ void DropLogMessage(void*, int, SDL_LogPriority, const char*) {}
 
 }  // namespace
 
-bool DisplayAnswers(const std::string& driver, std::string* error) {
-  if (driver == "x11") return X11Answers(error);
+bool DisplayAnswers(const std::string& driver, std::string* error, std::shared_ptr<void>* held) {
+  if (driver == "x11") return X11Answers(error, held);
   if (driver == "wayland") return WaylandAnswers(error);
   return true;
 }

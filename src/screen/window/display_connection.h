@@ -1,13 +1,16 @@
 // The connection to the graphical display: asked before SDL is, and watched while it runs.
 #pragma once
 
+#include <memory>
 #include <string>
 
 // Whether the display that the SDL driver would use answers (x11: DISPLAY's X server;
 // wayland: the compositor's socket; any other driver is taken as given). False with *error
 // set to one line naming the display and the cause: no server there, authorisation refused,
 // no Wayland socket. Nothing is printed: what Xlib says is caught and put in the line.
-bool DisplayAnswers(const std::string& driver, std::string* error);
+// On success *held keeps the X connection open until it is released, so that a server
+// with no other client does not reset (refusing connections meanwhile) before SDL connects.
+bool DisplayAnswers(const std::string& driver, std::string* error, std::shared_ptr<void>* held);
 
 // Names the program in the line that a lost display ends it with.
 void NameProgramForLostDisplay(const std::string& programName);

@@ -10,7 +10,7 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings&, std::string* error) {
   return nullptr;
 }
 
-bool DisplayAnswers(const std::string&, std::string*) { return true; }
+bool DisplayAnswers(const std::string&, std::string*, std::shared_ptr<void>*) { return true; }
 void EndOnLostX11Display(const std::string&) {}
 void QuietSdlLog() {}
 void NameProgramForLostDisplay(const std::string&) {}
