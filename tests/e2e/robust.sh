@@ -165,12 +165,16 @@ row "X server killed" 1 "plasma: lost the connection to the display :N" \
    window_up $xd >/dev/null && sleep 0.3; kill $xpid; wait $p; rc=$?; sed "s/$xd\$/:N/" ../err >&2; exit $rc' 'only'
 row "window killed" 1 "plasma: lost the connection to the display $DISPLAY" \
   '$P --record=b.gif & w=$(window_up) && sleep 0.3 && xdotool windowkill "$w"; wait $!' 'only'
-# The screensaver's window destroyed is how a daemon ends its hack: an ordinary end, the
-# outputs kept.
-row "the screensaver's window destroyed" 0 "" \
+# A daemon ends its hack with SIGTERM and destroys its window right after: an ordinary end,
+# the outputs kept. The screensaver's window destroyed with no SIGTERM is a lost window.
+row "the screensaver's window destroyed after SIGTERM" 0 "" \
+  "\$bin/xwindow 400 300 >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done
+   XSCREENSAVER_WINDOW=\$(cat ../wid) \$P --record=b.gif >/dev/null & p=\$!; sleep 0.8; kill \$p; kill \$x; wait \$p" \
+  'only b.gif && is_gif b.gif'
+row "the screensaver's window destroyed" 1 "~^plasma: lost the window 0x[0-9a-f]+ on the display $DISPLAY\$" \
   "\$bin/xwindow 400 300 >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done
    XSCREENSAVER_WINDOW=\$(cat ../wid) \$P --record=b.gif >/dev/null & p=\$!; sleep 0.8; kill \$x; wait \$p" \
-  'only b.gif && is_gif b.gif'
+  'only'
 row "an input-only window" 1 \
   "~^plasma: cannot open a window \(x11: the X11 window 0x[0-9a-f]+ takes input only and cannot be drawn in\); to render" \
   "\$bin/xwindow 400 300 input-only >../wid & x=\$!; for _ in \$(seq 100); do [ -s ../wid ] && break; sleep 0.05; done

@@ -134,6 +134,12 @@ void EndOnLostConnection(const std::string& displayName) {
   EndWithLine("lost the connection to the display " + displayName);
 }
 
+void EndOnLostWindow(unsigned long window, const std::string& displayName) {
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", window);
+  EndWithLine(std::string("lost the window ") + id + " on the display " + displayName);
+}
+
 void EndOnLostX11Display(const std::string& name) {
   // SDL installs an I/O error handler of its own at start-up: ours is put back after it.
   // SDL's X error handler chains to the one it found, so ours is set only the first time.

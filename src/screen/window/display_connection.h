@@ -19,6 +19,10 @@ void NameProgramForLostDisplay(const std::string& programName);
 // NAME" on standard error, the outputs' temporaries removed, exit code 1.
 [[noreturn]] void EndOnLostConnection(const std::string& displayName);
 
+// Ends the process as a lost window does: "PROGRAM: lost the window 0xID on the display
+// NAME" on standard error, the outputs' temporaries removed, exit code 1.
+[[noreturn]] void EndOnLostWindow(unsigned long window, const std::string& displayName);
+
 // From now on a lost connection to the X display, or an X error that would end the process
 // (our window destroyed, or one that cannot be drawn in), ends it at once with exactly one
 // line on standard error, "PROGRAM: lost the connection to the display :N" (or "lost the

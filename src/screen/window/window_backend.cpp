@@ -14,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include "screen/window/display_connection.h"
 #include "screen/window/drawing_path.h"
 #include "screen/window/gpu_drawing.h"
 #include "screen/window/scaler.h"
@@ -47,6 +48,9 @@ bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
 // How many presents (about a second of the adapter's refreshes) pass before the picture becomes the icon.
 constexpr int kPresentsBeforeIcon = 70;
 constexpr int kIconWidth = 64, kIconHeight = 48;
+
+// How long a destroyed foreign window waits for the stop request that a daemon sends first.
+constexpr Uint64 kGraceAfterGoneMs = 250;
 
 bool IsFullScreen(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
@@ -111,15 +115,12 @@ class WindowBackend final : public Backend {
   bool PollKeystroke() override {
     bool keystroke = false;
     SDL_Event event;
-    // A window its owner destroyed ends the program as its close button would.
-    if (embedded_ && watchedWindowGone) keystroke = true;
     while (window_ != nullptr && NextEvent(&event)) {
       if (event.type == SDL_QUIT) keystroke = true;
       if (event.type == SDL_SYSWMEVENT && xWindow_ != 0 && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent& x = event.syswm.msg->msg.x11.event;
         if (x.type == DestroyNotify && x.xdestroywindow.window == xWindow_) watchedWindowGone = true;
       }
-      if (embedded_ && watchedWindowGone) keystroke = true;
       if (event.type == SDL_KEYDOWN && !embedded_) {
         if (IsFullscreenToggle(event.key)) {
           if (event.key.repeat == 0) ToggleFullScreen();
@@ -136,6 +137,7 @@ class WindowBackend final : public Backend {
         }
       }
     }
+    if (embedded_ && watchedWindowGone) EndIfGoneForGood();
     return keystroke;
   }
 
@@ -163,6 +165,14 @@ class WindowBackend final : public Backend {
     // A destroyed window that nothing is drawn into (hidden first) gives no error: its
     // DestroyNotify, among X's own events, says it is gone.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+
+  // A daemon destroys its window just after its SIGTERM, whose stop request then ends the
+  // run as usual; a window still gone without one after the grace is a lost window.
+  void EndIfGoneForGood() {
+    const Uint64 now = SDL_GetTicks64();
+    if (goneAt_ == 0) goneAt_ = now;
+    if (now - goneAt_ >= kGraceAfterGoneMs) EndOnLostWindow(xWindow_, DisplayString(xDisplay_));
   }
 
   // Has the X server answer every drawing request while the watch still takes its errors.
@@ -334,6 +344,7 @@ class WindowBackend final : public Backend {
   bool realRoot_;  // that window is the real root, whose background is restored at the end
   Display* xDisplay_ = nullptr;  // SDL's X connection while a foreign window is watched
   unsigned long xWindow_ = 0;
+  Uint64 goneAt_ = 0;  // when the watched window was first seen gone, in SDL's milliseconds
   std::unique_ptr<GpuDrawing> gpu_;  // null: the window surface
   std::unique_ptr<SharedImage> shared_;  // the window surface without a round trip, on local X
   SDL_Surface* staging_ = nullptr;
