@@ -192,7 +192,7 @@ TEST(PaletteReplies, ReadsBothReplyFormsEitherTerminatorAndTellsKeysApart) {
     bool complete;
     int answered;
     int entry;  // an entry to look at, and what it must hold
-    std::string spec;
+    std::string colour;
     bool otherInput;
   };
   const Case cases[] = {
@@ -222,7 +222,7 @@ TEST(PaletteReplies, ReadsBothReplyFormsEitherTerminatorAndTellsKeysApart) {
     for (const auto& read : c.reads) replies.Feed(read);
     EXPECT_EQ(replies.Complete(), c.complete) << c.name;
     EXPECT_EQ(replies.Answered(), c.answered) << c.name;
-    EXPECT_EQ(replies.Entry(c.entry), c.spec) << c.name;
+    EXPECT_EQ(replies.Entry(c.entry), c.colour) << c.name;
     EXPECT_EQ(replies.OtherInput(), c.otherInput) << c.name;
   }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/perl
 # Sets some palette entries of the terminal (if given), then asks it for all 256 and writes
-# the replies to OUT, one "ENTRY SPEC" a line ("- SPEC" for a reply without the index).
-# usage: palette_query.pl OUT [ENTRY=SPEC]...
+# the replies to OUT, one "ENTRY COLOUR" a line ("- COLOUR" for a reply without the index).
+# usage: palette_query.pl OUT [ENTRY=COLOUR]...
 use strict;
 use warnings;
 use Time::HiRes qw(time);
@@ -10,7 +10,7 @@ open(my $tty, '+<', '/dev/tty') or die "no terminal: $!";
 my $saved = `stty -g </dev/tty`;
 chomp $saved;
 system("stty raw -echo min 0 time 1 </dev/tty");
-my $query = join('', map { my ($n, $spec) = split /=/; "\e]4;$n;$spec\e\\" } @set);
+my $query = join('', map { my ($n, $colour) = split /=/; "\e]4;$n;$colour\e\\" } @set);
 $query .= join('', map { "\e]4;$_;?\e\\" } 0 .. 255) . "\e[c";
 syswrite($tty, $query);
 my ($reply, $start) = ('', time);

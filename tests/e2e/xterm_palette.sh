@@ -9,7 +9,7 @@ log=$work/log
 plasma_line="Plasma: a still sine field set in motion by palette rotation."
 
 # An interactive shell (for Ctrl-Z and fg) in a 200 x 60 xterm; script logs every byte the
-# terminal is sent. q NAME [ENTRY=SPEC]... sets entries, then saves all 256 in $work/NAME.
+# terminal is sent. q NAME [ENTRY=COLOUR]... sets entries, then saves all 256 in $work/NAME.
 cat >"$work/env" <<END
 unset DISPLAY WAYLAND_DISPLAY TMUX
 PATH=$bin:$here:\$PATH

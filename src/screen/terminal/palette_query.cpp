@@ -12,21 +12,21 @@ constexpr size_t kLongestReply = 64;
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-// "rgb:" and three groups of 1-4 hex digits, as X11 colour specifications are written.
-bool IsRgbSpec(std::string_view spec) {
-  if (spec.substr(0, 4) != "rgb:") return false;
-  spec.remove_prefix(4);
+// "rgb:" and three groups of 1-4 hex digits, as X11 writes colours.
+bool IsRgbColour(std::string_view colour) {
+  if (colour.substr(0, 4) != "rgb:") return false;
+  colour.remove_prefix(4);
   for (int group = 0; group < 3; ++group) {
     size_t digits = 0;
-    while (digits < spec.size() && IsHex(spec[digits])) ++digits;
+    while (digits < colour.size() && IsHex(colour[digits])) ++digits;
     if (digits == 0 || digits > 4) return false;
-    spec.remove_prefix(digits);
+    colour.remove_prefix(digits);
     if (group < 2) {
-      if (spec.empty() || spec.front() != '/') return false;
-      spec.remove_prefix(1);
+      if (colour.empty() || colour.front() != '/') return false;
+      colour.remove_prefix(1);
     }
   }
-  return spec.empty();
+  return colour.empty();
 }
 
 }  // namespace
@@ -93,15 +93,15 @@ bool PaletteReplies::TakeOne() {
 void PaletteReplies::TakeOsc(std::string_view body) {
   if (body.substr(0, 2) != "4;") return;  // some other reply: not a key, not ours
   body.remove_prefix(2);
-  if (IsRgbSpec(body)) {
+  if (IsRgbColour(body)) {
     unindexed_.emplace_back(body);
     return;
   }
   int n = -1;
   const auto [end, status] = std::from_chars(body.data(), body.data() + body.size(), n);
   if (status != std::errc() || end == body.data() + body.size() || *end != ';' || n < 0 || n >= kPaletteEntries) return;
-  const std::string_view spec = body.substr(static_cast<size_t>(end - body.data()) + 1);
-  if (IsRgbSpec(spec)) indexed_[static_cast<size_t>(n)] = spec;
+  const std::string_view colour = body.substr(static_cast<size_t>(end - body.data()) + 1);
+  if (IsRgbColour(colour)) indexed_[static_cast<size_t>(n)] = colour;
 }
 
 int PaletteReplies::Answered() const {
@@ -121,11 +121,11 @@ const std::string& PaletteReplies::Entry(int n) const {
 std::string PaletteRestore(const PaletteReplies& replies) {
   std::string set, reset;
   for (int n = 0; n < kPaletteEntries; ++n) {
-    const std::string& spec = replies.Entry(n);
-    std::string& into = spec.empty() ? reset : set;
+    const std::string& colour = replies.Entry(n);
+    std::string& into = colour.empty() ? reset : set;
     into += ';';
     into += std::to_string(n);
-    if (!spec.empty()) into += ';' + spec;
+    if (!colour.empty()) into += ';' + colour;
   }
   std::string out;
   if (!set.empty()) out += "\x1b]4" + set + "\x1b\\";

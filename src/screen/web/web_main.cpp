@@ -19,13 +19,13 @@
 extern "C" {
 
 // Where the page draws the picture in a canvas of width x height pixels, by the rule of
-// the window: part 0-3 are x, y, width and height of the 4:3 rectangle, 4 and 5 the sharp
+// the window: fields 0-3 are x, y, width and height of the 4:3 rectangle, 4 and 5 the sharp
 // filter's whole multiples across and down.
-EMSCRIPTEN_KEEPALIVE int page_layout(int width, int height, int part) {
+EMSCRIPTEN_KEEPALIVE int page_layout(int width, int height, int field) {
   const Rect rect = FitFourByThree(width, height);
-  const int parts[6] = {rect.x, rect.y, rect.width, rect.height, SharpFactor(kScreenWidth, rect.width),
+  const int fields[6] = {rect.x, rect.y, rect.width, rect.height, SharpFactor(kScreenWidth, rect.width),
                         SharpFactor(kScreenHeight, rect.height)};
-  return part >= 0 && part < 6 ? parts[part] : 0;
+  return field >= 0 && field < 6 ? fields[field] : 0;
 }
 
 }  // extern "C"
