@@ -65,7 +65,6 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
     *error = "cannot open a window (" + reason + "); " + kHeadlessHint;
     return nullptr;
   }
-  QuietSdlLog();
   if (driver == "x11") EndOnLostX11Display(program.name);
   NameProgramForLostDisplay(program.name);
   auto window = OpenWindow(settings, &reason);

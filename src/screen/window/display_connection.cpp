@@ -1,6 +1,5 @@
 #include "screen/window/display_connection.h"
 
-#include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -118,8 +117,6 @@ int OnFatalXError(Display* display, XErrorEvent* event) {
               ")");
 }
 
-void DropLogMessage(void*, int, SDL_LogPriority, const char*) {}
-
 }  // namespace
 
 bool DisplayAnswers(const std::string& driver, std::string* error, std::shared_ptr<void>* held) {
@@ -148,5 +145,3 @@ void EndOnLostX11Display(const std::string& name) {
   programName = name;
   XSetErrorHandler(OnFatalXError);
 }
-
-void QuietSdlLog() { SDL_LogSetOutputFunction(DropLogMessage, nullptr); }

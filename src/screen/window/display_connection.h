@@ -29,6 +29,3 @@ void NameProgramForLostDisplay(const std::string& programName);
 // window ID on the display :N"), the outputs' temporaries removed, exit code 1. Called
 // before SDL starts and again once its window is open.
 void EndOnLostX11Display(const std::string& programName);
-
-// Keeps SDL's own log messages off standard error, which carries only the program's lines.
-void QuietSdlLog();

@@ -1,6 +1,5 @@
 #include "screen/window/gpu_drawing.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -13,14 +12,16 @@
 
 #include "screen/window/drawing_path.h"
 #include "screen/window/scaler.h"
+#include "screen/window/sdl_library.h"
+#include "screen/window/window_painter.h"
 
 namespace {
 
 // GL_RENDERER of the current OpenGL context, "" when there is none.
 std::string CurrentGlRenderer() {
-  if (SDL_GL_GetCurrentContext() == nullptr) return "";
+  if (Sdl().SDL_GL_GetCurrentContext() == nullptr) return "";
   using GetString = const unsigned char* (*)(unsigned);
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto getString = reinterpret_cast<GetString>(Sdl().SDL_GL_GetProcAddress("glGetString"));
   constexpr unsigned kGlRenderer = 0x1F01;
   const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
   return text != nullptr ? reinterpret_cast<const char*>(text) : "";
@@ -29,16 +30,16 @@ std::string CurrentGlRenderer() {
 // What a renderer on a hidden window of its own is, in this process.
 RendererProbe ProbeHere() {
   RendererProbe probe;
-  SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  SDL_Window* window = Sdl().SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
   if (window == nullptr) return probe;
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  SDL_Renderer* renderer = Sdl().SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   SDL_RendererInfo info;
-  if (renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0) {
+  if (renderer != nullptr && Sdl().SDL_GetRendererInfo(renderer, &info) == 0) {
     probe.hardware = (info.flags & SDL_RENDERER_ACCELERATED) != 0 && !IsSoftwareRasteriser(info.name, CurrentGlRenderer());
     probe.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
+  if (renderer != nullptr) Sdl().SDL_DestroyRenderer(renderer);
+  Sdl().SDL_DestroyWindow(window);
   return probe;
 }
 
@@ -53,8 +54,10 @@ RendererProbe ProbeRenderer() {
   const pid_t child = fork();
   if (child == 0) {
     close(answer[0]);
-    const RendererProbe probe = SDL_Init(SDL_INIT_VIDEO) == 0 ? ProbeHere() : RendererProbe{};
-    SDL_Quit();
+    std::string error;
+    const bool initialised = LoadSdl(&error) != nullptr && Sdl().SDL_Init(SDL_INIT_VIDEO) == 0;
+    const RendererProbe probe = initialised ? ProbeHere() : RendererProbe{};
+    if (initialised) Sdl().SDL_Quit();
     const char bytes[2] = {probe.hardware, probe.vsync};
     _exit(write(answer[1], bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
   }
@@ -123,16 +126,16 @@ void GpuDrawing::Post(std::function<void()> task) {
 
 // On the drawing thread, so that the OpenGL context is current there.
 bool GpuDrawing::Open() {
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0));
+  renderer_ = Sdl().SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0));
   if (renderer_ != nullptr) {
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+    picture_ = Sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                  kScreenHeight);
   }
   if (picture_ == nullptr) {
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (renderer_ != nullptr) Sdl().SDL_DestroyRenderer(renderer_);
     return false;
   }
-  SDL_SetTextureScaleMode(picture_, filter_ == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  Sdl().SDL_SetTextureScaleMode(picture_, filter_ == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   return true;
 }
 
@@ -153,42 +156,38 @@ void GpuDrawing::Run() {
     lock.unlock();
     for (auto& task : tasks) task();
     if (stop) break;
-    SDL_PumpEvents();
-    const bool visible = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
-    if (draw && visible) Draw();
+    Sdl().SDL_PumpEvents();
+    if (draw && !HiddenOrMinimised(window_)) Draw();
     lock.lock();
   }
-  if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-  SDL_DestroyTexture(picture_);
-  SDL_DestroyRenderer(renderer_);
+  if (upscaled_ != nullptr) Sdl().SDL_DestroyTexture(upscaled_);
+  Sdl().SDL_DestroyTexture(picture_);
+  Sdl().SDL_DestroyRenderer(renderer_);
 }
 
 void GpuDrawing::Draw() {
   void* texels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
+  if (Sdl().SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
   uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
-    const Rgb8 c = drawnPalette_[i];
-    colours[i] = 0xFF000000u | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
-  }
+  PackColours(drawnPalette_, PixelFormat{16, 8, 0, 0xFF000000u}, colours);
   for (int y = 0; y < kScreenHeight; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
     const uint8_t* source = drawn_.data() + y * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[source[x]];
   }
-  SDL_UnlockTexture(picture_);
+  Sdl().SDL_UnlockTexture(picture_);
 
   int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  Sdl().SDL_GetRendererOutputSize(renderer_, &width, &height);
   const Rect rect = FitFourByThree(width, height);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  Sdl().SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  Sdl().SDL_RenderClear(renderer_);
   if (!rect.Empty()) {
     const SDL_Rect dest{rect.x, rect.y, rect.width, rect.height};
-    SDL_RenderCopy(renderer_, filter_ == Filter::Sharp ? SharpSource(rect) : picture_, nullptr, &dest);
+    Sdl().SDL_RenderCopy(renderer_, filter_ == Filter::Sharp ? SharpSource(rect) : picture_, nullptr, &dest);
   }
-  SDL_RenderPresent(renderer_);
+  Sdl().SDL_RenderPresent(renderer_);
 }
 
 // The picture repeated SharpFactor times in each axis (nearest), to be scaled linearly to
@@ -197,14 +196,14 @@ SDL_Texture* GpuDrawing::SharpSource(Rect rect) {
   const int width = kScreenWidth * SharpFactor(kScreenWidth, rect.width);
   const int height = kScreenHeight * SharpFactor(kScreenHeight, rect.height);
   int currentWidth = 0, currentHeight = 0;
-  if (upscaled_ != nullptr) SDL_QueryTexture(upscaled_, nullptr, nullptr, &currentWidth, &currentHeight);
+  if (upscaled_ != nullptr) Sdl().SDL_QueryTexture(upscaled_, nullptr, nullptr, &currentWidth, &currentHeight);
   if (currentWidth != width || currentHeight != height) {
-    if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-    upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (upscaled_ != nullptr) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+    if (upscaled_ != nullptr) Sdl().SDL_DestroyTexture(upscaled_);
+    upscaled_ = Sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (upscaled_ != nullptr) Sdl().SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
   }
-  if (upscaled_ == nullptr || SDL_SetRenderTarget(renderer_, upscaled_) != 0) return picture_;
-  SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-  SDL_SetRenderTarget(renderer_, nullptr);
+  if (upscaled_ == nullptr || Sdl().SDL_SetRenderTarget(renderer_, upscaled_) != 0) return picture_;
+  Sdl().SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+  Sdl().SDL_SetRenderTarget(renderer_, nullptr);
   return upscaled_;
 }

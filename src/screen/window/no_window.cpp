@@ -12,6 +12,5 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings&, std::string* error) {
 
 bool DisplayAnswers(const std::string&, std::string*, std::shared_ptr<void>*) { return true; }
 void EndOnLostX11Display(const std::string&) {}
-void QuietSdlLog() {}
 void NameProgramForLostDisplay(const std::string&) {}
 void EndOnLostConnection(const std::string&) { _exit(1); }

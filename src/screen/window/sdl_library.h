@@ -1,0 +1,39 @@
+// SDL2, loaded only when a window needs it (the GPU path, Wayland with a seat): an X11
+// window drawn from memory never maps it, nor the libraries it brings.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#define VGA_SDL_ENTRY_POINTS(F)                                                                                    \
+  F(SDL_Init) F(SDL_Quit) F(SDL_SetHint) F(SDL_GetError) F(SDL_LogSetOutputFunction) F(SDL_Delay)                 \
+  F(SDL_GetTicks64) F(SDL_PumpEvents) F(SDL_PollEvent) F(SDL_PeepEvents) F(SDL_GetDesktopDisplayMode)             \
+  F(SDL_GetDisplayUsableBounds) F(SDL_CreateWindow) F(SDL_DestroyWindow) F(SDL_GetWindowFlags)                    \
+  F(SDL_GetWindowSize) F(SDL_SetWindowSize) F(SDL_SetWindowPosition) F(SDL_GetWindowBordersSize)                  \
+  F(SDL_SetWindowFullscreen) F(SDL_SetWindowIcon) F(SDL_ShowCursor) F(SDL_GetWindowSurface)                       \
+  F(SDL_UpdateWindowSurfaceRects) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface) F(SDL_LockSurface)         \
+  F(SDL_UnlockSurface) F(SDL_UpperBlit) F(SDL_CreateRenderer) F(SDL_DestroyRenderer) F(SDL_GetRendererInfo)       \
+  F(SDL_GetRendererOutputSize) F(SDL_SetRenderDrawColor) F(SDL_RenderClear) F(SDL_RenderCopy)                     \
+  F(SDL_RenderPresent) F(SDL_SetRenderTarget) F(SDL_CreateTexture) F(SDL_DestroyTexture) F(SDL_QueryTexture)      \
+  F(SDL_LockTexture) F(SDL_UnlockTexture) F(SDL_SetTextureScaleMode) F(SDL_GL_GetCurrentContext)                  \
+  F(SDL_GL_GetProcAddress)
+
+// The entry points the window uses, by their SDL names.
+struct SdlLibrary {
+#define VGA_SDL_POINTER(name) decltype(&::name) name = nullptr;
+  VGA_SDL_ENTRY_POINTS(VGA_SDL_POINTER)
+#undef VGA_SDL_POINTER
+};
+
+// Loads libSDL2 the first time (its log kept off standard error); null with *error set
+// when it cannot be loaded or lacks an entry point.
+const SdlLibrary* LoadSdl(std::string* error);
+
+// SDL, once LoadSdl has succeeded.
+const SdlLibrary& Sdl();
+
+// Whether an SDL window is hidden or minimised, when nothing drawn in it can be seen.
+inline bool HiddenOrMinimised(SDL_Window* window) {
+  return (Sdl().SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
