@@ -48,14 +48,19 @@ RendererProbe ProbeHere() {
 // In a child process, so that a software rasteriser's library (some 70 MB resident) and
 // its worker threads, which stay once loaded, never enter this one. Before SDL_Init: the
 // child must make its own connection to the display.
-RendererProbe ProbeRenderer() {
+RendererProbe ProbeRenderer(const std::string& driver) {
   int answer[2];
   if (pipe2(answer, O_CLOEXEC) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     close(answer[0]);
+    // The child has nothing to say (libdecor, which SDL's Wayland driver uses, would).
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
     std::string error;
-    const bool initialised = LoadSdl(&error) != nullptr && Sdl().SDL_Init(SDL_INIT_VIDEO) == 0;
+    const bool loaded = LoadSdl(&error) != nullptr;
+    if (loaded) Sdl().SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    const bool initialised = loaded && Sdl().SDL_Init(SDL_INIT_VIDEO) == 0;
     const RendererProbe probe = initialised ? ProbeHere() : RendererProbe{};
     if (initialised) Sdl().SDL_Quit();
     const char bytes[2] = {probe.hardware, probe.vsync};

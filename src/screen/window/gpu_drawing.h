@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,8 +24,8 @@ struct RendererProbe {
   bool hardware = false;  // accelerated, and not a software rasteriser
   bool vsync = false;     // it offers presents in step with the display
 };
-// Tries one on a hidden window in a child process; call it before SDL_Init.
-RendererProbe ProbeRenderer();
+// Tries one with SDL's video driver on a hidden window in a child process; call it before SDL_Init.
+RendererProbe ProbeRenderer(const std::string& driver);
 
 // Draws on a thread of its own, which owns the renderer and, while it runs, also pumps the
 // window's events (SDL's renderer follows the window through them, on the pumping thread).

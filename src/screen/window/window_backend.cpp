@@ -286,7 +286,7 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string*
   }
   const bool worthProbing = MayHaveHardwareRenderer(settings.driver, x11 ? X11DisplayName() : "",
                                                     x11 && X11DirectRendering());
-  const RendererProbe probe = worthProbing ? ProbeRenderer() : RendererProbe{};
+  const RendererProbe probe = worthProbing ? ProbeRenderer(settings.driver) : RendererProbe{};
   if (x11 && !probe.hardware) return OpenX11Window(settings, error);
   auto window = OpenSdlWindow(settings, probe, error);
   // Without SDL, an X11 display still has a window drawn from memory.
