@@ -13,6 +13,7 @@ mean() { convert "$2" -format "%[fx:int(100*mean.$1)]" info:; }
 # A key press ends it; the picture is blue and moving.
 check "window opens" start_plasma
 expect_match "window size" "$(xdotool getwindowgeometry "$wid")" "Geometry: 960x720"
+check "an X11 window drawn from memory never loads SDL" bash -c "! grep -q libSDL2 /proc/$pid/maps"
 sleep 0.5
 import -window "$wid" "$work/a.png"
 sleep 0.3

@@ -39,10 +39,6 @@ bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
   return (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0;
 }
 
-// How many presents (about 4 s of plasma's, 1 s of trails') pass before the picture becomes the icon.
-constexpr int kPresentsBeforeIcon = 70;
-constexpr int kIconWidth = 64, kIconHeight = 48;
-
 bool IsFullScreen(SDL_Window* window) { return (Sdl().SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 PixelFormat FormatOf(const SDL_Surface* surface) {

@@ -8,6 +8,11 @@
 #include "screen/window/filter.h"
 #include "screen/window/scaler.h"
 
+// How many presents (about 4 s of plasma's, 1 s of trails') pass before the picture becomes
+// the window's icon, and the icon's size.
+constexpr int kPresentsBeforeIcon = 70;
+constexpr int kIconWidth = 64, kIconHeight = 48;
+
 // Where a pixel's 8-bit channels lie in a 32-bit word, and the bits every pixel also has set.
 struct PixelFormat {
   int redShift = 16, greenShift = 8, blueShift = 0;
