@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by every end-to-end and benchmark script: checks that count, a temporary folder and
 # one cleanup at exit, the programs' closing lines, displays of the script's own (an X server,
 # a window manager, a tmux pane), reading a window back, and CPU figures from /proc.
