@@ -321,10 +321,4 @@ TEST_F(RecordingTest, EveryFrameShowsThePictureOfItsTimeExactly) {
   }
 }
 
-TEST(RecordingRows, FiveRowsBecomeSix) {
-  const int expected[] = {0, 0, 1, 2, 3, 4, 5, 5, 6};
-  for (int row = 0; row < 9; ++row) EXPECT_EQ(SourceRow(row), expected[row]);
-  EXPECT_EQ(SourceRow(239), 199);
-}
-
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "screen/vga.h"
 #include "support/adapter.h"
 
@@ -69,6 +71,19 @@ TEST(Vga, SixBitIntensitiesExpandToEightBits) {
   EXPECT_EQ(To8Bit(1), 4);
   EXPECT_EQ(To8Bit(42), 170);
   EXPECT_EQ(To8Bit(63), 255);
+}
+
+// A mix of DAC colours rounds each intensity to the nearest one the DAC shows, the lower of two as near.
+TEST(Vga, EveryIntensityHasTheNearestDacLevel) {
+  for (int value = 0; value < 256; ++value) {
+    int best = 0;
+    for (int level = 1; level < 64; ++level) {
+      if (std::abs(To8Bit(level) - value) < std::abs(To8Bit(best) - value)) best = level;
+    }
+    EXPECT_EQ(kNearestDacLevel[value], To8Bit(best)) << value;
+  }
+  EXPECT_EQ(kNearestDacLevel[2], 0);  // halfway between 0 and 4
+  EXPECT_EQ(kNearestDacLevel[64], 65);
 }
 
 }  // namespace

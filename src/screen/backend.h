@@ -67,6 +67,9 @@ struct Picture {
   // What differs from the picture presented before (all of it for the first one):
   Rect changedPixels;           // the bounding box of the changed pixels, empty if none
   bool paletteChanged = true;
+  // For each 8-bit intensity, the nearest one a palette entry can take (the adapter's DAC
+  // levels), for a display that mixes colours; null: any intensity.
+  const std::array<uint8_t, 256>* nearestLevel = nullptr;
   // The adapter time the picture belongs to: the start of the refresh period in which it was
   // due on the effect's schedule, however late the machine got round to showing it.
   Ticks stamp = 0;

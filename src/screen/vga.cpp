@@ -2,6 +2,21 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr std::array<uint8_t, 256> MakeNearestDacLevels() {
+  std::array<uint8_t, 256> nearest{};
+  for (int value = 0, level = 0; value < 256; ++value) {
+    while (level < 63 && To8Bit(level + 1) - value < value - To8Bit(level)) ++level;
+    nearest[value] = To8Bit(level);
+  }
+  return nearest;
+}
+
+}  // namespace
+
+const std::array<uint8_t, 256> kNearestDacLevel = MakeNearestDacLevels();
+
 void Vga::SetVideoMode(uint8_t mode) {
   mode_ = mode;
   if (mode == kGraphicsMode) {
@@ -20,6 +35,7 @@ void Vga::SignOff(std::string_view text) { throw SignedOff{std::string(text)}; }
 
 Picture Vga::CurrentPicture() const {
   Picture picture{FrameBuffer.data(), {}, kWholeScreen, true};
+  picture.nearestLevel = &kNearestDacLevel;
   for (int i = 0; i < 256; ++i) {
     picture.palette[i] = {To8Bit(dac_[i].red), To8Bit(dac_[i].green), To8Bit(dac_[i].blue)};
   }

@@ -24,6 +24,10 @@ extern const std::array<DacEntry, 256> kDefaultPalette;
 // A 6-bit intensity as the display's 8-bit one: 63 becomes 255.
 constexpr uint8_t To8Bit(uint8_t intensity) { return static_cast<uint8_t>((intensity << 2) | (intensity >> 4)); }
 
+// For each 8-bit intensity, the nearest one To8Bit gives (the lower of two as near): what a
+// mix of DAC colours rounds to, as the adapter could show it.
+extern const std::array<uint8_t, 256> kNearestDacLevel;
+
 // The 64 KiB segment of display memory; offsets are 16-bit and wrap, 0-63999 are shown.
 class DisplayMemory {
  public:

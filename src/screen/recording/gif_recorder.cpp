@@ -41,7 +41,7 @@ int TableSize(int count) {
 
 // The recording rows that show picture rows y to y + height - 1.
 std::pair<int, int> RecordingRows(const Rect& region) {
-  return {(region.y * 6 + 4) / 5, ((region.y + region.height) * 6 + 4) / 5 - 1};
+  return {FirstRecordingRow(region.y), FirstRecordingRow(region.y + region.height) - 1};
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ bool GifRecorder::Finish(Ticks end) {
 
 void GifRecorder::WritePending(Ticks until) {
   if (failed_) return;
-  const Screen& frame = pending_->screen;
+  const StoredPicture& frame = pending_->picture;
   bytes_.clear();
   if (framesWritten_ == 0) {
     globalPalette_ = frame.palette;
@@ -110,7 +110,7 @@ void GifRecorder::WritePending(Ticks until) {
   ++framesWritten_;
 }
 
-GifRecorder::FrameImage GifRecorder::WholeImage(const Screen& frame, bool ownTable) {
+GifRecorder::FrameImage GifRecorder::WholeImage(const StoredPicture& frame, bool ownTable) {
   std::array<bool, 256> used{};
   for (uint8_t pixel : frame.pixels) used[pixel] = true;
   if (ownTable) local_ = CodingFor(used, frame.palette);
@@ -125,7 +125,7 @@ GifRecorder::FrameImage GifRecorder::WholeImage(const Screen& frame, bool ownTab
           ownTable ? std::span<const Rgb8>(local_.colours.data(), TableSize(local_.count)) : std::span<const Rgb8>(), -1};
 }
 
-GifRecorder::FrameImage GifRecorder::ChangedImage(const Screen& frame, bool ownTable) {
+GifRecorder::FrameImage GifRecorder::ChangedImage(const StoredPicture& frame, bool ownTable) {
   const std::vector<uint8_t>& before = canvas_->pixels;
   if (!firstOfColour_ || firstOfColour_->first != frame.palette) firstOfColour_.emplace(frame.palette, FirstOfColour(frame.palette));
   const std::array<uint8_t, 256>& colour = firstOfColour_->second;
@@ -167,7 +167,7 @@ GifRecorder::FrameImage GifRecorder::ChangedImage(const Screen& frame, bool ownT
           ownTable ? std::span<const Rgb8>(local_.colours.data(), tableSize) : std::span<const Rgb8>(), transparent};
 }
 
-void GifRecorder::AppendChanges(const Screen& frame, bool ownTable, int delay) {
+void GifRecorder::AppendChanges(const StoredPicture& frame, bool ownTable, int delay) {
   const FrameImage image = ChangedImage(frame, ownTable);
   const size_t start = bytes_.size();
   // Writes the frame with these codes unless what is written already is no larger.

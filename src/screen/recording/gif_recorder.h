@@ -10,14 +10,11 @@
 
 #include "screen/backend.h"
 #include "screen/clock.h"
+#include "screen/monitor_fit.h"
 #include "screen/output_file.h"
 
-constexpr int kRecordingHeight = 240;  // 200 rows shown at 4:3: every 5 rows become 6
 constexpr Ticks kMinFrameGap = 20 * kTicksPerMs;
 constexpr Ticks kTicksPerCentisecond = kTicksPerSecond / 100;
-
-// The picture row that recording row `row` (0-239) repeats.
-constexpr int SourceRow(int row) { return row * 5 / 6; }
 
 // The codes a frame's pixels are stored with, and the colour of each code.
 struct ColourCoding {
@@ -45,13 +42,14 @@ class GifRecorder {
   bool Finish(Ticks end);
 
  private:
-  struct Screen {
+  // A picture as the recorder keeps it: a copy of its pixels and its palette.
+  struct StoredPicture {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenPixels);
     std::array<Rgb8, 256> palette{};
   };
   struct Frame {
     Ticks stamp;
-    Screen screen;
+    StoredPicture picture;
     bool paletteChanged;  // since the frame before
   };
 
@@ -68,25 +66,25 @@ class GifRecorder {
   // Writes the pending frame shown until `until`.
   void WritePending(Ticks until);
   // The codes of the whole frame.
-  FrameImage WholeImage(const Screen& frame, bool ownTable);
+  FrameImage WholeImage(const StoredPicture& frame, bool ownTable);
   // The codes of the rectangle where frame differs from canvas_, with the pixels that look
   // the same marked in unchanged_, and the code free for them to be transparent.
-  FrameImage ChangedImage(const Screen& frame, bool ownTable);
+  FrameImage ChangedImage(const StoredPicture& frame, bool ownTable);
   // Appends the frame that stores the changes to canvas_: of the ways to write the unchanged
   // pixels (all transparent, transparent but where they keep a run of their colour whole, all
   // as their colours), the one that codes smallest.
-  void AppendChanges(const Screen& frame, bool ownTable, int delay);
+  void AppendChanges(const StoredPicture& frame, bool ownTable, int delay);
   int Centiseconds(Ticks t) const;
 
   OutputFile& file_;
   bool failed_ = false;
   Ticks start_ = 0;
-  Screen latest_;                 // the picture most recently shown
+  StoredPicture latest_;                 // the picture most recently shown
   bool latestIsInAFrame_ = true;  // false while a change waits for the next frame
   Picture latestChanges_{};       // what changed since the last frame began
   Ticks latestStamp_ = 0;
   std::optional<Frame> pending_;  // the frame whose delay is not known yet
-  std::optional<Screen> canvas_;  // what a viewer shows after the frames written so far
+  std::optional<StoredPicture> canvas_;  // what a viewer shows after the frames written so far
   std::array<Rgb8, 256> globalPalette_{};
   ColourCoding global_;  // the global table: every colour of the first palette
   int globalTableSize_ = 0;

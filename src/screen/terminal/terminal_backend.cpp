@@ -47,7 +47,7 @@ class TerminalBackend final : public Backend {
               LocaleIsUtf8()};
     if (style_.colors == ColorMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
     newest_.pixels = pixels_.data();
-    screen_.Reset(Size());
+    shadow_.Reset(Size());
     // Signals go to the effect's thread, except faults of the writer's own.
     sigset_t blocked, previous;
     sigfillset(&blocked);
@@ -141,12 +141,12 @@ class TerminalBackend final : public Backend {
   // Redraws after a resize or resume, and hands the newest picture to the writer once it is idle.
   void Service() {
     if (modes_.TakeRedrawRequest()) {
-      screen_.Reset(Size());
+      shadow_.Reset(Size());
       newestShown_ = !havePicture_;
     }
     if (newestShown_ || writerBusy_.load()) return;
     encoded_.clear();
-    EncodeFrame(newest_, style_, screen_, encoded_);
+    EncodeFrame(newest_, style_, shadow_, encoded_);
     newestShown_ = true;
     if (encoded_.empty()) return;
     {
@@ -211,7 +211,7 @@ class TerminalBackend final : public Backend {
   bool lateReplies_ = false;     // the answers are not all in: input may still hold some
   clock::time_point lateRepliesUntil_;
   TerminalModes modes_;
-  ScreenState screen_;
+  TerminalShadow shadow_;
   std::vector<uint8_t> pixels_;
   Picture newest_{};
   bool havePicture_ = false;
