@@ -7,14 +7,6 @@ namespace {
 
 int ShiftOf(uint32_t mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
 
-Rect Union(Rect a, Rect b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-  const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
-  return {left, top, right - left, bottom - top};
-}
-
 // Blackens the rows and columns of target around rect.
 void FillBars(const PixelBuffer& target, Rect rect, uint32_t black) {
   const Rect bars[] = {{0, 0, target.width, rect.y},
