@@ -1,4 +1,4 @@
-// The SDL2 window.
+// The window: our own on X11, SDL2's for the GPU path and Wayland with a seat.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,5 @@ struct WindowSettings {
   bool root = false;  // draw into the real X11 root window; its background comes back at the end
 };
 
-// Opens the window; null with *error set when the display cannot be opened.
+// Opens the window the display calls for; null with *error set when it cannot be opened.
 std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string* error);

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "screen/window/scaler.h"
+#include "screen/window/window_painter.h"
+
+namespace {
+
+TEST(PackColours, EachChannelLandsWhereItsMaskSays) {
+  struct Case {
+    uint32_t red, green, blue, opaque;
+    uint32_t expected;  // the entry (0x12, 0x34, 0x56)
+  };
+  const Case cases[] = {
+      {0xFF0000, 0xFF00, 0xFF, 0, 0x00123456},                     // X11's usual 24-bit true colour
+      {0xFF, 0xFF00, 0xFF0000, 0, 0x00563412},                     // blue first
+      {0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0xFF123456},           // ARGB, opaque
+      {0xFF000000u, 0xFF0000, 0xFF00, 0xFF, 0x123456FF},           // RGBA
+  };
+  std::array<Rgb8, 256> palette{};
+  palette[7] = {0x12, 0x34, 0x56};
+  for (const Case& c : cases) {
+    uint32_t colours[256];
+    PackColours(palette, FormatOfMasks(c.red, c.green, c.blue, c.opaque), colours);
+    EXPECT_EQ(colours[7], c.expected) << std::hex << c.red << " " << c.blue;
+    EXPECT_EQ(colours[0], c.opaque) << "black keeps the opaque bits";
+  }
+}
+
+// A picture of distinct indices, so that any pixel drawn from the wrong source shows.
+struct Scene {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenPixels);
+  std::array<Rgb8, 256> palette{};
+  Scene() {
+    for (int i = 0; i < kScreenPixels; ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / kScreenWidth);
+    for (int i = 0; i < 256; ++i) palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 9};
+  }
+  Picture Frame(Rect changed, bool paletteChanged) const { return {pixels.data(), palette, changed, paletteChanged}; }
+};
+
+// What a whole paint of the scene into a fresh width x height window shows.
+std::vector<uint32_t> Fresh(const Scene& scene, Filter filter, int width, int height) {
+  WindowPainter painter(filter);
+  painter.Take(scene.Frame(kWholeScreen, true));
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xDEADBEEF);
+  painter.Paint({pixels.data(), width, height, width}, PixelFormat{});
+  return pixels;
+}
+
+// Each present draws what it must and nothing more, and the window then equals a fresh paint
+// of the same picture: after new pixels, a new palette alone, a lost surface, a new size.
+TEST(WindowPainter, DrawsWhatChangedAndEndsAsAFreshPaint) {
+  constexpr int kWidth = 700, kHeight = 400;  // bars left and right
+  for (const Filter filter : {Filter::Sharp, Filter::Nearest, Filter::Linear}) {
+    Scene scene;
+    WindowPainter painter(filter);
+    std::vector<uint32_t> window(kWidth * kHeight, 0xDEADBEEF);
+    const PixelBuffer target{window.data(), kWidth, kHeight, kWidth};
+    const ScalePlan plan = MakeScalePlan(filter, FitFourByThree(kWidth, kHeight));
+    const Rect all{0, 0, kWidth, kHeight};
+
+    EXPECT_EQ(painter.Paint(target, {}), (Rect{0, 0, 0, 0})) << "nothing before a picture";
+    painter.Take(scene.Frame(kWholeScreen, true));
+    EXPECT_EQ(painter.Paint(target, {}), all) << "the first paint: bars and all";
+    EXPECT_EQ(window, Fresh(scene, filter, kWidth, kHeight));
+    EXPECT_EQ(painter.Paint(target, {}), (Rect{0, 0, 0, 0})) << "nothing new, nothing drawn";
+    const auto newPalette = [&](uint8_t mix) {
+      for (auto& entry : scene.palette) entry.blue = static_cast<uint8_t>(entry.red ^ mix);
+      painter.Take(scene.Frame({0, 0, 0, 0}, true));
+      EXPECT_EQ(painter.Paint(target, {}), plan.rect) << "a palette alone: the picture, not the bars";
+      EXPECT_EQ(window, Fresh(scene, filter, kWidth, kHeight));
+    };
+    newPalette(0x33);
+
+    const Rect changed{50, 60, 30, 20};
+    for (int y = changed.y; y < changed.y + changed.height; ++y) {
+      for (int x = changed.x; x < changed.x + changed.width; ++x) scene.pixels[y * kScreenWidth + x] ^= 0x5A;
+    }
+    painter.Take(scene.Frame(changed, false));
+    EXPECT_EQ(painter.Paint(target, {}), DestinationOf(plan, changed)) << "only what shows the change";
+    EXPECT_EQ(window, Fresh(scene, filter, kWidth, kHeight));
+    newPalette(0x44);  // recoloured from the new pixels, not the ones the last palette saw
+
+
+    std::fill(window.begin(), window.end(), 0xDEADBEEF);
+    painter.Lose();
+    EXPECT_EQ(painter.Paint(target, {}), all) << "a lost surface: everything again";
+    EXPECT_EQ(window, Fresh(scene, filter, kWidth, kHeight));
+
+    std::vector<uint32_t> smaller(320 * 300, 0xDEADBEEF);
+    EXPECT_EQ(painter.Paint({smaller.data(), 320, 300, 320}, {}), (Rect{0, 0, 320, 300})) << "a new size";
+    EXPECT_EQ(smaller, Fresh(scene, filter, 320, 300));
+  }
+}
+
+}  // namespace
