@@ -2,6 +2,9 @@
 // encoded for a 200 x 60 terminal (a 160 x 60 cell picture).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <map>
+
 #include "plasma/plasma.h"
 #include "screen/terminal/cell_encoder.h"
 #include "support/recording_backend.h"
@@ -22,11 +25,18 @@ const std::vector<ShownPicture>& PlasmaFrames() {
   return frames;
 }
 
-// 2800 iterations a second at 70 refreshes a second: 40 brush steps a frame.
-const std::vector<ShownPicture>& TrailsFrames() {
-  static const auto frames = AfterWarmUp(PicturesOfRun({.steps = 40 * (kWarmUp + kFrames + 2), .passesPerSecond = 2800},
-                                                            [](Vga& vga) { RunTrails(vga, 2026); }));
-  return frames;
+// Trails at its default pace, 2500 iterations a second: about 36 brush steps a 70 Hz frame.
+// kTrailsFrames after the warm-up span 10 seconds, so each seed reconfigures two or three times.
+constexpr int kTrailsFrames = 700;
+const std::vector<ShownPicture>& TrailsFrames(uint32_t seed) {
+  static std::map<uint32_t, std::vector<ShownPicture>> frames;
+  auto& seedFrames = frames[seed];
+  if (seedFrames.empty()) {
+    auto shown = PicturesOfRun({.steps = 2500u * (kWarmUp + kTrailsFrames + 2) / 70, .passesPerSecond = 2500},
+                               [seed](Vga& vga) { RunTrails(vga, seed); });
+    seedFrames.assign(shown.begin() + kWarmUp, shown.begin() + kWarmUp + std::min<size_t>(kTrailsFrames, shown.size() - kWarmUp));
+  }
+  return seedFrames;
 }
 
 Picture ToPicture(const ShownPicture& shown) {
@@ -64,17 +74,24 @@ void PlasmaPaletteChange24Bit(benchmark::State& state) {
 void PlasmaPaletteChange256(benchmark::State& state) {
   EncodeFrames(state, PlasmaFrames(), {ColorMode::Palette256, true});
 }
-void TrailsFrame24Bit(benchmark::State& state) { EncodeFrames(state, TrailsFrames(), {ColorMode::TrueColor, true}); }
-void TrailsFrame256(benchmark::State& state) { EncodeFrames(state, TrailsFrames(), {ColorMode::Palette256, true}); }
+// The argument is trails' seed.
+void TrailsFrame24Bit(benchmark::State& state) {
+  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColorMode::TrueColor, true});
+}
+void TrailsFrame256(benchmark::State& state) {
+  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColorMode::Palette256, true});
+}
 void PlasmaPaletteChangeIndexed(benchmark::State& state) {
   EncodeFrames(state, PlasmaFrames(), {ColorMode::Indexed, true});
 }
-void TrailsFrameIndexed(benchmark::State& state) { EncodeFrames(state, TrailsFrames(), {ColorMode::Indexed, true}); }
+void TrailsFrameIndexed(benchmark::State& state) {
+  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColorMode::Indexed, true});
+}
 BENCHMARK(PlasmaPaletteChange24Bit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlasmaPaletteChange256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TrailsFrame24Bit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TrailsFrame256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrailsFrame24Bit)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrailsFrame256)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlasmaPaletteChangeIndexed)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TrailsFrameIndexed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrailsFrameIndexed)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
