@@ -9,7 +9,8 @@
 #include "screen/terminal/cell_encoder.h"
 #include "screen/terminal/palette_query.h"
 #include "screen/terminal/terminal_backend.h"
-#include "support/recording_backend.h"
+#include "screen/vga.h"
+#include "support/adapter.h"
 #include "plasma/plasma.h"
 #include "trails/trails.h"
 
@@ -22,13 +23,14 @@ const std::string kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
 struct Frames {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenPixels, 0);
   Picture picture{pixels.data(), {}, kWholeScreen, true};
-  ScreenState screen;
+  TerminalShadow shadow;
   CellStyle style;
 
   explicit Frames(CellStyle cellStyle = {}) : style(cellStyle) {
     picture.palette[1] = {255, 0, 0};
     picture.palette[2] = {255, 255, 255};
-    screen.Reset(kSmallGrid);
+    picture.nearestLevel = &kNearestDacLevel;
+    shadow.Reset(kSmallGrid);
   }
   void Fill(Rect rect, uint8_t index) {
     for (int y = rect.y; y < rect.y + rect.height; ++y) std::memset(&pixels[y * kScreenWidth + rect.x], index, rect.width);
@@ -37,7 +39,7 @@ struct Frames {
     picture.changedPixels = changed;
     picture.paletteChanged = paletteChanged;
     std::string out;
-    EncodeFrame(picture, style, screen, out);
+    EncodeFrame(picture, style, shadow, out);
     return out;
   }
 };
@@ -81,6 +83,7 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
     CellStyle style;
     Rect red;  // filled with red on black
     std::string cell;
+    bool dacLevels = true;  // false: a picture whose palette takes any intensity
   };
   const Case cases[] = {
       {"256 colours", {ColorMode::Palette256, true}, {0, 0, 32, 25}, "\x1b[38;5;196;48;5;16m\u2580"},
@@ -89,9 +92,12 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
       {"a quarter across", {ColorMode::TrueColor, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
       {"12 of 25 rows down", {ColorMode::TrueColor, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
       {"no UTF-8: one colour a cell", {ColorMode::TrueColor, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
+      {"any intensity: the mean as it is", {ColorMode::TrueColor, true}, {0, 0, 8, 25},
+       "\x1b[38;2;64;0;0;48;2;0;0;0m\u2580", false},
   };
   for (const auto& c : cases) {
     Frames frames(c.style);
+    if (!c.dacLevels) frames.picture.nearestLevel = nullptr;
     frames.Fill(c.red, 1);
     const std::string out = frames.Encode(kWholeScreen, true);
     EXPECT_EQ(out.substr(0, kBegin.size() + 3 + c.cell.size()), kBegin + "\x1b[H" + c.cell) << c.name;
@@ -112,7 +118,7 @@ std::string LoadAll(const Picture& picture) {
 
 TEST(CellEncoder, IndexedFirstFrameLoadsEveryEntryAndDrawsIndicesInBlackBars) {
   Frames frames({ColorMode::Indexed, true});
-  frames.screen.Reset({12, 4});  // the 10 x 4 picture from column 1, a black column each side
+  frames.shadow.Reset({12, 4});  // the 10 x 4 picture from column 1, a black column each side
   frames.Fill({0, 0, 320, 100}, 2);
   const std::string black = "\x1b[48;2;0;0;0m ", white = "\x1b[42m" + Spaces(10), dark = "\x1b[40m" + Spaces(10);
   EXPECT_EQ(frames.Encode(kWholeScreen, true), kBegin + LoadAll(frames.picture) + "\x1b[H" + black + white + black +
@@ -177,7 +183,7 @@ TEST(CellEncoder, IndexedSendsOnlyChangedEntriesAndCells) {
        {0, 0, 64, 50}, true,
        kBegin + "\x1b]4;9;rgb:01/01/01;12;rgb:02/02/02;16;rgb:03/03/03\x1b\\\x1b[H\x1b[91;104m\u2580\x1b[30;48;5;16m\u2580" +
            kEnd},
-      {"a resize: every entry and every cell again", [](Frames& f) { f.screen.Reset(kSmallGrid); }, {0, 0, 0, 0},
+      {"a resize: every entry and every cell again", [](Frames& f) { f.shadow.Reset(kSmallGrid); }, {0, 0, 0, 0},
        false,
        kBegin + LoadAll(Frames().picture) + "\x1b[H\x1b[40m" + Spaces(10) + "\x1b[2H" + Spaces(10) + "\x1b[3H" +
            Spaces(10) + "\x1b[4H" + Spaces(10) + kEnd},
@@ -354,7 +360,8 @@ class TerminalModel {
 // Every cell of the model shows what the picture has at the cell's sample points, black beside it.
 void ExpectShowsPicture(const TerminalModel& model, CellGrid grid, const uint8_t* pixels,
                         const std::array<Rgb8, 256>& palette, const std::string& name) {
-  const CellArea area = FitPicture(grid);
+  const Rect fit = FitFourByThreeCells(grid.columns, grid.rows);
+  const CellArea area{fit.x, fit.y, fit.width, fit.height};
   int wrong = 0;
   for (int row = 0; row < grid.rows; ++row) {
     for (int column = 0; column < grid.columns; ++column) {
@@ -393,13 +400,14 @@ TEST(CellEncoder, IndexedScreenIsThePictureAfterEveryFrame) {
       {"plasma, 200 x 60", plasma, {200, 60}, 1},
   };
   for (const auto& c : cases) {
-    ScreenState screen;
-    screen.Reset(c.grid);
+    TerminalShadow shadow;
+    shadow.Reset(c.grid);
     TerminalModel model(c.grid);
     for (size_t i = 0; i < c.pictures.size(); i += c.merged) {
       const size_t newest = std::min(i + c.merged, c.pictures.size()) - 1;
       const ShownPicture& shown = c.pictures[newest];
       Picture picture{shown.pixels.data(), shown.palette, shown.changedPixels, shown.paletteChanged};
+      picture.nearestLevel = &kNearestDacLevel;
       for (size_t j = i; j < newest; ++j) {
         const Rect& a = picture.changedPixels;
         const Rect& b = c.pictures[j].changedPixels;
@@ -413,7 +421,7 @@ TEST(CellEncoder, IndexedScreenIsThePictureAfterEveryFrame) {
         picture.paletteChanged = picture.paletteChanged || c.pictures[j].paletteChanged;
       }
       std::string out;
-      EncodeFrame(picture, {ColorMode::Indexed, true}, screen, out);
+      EncodeFrame(picture, {ColorMode::Indexed, true}, shadow, out);
       model.Feed(out);
       ExpectShowsPicture(model, c.grid, shown.pixels.data(), shown.palette,
                          std::string(c.name) + ", frame " + std::to_string(newest));
@@ -500,13 +508,6 @@ TEST(CellEncoder, NearestPaletteColour) {
     EXPECT_EQ(NearestPaletteColor(c.color), c.index) << int(c.color.red) << ',' << int(c.color.green) << ','
                                                      << int(c.color.blue);
   }
-}
-
-TEST(CellEncoder, FitsFourByThreeCentred) {
-  EXPECT_EQ(FitPicture({80, 24}), (CellArea{8, 0, 64, 24}));
-  EXPECT_EQ(FitPicture({100, 40}), (CellArea{0, 1, 100, 38}));
-  EXPECT_EQ(FitPicture({200, 60}), (CellArea{20, 0, 160, 60}));
-  EXPECT_EQ(FitPicture({1, 1}), (CellArea{0, 0, 1, 0}));
 }
 
 TEST(TerminalDisplay, ColourModeFollowsChoiceThenPaletteAnswerThenColorterm) {

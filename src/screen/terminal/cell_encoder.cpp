@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "screen/vga.h"
+#include "screen/monitor_fit.h"
 
 namespace {
 
@@ -100,14 +100,14 @@ int PositionLength(int row, int column) {
   return 3 + (row != 0 || column != 0 ? Digits(row + 1) : 0) + (column != 0 ? 1 + Digits(column + 1) : 0);
 }
 
-// How the cursor gets from where screen says it is to (row, column). Indexed mode (controls)
+// How the cursor gets from where shadow says it is to (row, column). Indexed mode (controls)
 // may also combine a vertical and a horizontal move and use LF and BS (output processing is
 // off, so LF only moves down); the other modes use one of CUP, CUF/CUB/CHA on the row,
 // CUD/CUU in the column.
 enum class MoveKind { None, Position, Column, Steps };
 
-MoveKind BestMove(const ScreenState& screen, int row, int column, bool controls, int& length) {
-  const int fromRow = screen.cursorRow, fromColumn = screen.cursorColumn;
+MoveKind BestMove(const TerminalShadow& shadow, int row, int column, bool controls, int& length) {
+  const int fromRow = shadow.cursorRow, fromColumn = shadow.cursorColumn;
   length = 0;
   if (fromRow == row && fromColumn == column) return MoveKind::None;
   MoveKind best = MoveKind::Position;
@@ -148,38 +148,38 @@ constexpr StepLengths MakeStepLengths() {
 constexpr StepLengths kStepLengths = MakeStepLengths();
 
 // The length of BestMove's move with controls, for weighing many cells.
-inline int ControlMoveLength(const ScreenState& screen, int row, int column) {
-  if (screen.cursorRow < 0 || screen.cursorColumn < 0 || row >= kSteps - 1 || column >= kSteps - 1) {
+inline int ControlMoveLength(const TerminalShadow& shadow, int row, int column) {
+  if (shadow.cursorRow < 0 || shadow.cursorColumn < 0 || row >= kSteps - 1 || column >= kSteps - 1) {
     int length;
-    BestMove(screen, row, column, true, length);
+    BestMove(shadow, row, column, true, length);
     return length;
   }
   const int position = 3 + (row != 0 || column != 0 ? kStepLengths.number[row + kSteps] : 0) +
                        (column != 0 ? 1 + kStepLengths.number[column + kSteps] : 0);
-  const int vertical = kStepLengths.down[row - screen.cursorRow + kSteps];
-  const int horizontal = kStepLengths.across[column - screen.cursorColumn + kSteps];
+  const int vertical = kStepLengths.down[row - shadow.cursorRow + kSteps];
+  const int horizontal = kStepLengths.across[column - shadow.cursorColumn + kSteps];
   const int toColumn = column == 0 ? 3 : 3 + kStepLengths.number[column + kSteps];  // CHA
   return std::min({position, vertical + horizontal, vertical + toColumn});
 }
 
-// Moves the cursor from where screen says it is to (row, column), in the fewest bytes.
-void AppendMove(std::string& out, ScreenState& screen, int row, int column, bool controls) {
+// Moves the cursor from where shadow says it is to (row, column), in the fewest bytes.
+void AppendMove(std::string& out, TerminalShadow& shadow, int row, int column, bool controls) {
   int length;
-  const MoveKind kind = BestMove(screen, row, column, controls, length);
+  const MoveKind kind = BestMove(shadow, row, column, controls, length);
   Sequence move;
   if (kind == MoveKind::Position) {
     AppendPosition(move, row, column);
   } else if (kind != MoveKind::None) {
-    AppendStep(move, row - screen.cursorRow, 'B', 'A', '\n', controls);
+    AppendStep(move, row - shadow.cursorRow, 'B', 'A', '\n', controls);
     if (kind == MoveKind::Column) {
       move.Csi(column + 1, 'G');
     } else {
-      AppendStep(move, column - screen.cursorColumn, 'C', 'D', '\b', controls);
+      AppendStep(move, column - shadow.cursorColumn, 'C', 'D', '\b', controls);
     }
   }
   out.append(move.bytes, static_cast<size_t>(move.size));
-  screen.cursorRow = row;
-  screen.cursorColumn = column;
+  shadow.cursorRow = row;
+  shadow.cursorColumn = column;
 }
 
 // The decimal digits of 0-255, looked up: colour codes are most of a frame's bytes.
@@ -248,13 +248,13 @@ struct Stroke {
   int glyphLength;
 };
 
-// The stroke with the fewest pen changes from the pen screen holds.
-Stroke ChooseStroke(const ScreenState& screen, CellStyle style, Cell cell) {
+// The stroke with the fewest pen changes from the pen shadow holds.
+Stroke ChooseStroke(const TerminalShadow& shadow, CellStyle style, Cell cell) {
   const auto changes = [&](CellColor foreground, CellColor background) {
-    return (foreground != screen.foreground) + (background != screen.background);
+    return (foreground != shadow.foreground) + (background != shadow.background);
   };
   if (cell.upper == cell.lower) {
-    if (style.halfBlocks && screen.background != cell.upper && screen.foreground == cell.upper) {
+    if (style.halfBlocks && shadow.background != cell.upper && shadow.foreground == cell.upper) {
       return {kUnknownColor, kUnknownColor, "\u2588", 3};  // full block
     }
     return {kUnknownColor, cell.upper, " ", 1};
@@ -266,9 +266,9 @@ Stroke ChooseStroke(const ScreenState& screen, CellStyle style, Cell cell) {
 }
 
 // Sets the pen to the colours given (kUnknownColor: either will do), in one SGR sequence.
-void AppendPen(std::string& out, ScreenState& screen, ColorMode mode, CellColor foreground, CellColor background) {
-  const bool setForeground = foreground != kUnknownColor && foreground != screen.foreground;
-  const bool setBackground = background != kUnknownColor && background != screen.background;
+void AppendPen(std::string& out, TerminalShadow& shadow, ColorMode mode, CellColor foreground, CellColor background) {
+  const bool setForeground = foreground != kUnknownColor && foreground != shadow.foreground;
+  const bool setBackground = background != kUnknownColor && background != shadow.background;
   if (!setForeground && !setBackground) return;
   char sgr[48] = "\x1b[";  // at most CSI 38;2;255;255;255;48;2;255;255;255m
   char* end = sgr + 2;
@@ -277,14 +277,14 @@ void AppendPen(std::string& out, ScreenState& screen, ColorMode mode, CellColor 
   if (setBackground) end = PutColor(end, background, mode, false);
   *end++ = 'm';
   out.append(sgr, end);
-  if (setForeground) screen.foreground = foreground;
-  if (setBackground) screen.background = background;
+  if (setForeground) shadow.foreground = foreground;
+  if (setBackground) shadow.background = background;
 }
 
 // Draws one cell at the cursor with the fewest pen changes.
-void AppendCell(std::string& out, ScreenState& screen, CellStyle style, Cell cell) {
-  const Stroke stroke = ChooseStroke(screen, style, cell);
-  AppendPen(out, screen, style.colors, stroke.foreground, stroke.background);
+void AppendCell(std::string& out, TerminalShadow& shadow, CellStyle style, Cell cell) {
+  const Stroke stroke = ChooseStroke(shadow, style, cell);
+  AppendPen(out, shadow, style.colors, stroke.foreground, stroke.background);
   out.append(stroke.glyph, static_cast<size_t>(stroke.glyphLength));
 }
 
@@ -298,12 +298,12 @@ char* PutHex(char* to, uint8_t value) {
 
 // Loads the terminal's palette entries that differ from the DAC's (all of them after Reset)
 // in one OSC 4, each as rgb:RR/GG/BB of its 8-bit value.
-void AppendPaletteChanges(const Picture& picture, ScreenState& screen, std::string& out) {
+void AppendPaletteChanges(const Picture& picture, TerminalShadow& shadow, std::string& out) {
   const size_t start = out.size();
   out += "\x1b]4";
   for (int i = 0; i < 256; ++i) {
     const Rgb8 color = picture.palette[i];
-    if (screen.entriesLoaded && screen.entries[i] == color) continue;
+    if (shadow.entriesLoaded && shadow.entries[i] == color) continue;
     char entry[24] = ";";  // ;255;rgb:ff/ff/ff
     char* end = PutByte(entry + 1, static_cast<uint32_t>(i));
     std::memcpy(end, ";rgb:", 5);
@@ -319,8 +319,8 @@ void AppendPaletteChanges(const Picture& picture, ScreenState& screen, std::stri
   } else {
     out += "\x1b\\";
   }
-  screen.entries = picture.palette;
-  screen.entriesLoaded = true;
+  shadow.entries = picture.palette;
+  shadow.entriesLoaded = true;
 }
 
 // Indexed mode: whether two cell colours look the same with the palette loaded.
@@ -341,12 +341,12 @@ bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) 
 // Indexed mode: a half whose colour the pen already has takes the pen's index, so the cell
 // needs no pen change for it (trails' ramp repeats colours). A later palette change that
 // parts the two indices draws the cell again (SameColours).
-Cell SharePen(Cell target, const ScreenState& screen, const std::array<Rgb8, 256>& palette) {
+Cell SharePen(Cell target, const TerminalShadow& shadow, const std::array<Rgb8, 256>& palette) {
   for (CellColor* half : {&target.upper, &target.lower}) {
-    if (SameColour(*half, screen.foreground, palette)) {
-      *half = screen.foreground;
-    } else if (SameColour(*half, screen.background, palette)) {
-      *half = screen.background;
+    if (SameColour(*half, shadow.foreground, palette)) {
+      *half = shadow.foreground;
+    } else if (SameColour(*half, shadow.background, palette)) {
+      *half = shadow.background;
     }
   }
   return target;
@@ -359,13 +359,13 @@ struct CellAt {
 };
 
 // Moves to the cell and draws it; the shadow records it.
-void DrawCell(std::string& out, ScreenState& screen, CellStyle style, CellAt cell) {
-  AppendMove(out, screen, cell.row, cell.column, style.colors == ColorMode::Indexed);
-  AppendCell(out, screen, style, cell.target);
-  screen.cells[static_cast<size_t>(cell.row) * screen.grid.columns + cell.column] = cell.target;
+void DrawCell(std::string& out, TerminalShadow& shadow, CellStyle style, CellAt cell) {
+  AppendMove(out, shadow, cell.row, cell.column, style.colors == ColorMode::Indexed);
+  AppendCell(out, shadow, style, cell.target);
+  shadow.cells[static_cast<size_t>(cell.row) * shadow.grid.columns + cell.column] = cell.target;
   // Autowrap is off: at the last column the cursor stays, or wraps on terminals that ignore that.
-  screen.cursorColumn = cell.column + 1 < screen.grid.columns ? cell.column + 1 : -1;
-  if (screen.cursorColumn < 0) screen.cursorRow = -1;
+  shadow.cursorColumn = cell.column + 1 < shadow.grid.columns ? cell.column + 1 : -1;
+  if (shadow.cursorColumn < 0) shadow.cursorRow = -1;
 }
 
 // Indexed mode: the colours a frame's cells can show, numbered: entries of one colour share a
@@ -417,13 +417,13 @@ constexpr int kNearest = 2;
 // nearest the last one drawn that share one of its colours (a move is often shorter than a pen
 // change). Not while the palette changes: there a shared index would soon need the cell again,
 // and most of the picture is drawn.
-void DrawIndexed(std::vector<CellAt>& cells, const Picture& picture, CellStyle style, ScreenState& screen,
+void DrawIndexed(std::vector<CellAt>& cells, const Picture& picture, CellStyle style, TerminalShadow& shadow,
                  std::string& out) {
   const auto& palette = picture.palette;
   if (picture.paletteChanged || cells.size() > kOrderedCells) {
     for (CellAt& cell : cells) {
-      if (!picture.paletteChanged) cell.target = SharePen(cell.target, screen, palette);
-      DrawCell(out, screen, style, cell);
+      if (!picture.paletteChanged) cell.target = SharePen(cell.target, shadow, palette);
+      DrawCell(out, shadow, style, cell);
     }
     return;
   }
@@ -465,14 +465,14 @@ void DrawIndexed(std::vector<CellAt>& cells, const Picture& picture, CellStyle s
   int firstLeft = 0, last = -1;
   Link sameUpper, sameLower;  // the nodes of the last cell's colours around it
   for (int count = 0; count < n; ++count) {
-    const int foreground = number(screen.foreground), background = number(screen.background);
+    const int foreground = number(shadow.foreground), background = number(shadow.background);
     int choice = -1, cost = 0;
     // Takes the cell if moving there and setting the pen for it costs fewer bytes than the best
     // so far. A colour the pen lacks costs about its SGR parameters.
     const auto consider = [&](int i) {
       if (drawn[i]) return;
       const CellAt& cell = cells[i];
-      int length = ControlMoveLength(screen, cell.row, cell.column);
+      int length = ControlMoveLength(shadow, cell.row, cell.column);
       if (choice >= 0 && length >= cost) return;
       const Colours& c = colours[i];
       const bool upperShown = c.upper == foreground || c.upper == background;
@@ -498,8 +498,8 @@ void DrawIndexed(std::vector<CellAt>& cells, const Picture& picture, CellStyle s
     walk(sameUpper);
     walk(sameLower);
     CellAt& cell = cells[choice];
-    cell.target = SharePen(cell.target, screen, palette);
-    DrawCell(out, screen, style, cell);
+    cell.target = SharePen(cell.target, shadow, palette);
+    DrawCell(out, shadow, style, cell);
     drawn[choice] = 1;
     last = choice;
     sameUpper = remove(2 * choice);
@@ -507,33 +507,31 @@ void DrawIndexed(std::vector<CellAt>& cells, const Picture& picture, CellStyle s
   }
 }
 
-// Each 8-bit intensity rounded to the nearest one the adapter can show (a 6-bit DAC level).
-constexpr std::array<uint8_t, 256> MakeDacLevels() {
-  std::array<uint8_t, 256> nearest{};
-  for (int value = 0, level = 0; value < 256; ++value) {
-    while (level < 63 && To8Bit(level + 1) - value < value - To8Bit(level)) ++level;
-    nearest[value] = To8Bit(level);
-  }
-  return nearest;
+// Every 8-bit intensity as itself: the levels of a picture whose palette can take any.
+constexpr std::array<uint8_t, 256> MakeEveryLevel() {
+  std::array<uint8_t, 256> levels{};
+  for (int value = 0; value < 256; ++value) levels[value] = static_cast<uint8_t>(value);
+  return levels;
 }
 
-constexpr std::array<uint8_t, 256> kDacLevels = MakeDacLevels();
+constexpr std::array<uint8_t, 256> kEveryLevel = MakeEveryLevel();
 
-// In 24-bit mode a mean is rounded to the adapter's own precision: averaging makes colours
-// between its levels, and a change by less than a level is not worth sending. The 256-colour
-// mapping is coarser than that, so it takes the mean as it is.
-CellColor ToCellColor(const float* rgb, ColorMode mode) {
+// In 24-bit mode a mean is rounded to the nearest level the picture's palette can take:
+// averaging makes colours between them, and a change by less than a level is not worth
+// sending. The 256-colour mapping is coarser than that, so it takes the mean as it is.
+CellColor ToCellColor(const float* rgb, ColorMode mode, const std::array<uint8_t, 256>& nearestLevel) {
   const auto channel = [&](int i) { return static_cast<uint8_t>(std::min(255.0f, rgb[i] + 0.5f)); };
   if (mode == ColorMode::Palette256) return NearestPaletteColor({channel(0), channel(1), channel(2)});
-  return CellColor{kDacLevels[channel(0)]} << 16 | CellColor{kDacLevels[channel(1)]} << 8 | kDacLevels[channel(2)];
+  return CellColor{nearestLevel[channel(0)]} << 16 | CellColor{nearestLevel[channel(1)]} << 8 |
+         nearestLevel[channel(2)];
 }
 
 // Output pixels [first, last) of output row `row`, three floats each, from the picture.
-void SampleRow(const ScreenState& screen, const uint8_t* pixels, const std::array<float, 768>& palette, int row,
+void SampleRow(const TerminalShadow& shadow, const uint8_t* pixels, const std::array<float, 768>& palette, int row,
                int first, int last, float* rgb) {
   std::fill(rgb, rgb + 3 * (last - first), 0.0f);
-  const AxisWeights& down = screen.down;
-  const AxisWeights& across = screen.across;
+  const AxisWeights& down = shadow.down;
+  const AxisWeights& across = shadow.across;
   for (int k = down.offset[row]; k < down.offset[row + 1]; ++k) {
     const float rowWeight = down.weights[k];
     const uint8_t* source = pixels + (down.first[row] + k - down.offset[row]) * kScreenWidth;
@@ -557,12 +555,6 @@ void SampleRow(const ScreenState& screen, const uint8_t* pixels, const std::arra
 
 }  // namespace
 
-CellArea FitPicture(CellGrid grid) {
-  const int columns = std::max(0, std::min(grid.columns, grid.rows * 8 / 3));
-  const int rows = std::max(0, std::min(grid.rows, (columns * 3 + 4) / 8));
-  return {(grid.columns - columns) / 2, (grid.rows - rows) / 2, columns, rows};
-}
-
 uint8_t NearestPaletteColor(Rgb8 color) {
   const int red = NearestCubeLevel(color.red), green = NearestCubeLevel(color.green),
             blue = NearestCubeLevel(color.blue);
@@ -579,9 +571,10 @@ uint8_t NearestPaletteColor(Rgb8 color) {
   return static_cast<uint8_t>(16 + 36 * red + 6 * green + blue);
 }
 
-void ScreenState::Reset(CellGrid size) {
+void TerminalShadow::Reset(CellGrid size) {
   grid = {std::max(0, size.columns), std::max(0, size.rows)};
-  area = FitPicture(grid);
+  const Rect fit = FitFourByThreeCells(grid.columns, grid.rows);
+  area = {fit.x, fit.y, fit.width, fit.height};
   drawn = false;
   cells.assign(static_cast<size_t>(grid.columns) * grid.rows, Cell{});
   foreground = background = kUnknownColor;
@@ -595,15 +588,15 @@ void ScreenState::Reset(CellGrid size) {
   entriesLoaded = false;
 }
 
-void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, std::string& out) {
-  const CellArea& area = screen.area;
+void EncodeFrame(const Picture& picture, CellStyle style, TerminalShadow& shadow, std::string& out) {
+  const CellArea& area = shadow.area;
   const bool indexed = style.colors == ColorMode::Indexed;
   // The cells to recompute: all of them at first, the picture on a palette change, else
   // those that the changed pixels touch.
-  int top = 0, bottom = screen.grid.rows, left = 0, right = screen.grid.columns;
-  if (screen.drawn && picture.paletteChanged) {
+  int top = 0, bottom = shadow.grid.rows, left = 0, right = shadow.grid.columns;
+  if (shadow.drawn && picture.paletteChanged) {
     top = area.top, bottom = area.top + area.rows, left = area.left, right = area.left + area.columns;
-  } else if (screen.drawn) {
+  } else if (shadow.drawn) {
     const Rect& changed = picture.changedPixels;
     if (changed.Empty() && !indexed) return;
     left = area.left + changed.x * area.columns / kScreenWidth;
@@ -614,7 +607,7 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
     bottom = area.top + (lastRow + 1) / 2;
     if (changed.Empty()) bottom = top;
   }
-  screen.drawn = true;
+  shadow.drawn = true;
 
   std::array<float, 768> palette;
   for (int i = 0; i < 256 && !indexed; ++i) {
@@ -625,13 +618,14 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
   const CellColor black = indexed                                ? kTrueBlack
                           : style.colors == ColorMode::Palette256 ? NearestPaletteColor({0, 0, 0})
                                                                   : 0;
+  const std::array<uint8_t, 256>& nearestLevel = picture.nearestLevel != nullptr ? *picture.nearestLevel : kEveryLevel;
   const int pictureLeft = std::max(left, area.left), pictureRight = std::min(right, area.left + area.columns);
   std::vector<float> upper(indexed ? 0 : 3 * std::max(0, pictureRight - pictureLeft)), lower(upper.size());
   std::vector<CellAt> pending;  // Indexed: the cells to draw, in reading order
   const size_t start = out.size();
   out += "\x1b[?2026h";
   const size_t marked = out.size();
-  if (indexed) AppendPaletteChanges(picture, screen, out);
+  if (indexed) AppendPaletteChanges(picture, shadow, out);
 
   for (int row = top; row < bottom; ++row) {
     const bool inPicture = row >= area.top && row < area.top + area.rows && pictureLeft < pictureRight;
@@ -640,19 +634,19 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
     const uint8_t* nearestBelow = nullptr;
     if (inPicture && indexed) {
       const int pixelRow = 2 * (row - area.top);
-      nearestAbove = picture.pixels + screen.nearestRow[pixelRow] * kScreenWidth;
-      nearestBelow = style.halfBlocks ? picture.pixels + screen.nearestRow[pixelRow + 1] * kScreenWidth : nearestAbove;
+      nearestAbove = picture.pixels + shadow.nearestRow[pixelRow] * kScreenWidth;
+      nearestBelow = style.halfBlocks ? picture.pixels + shadow.nearestRow[pixelRow + 1] * kScreenWidth : nearestAbove;
     } else if (inPicture) {
       const int pixelRow = 2 * (row - area.top);
-      SampleRow(screen, picture.pixels, palette, pixelRow, pictureLeft - area.left, pictureRight - area.left,
+      SampleRow(shadow, picture.pixels, palette, pixelRow, pictureLeft - area.left, pictureRight - area.left,
                 upper.data());
-      SampleRow(screen, picture.pixels, palette, pixelRow + 1, pictureLeft - area.left, pictureRight - area.left,
+      SampleRow(shadow, picture.pixels, palette, pixelRow + 1, pictureLeft - area.left, pictureRight - area.left,
                 lower.data());
     }
     for (int column = left; column < right; ++column) {
       Cell target{black, black};
       if (nearestAbove != nullptr && column >= pictureLeft && column < pictureRight) {
-        const int x = screen.nearestColumn[column - area.left];
+        const int x = shadow.nearestColumn[column - area.left];
         target = {nearestAbove[x], nearestBelow[x]};
       } else if (inPicture && column >= pictureLeft && column < pictureRight) {
         float* above = &upper[3 * (column - pictureLeft)];
@@ -660,18 +654,18 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
         if (!style.halfBlocks) {
           for (int i = 0; i < 3; ++i) above[i] = below[i] = (above[i] + below[i]) / 2;
         }
-        target = {ToCellColor(above, style.colors), ToCellColor(below, style.colors)};
+        target = {ToCellColor(above, style.colors, nearestLevel), ToCellColor(below, style.colors, nearestLevel)};
       }
-      const Cell& shown = screen.cells[static_cast<size_t>(row) * screen.grid.columns + column];
+      const Cell& shown = shadow.cells[static_cast<size_t>(row) * shadow.grid.columns + column];
       if (shown == target || (indexed && SameColours(shown, target, picture.palette))) continue;
       if (indexed) {
         pending.push_back({row, column, target});
       } else {
-        DrawCell(out, screen, style, {row, column, target});
+        DrawCell(out, shadow, style, {row, column, target});
       }
     }
   }
-  if (indexed) DrawIndexed(pending, picture, style, screen, out);
+  if (indexed) DrawIndexed(pending, picture, style, shadow, out);
   if (out.size() == marked) {
     out.resize(start);
   } else {
