@@ -468,12 +468,13 @@ void DrawIndexed(std::vector<CellAt>& cells, const Picture& picture, CellStyle s
     const int foreground = number(shadow.foreground), background = number(shadow.background);
     int choice = -1, cost = 0;
     // Takes the cell if moving there and setting the pen for it costs fewer bytes than the best
-    // so far. A colour the pen lacks costs about its SGR parameters.
+    // so far. A colour the pen lacks costs about its SGR parameters. False when the move alone
+    // costs as much: cells further along a list are rarely nearer.
     const auto consider = [&](int i) {
-      if (drawn[i]) return;
+      if (drawn[i]) return true;
       const CellAt& cell = cells[i];
       int length = ControlMoveLength(shadow, cell.row, cell.column);
-      if (choice >= 0 && length >= cost) return;
+      if (choice >= 0 && length >= cost) return false;
       const Colours& c = colours[i];
       const bool upperShown = c.upper == foreground || c.upper == background;
       const bool lowerShown = c.lower == foreground || c.lower == background;
@@ -483,13 +484,14 @@ void DrawIndexed(std::vector<CellAt>& cells, const Picture& picture, CellStyle s
         length += upperShown ? 3 + c.lowerLength : lowerShown ? 3 + c.upperLength : 4 + c.upperLength + c.lowerLength;
       }
       if (choice < 0 || length < cost) choice = i, cost = length;
+      return true;
     };
     const auto walk = [&](Link around) {
       for (int node = around.previous, k = 0; node >= 0 && k < kNearest && cost > 0; node = links[node].previous, ++k) {
-        consider(node / 2);
+        if (!consider(node / 2)) break;
       }
       for (int node = around.next, k = 0; node >= 0 && k < kNearest && cost > 0; node = links[node].next, ++k) {
-        consider(node / 2);
+        if (!consider(node / 2)) break;
       }
     };
     while (drawn[firstLeft]) ++firstLeft;
