@@ -4,7 +4,7 @@
 
 #include "plasma/plasma.h"
 #include "screen/terminal/cell_encoder.h"
-#include "support/recording_backend.h"
+#include "support/adapter.h"
 #include "trails/trails.h"
 
 namespace {
@@ -30,28 +30,30 @@ const std::vector<ShownPicture>& TrailsFrames() {
 }
 
 Picture ToPicture(const ShownPicture& shown) {
-  return {shown.pixels.data(), shown.palette, shown.changedPixels, shown.paletteChanged};
+  Picture picture{shown.pixels.data(), shown.palette, shown.changedPixels, shown.paletteChanged};
+  picture.nearestLevel = &kNearestDacLevel;
+  return picture;
 }
 
-// Encodes the frames in turn against the screen the one before left; reports bytes a frame.
+// Encodes the frames in turn against the shadow the one before left; reports bytes a frame.
 void EncodeFrames(benchmark::State& state, const std::vector<ShownPicture>& frames, CellStyle style) {
-  ScreenState screen;
-  screen.Reset(kGrid);
+  TerminalShadow shadow;
+  shadow.Reset(kGrid);
   std::string out;
-  EncodeFrame(ToPicture(frames.back()), style, screen, out);
+  EncodeFrame(ToPicture(frames.back()), style, shadow, out);
   size_t next = 0, bytes = 0;
   for (auto _ : state) {
     if (next == frames.size()) {
       // Back to the first frame: draw the last one in full again, untimed.
       state.PauseTiming();
-      screen.Reset(kGrid);
+      shadow.Reset(kGrid);
       out.clear();
-      EncodeFrame(ToPicture(frames.back()), style, screen, out);
+      EncodeFrame(ToPicture(frames.back()), style, shadow, out);
       next = 0;
       state.ResumeTiming();
     }
     out.clear();
-    EncodeFrame(ToPicture(frames[next++]), style, screen, out);
+    EncodeFrame(ToPicture(frames[next++]), style, shadow, out);
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plasma/plasma_program.h"
-#include "screen/none/none_backend.h"
+#include "support/adapter.h"
 #include "screen/web/page_request.h"
 #include "screen/web/picture_text.h"
 #include "trails/trails_program.h"
@@ -96,9 +96,8 @@ TEST(PictureText, Base64OfTheStandardVectors) {
 }
 
 TEST(PictureText, ThePixelsShownThenTheDacAtSixBits) {
-  SimulatedClock clock;
-  NoneBackend none;
-  Vga vga(clock, none);
+  TestAdapter adapter;
+  Vga& vga = adapter.vga;
   vga.SetVideoMode(kGraphicsMode);
   vga.FrameBuffer[0] = 7;
   vga.FrameBuffer[63999] = 249;

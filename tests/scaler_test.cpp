@@ -8,28 +8,6 @@
 
 namespace {
 
-TEST(FitFourByThree, CentresTheLargestFourByThreeRectangle) {
-  struct Case {
-    int width, height;
-    Rect expected;
-  };
-  const Case cases[] = {
-      {960, 720, {0, 0, 960, 720}},
-      {320, 240, {0, 0, 320, 240}},
-      {1200, 600, {200, 0, 800, 600}},
-      {1920, 1080, {240, 0, 1440, 1080}},
-      {800, 1000, {0, 200, 800, 600}},
-      {1001, 750, {0, 0, 1000, 750}},
-      {1920, 1440, {0, 0, 1920, 1440}},  // a 960 x 720 point window on a display at 2 pixels a point
-      {3840, 2160, {480, 0, 2880, 2160}},
-      {1, 1, {0, 0, 1, 1}},
-      {0, 0, {0, 0, 0, 0}},  // minimised
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FitFourByThree(c.width, c.height), c.expected) << c.width << "x" << c.height;
-  }
-}
-
 // --scale as asked wherever it fits with the window manager's frame, else the largest 4:3 that does.
 TEST(NewWindowArea, ScaleOrTheLargestFourByThreeThatFitsTheUsableArea) {
   struct Case {

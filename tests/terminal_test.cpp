@@ -7,6 +7,7 @@
 #include "screen/terminal/cell_encoder.h"
 #include "screen/terminal/palette_query.h"
 #include "screen/terminal/terminal_backend.h"
+#include "screen/vga.h"
 
 namespace {
 
@@ -17,13 +18,14 @@ const std::string kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
 struct Frames {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenPixels, 0);
   Picture picture{pixels.data(), {}, kWholeScreen, true};
-  ScreenState screen;
+  TerminalShadow shadow;
   CellStyle style;
 
   explicit Frames(CellStyle cellStyle = {}) : style(cellStyle) {
     picture.palette[1] = {255, 0, 0};
     picture.palette[2] = {255, 255, 255};
-    screen.Reset(kSmallGrid);
+    picture.nearestLevel = &kNearestDacLevel;
+    shadow.Reset(kSmallGrid);
   }
   void Fill(Rect rect, uint8_t index) {
     for (int y = rect.y; y < rect.y + rect.height; ++y) std::memset(&pixels[y * kScreenWidth + rect.x], index, rect.width);
@@ -32,7 +34,7 @@ struct Frames {
     picture.changedPixels = changed;
     picture.paletteChanged = paletteChanged;
     std::string out;
-    EncodeFrame(picture, style, screen, out);
+    EncodeFrame(picture, style, shadow, out);
     return out;
   }
 };
@@ -76,6 +78,7 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
     CellStyle style;
     Rect red;  // filled with red on black
     std::string cell;
+    bool dacLevels = true;  // false: a picture whose palette takes any intensity
   };
   const Case cases[] = {
       {"256 colours", {ColorMode::Palette256, true}, {0, 0, 32, 25}, "\x1b[38;5;196;48;5;16m\u2580"},
@@ -84,9 +87,12 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
       {"a quarter across", {ColorMode::TrueColor, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
       {"12 of 25 rows down", {ColorMode::TrueColor, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
       {"no UTF-8: one colour a cell", {ColorMode::TrueColor, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
+      {"any intensity: the mean as it is", {ColorMode::TrueColor, true}, {0, 0, 8, 25},
+       "\x1b[38;2;64;0;0;48;2;0;0;0m\u2580", false},
   };
   for (const auto& c : cases) {
     Frames frames(c.style);
+    if (!c.dacLevels) frames.picture.nearestLevel = nullptr;
     frames.Fill(c.red, 1);
     const std::string out = frames.Encode(kWholeScreen, true);
     EXPECT_EQ(out.substr(0, kBegin.size() + 3 + c.cell.size()), kBegin + "\x1b[H" + c.cell) << c.name;
@@ -107,7 +113,7 @@ std::string LoadAll(const Picture& picture) {
 
 TEST(CellEncoder, IndexedFirstFrameLoadsEveryEntryAndDrawsIndicesInBlackBars) {
   Frames frames({ColorMode::Indexed, true});
-  frames.screen.Reset({12, 4});  // the 10 x 4 picture from column 1, a black column each side
+  frames.shadow.Reset({12, 4});  // the 10 x 4 picture from column 1, a black column each side
   frames.Fill({0, 0, 320, 100}, 2);
   const std::string black = "\x1b[48;2;0;0;0m ", white = "\x1b[48;5;2m" + Spaces(10), dark = "\x1b[48;5;0m" + Spaces(10);
   EXPECT_EQ(frames.Encode(kWholeScreen, true), kBegin + LoadAll(frames.picture) + "\x1b[H" + black + white + black +
@@ -141,7 +147,7 @@ TEST(CellEncoder, IndexedSendsOnlyChangedEntriesAndCells) {
          f.Fill({288, 150, 32, 50}, 2);
        },
        {288, 150, 32, 50}, true, kBegin + "\x1b]4;2;rgb:01/02/03\x1b\\\x1b[4;10H\x1b[48;5;2m " + kEnd},
-      {"a resize: every entry and every cell again", [](Frames& f) { f.screen.Reset(kSmallGrid); }, {0, 0, 0, 0},
+      {"a resize: every entry and every cell again", [](Frames& f) { f.shadow.Reset(kSmallGrid); }, {0, 0, 0, 0},
        false,
        kBegin + LoadAll(Frames().picture) + "\x1b[H\x1b[48;5;0m" + Spaces(10) + "\x1b[2H" + Spaces(10) + "\x1b[3H" +
            Spaces(10) + "\x1b[4H" + Spaces(10) + kEnd},
@@ -263,13 +269,6 @@ TEST(CellEncoder, NearestPaletteColour) {
     EXPECT_EQ(NearestPaletteColor(c.color), c.index) << int(c.color.red) << ',' << int(c.color.green) << ','
                                                      << int(c.color.blue);
   }
-}
-
-TEST(CellEncoder, FitsFourByThreeCentred) {
-  EXPECT_EQ(FitPicture({80, 24}), (CellArea{8, 0, 64, 24}));
-  EXPECT_EQ(FitPicture({100, 40}), (CellArea{0, 1, 100, 38}));
-  EXPECT_EQ(FitPicture({200, 60}), (CellArea{20, 0, 160, 60}));
-  EXPECT_EQ(FitPicture({1, 1}), (CellArea{0, 0, 1, 0}));
 }
 
 TEST(TerminalDisplay, ColourModeFollowsChoiceThenPaletteAnswerThenColorterm) {

@@ -194,9 +194,13 @@ void ReadOutputs(const Given& given, Options& options) {
 }
 
 void ReadWindowOptions(const Given& given, DisplaySettings& display) {
-  if (const std::string* scale = ValueOf(given, "--scale")) display.scale = static_cast<int>(ParseWhole("--scale", *scale, 1, 16));
+  if (const std::string* scale = ValueOf(given, "--scale")) {
+    display.scale = static_cast<int>(ParseWhole("--scale", *scale, 1, 16));
+  }
   display.fullscreen = given.count("--fullscreen") != 0;
-  if (const std::string* filter = ValueOf(given, "--filter")) display.filter = ParseChoice("--filter", *filter, kFilterNames);
+  if (const std::string* filter = ValueOf(given, "--filter")) {
+    display.filter = ParseChoice("--filter", *filter, kFilterNames);
+  }
   if (const std::string* windowId = ValueOf(given, "--window-id")) {
     const auto id = ParseWindowId(*windowId);
     if (!id) throw UsageError{"--window-id: '" + *windowId + "' is not a window id (decimal or 0x hex, not 0)"};
@@ -207,7 +211,9 @@ void ReadWindowOptions(const Given& given, DisplaySettings& display) {
 }
 
 void ReadTerminalOptions(const Given& given, DisplaySettings& display) {
-  if (const std::string* colors = ValueOf(given, "--colors")) display.colors = ParseChoice("--colors", *colors, kColorNames);
+  if (const std::string* colors = ValueOf(given, "--colors")) {
+    display.colors = ParseChoice("--colors", *colors, kColorNames);
+  }
 }
 
 // The options' values, read in the order in which a bad one is reported.

@@ -7,16 +7,20 @@
 
 namespace {
 
-// Written only by the handler and read by the loop: the one process-wide state of the layer.
-volatile sig_atomic_t stopRequested = 0;
-volatile sig_atomic_t signingOff = 0;
+// Everything the stop handler reaches. A handler has no argument to find it by, so this is
+// global, and it is StopSignals' only state: dispositions are process-wide, one of them a process.
+struct StopHandlerState {
+  volatile sig_atomic_t stopRequested = 0;  // written by the handler, read by the loop
+  volatile sig_atomic_t signingOff = 0;     // written by the program, read by the handler
+};
+StopHandlerState state;
 
 void OnStopSignal(int signal) {
-  if (signal == SIGINT && signingOff) {
+  if (signal == SIGINT && state.signingOff) {
     RemoveOutputTemporaries();
     _exit(130);
   }
-  stopRequested = 1;
+  state.stopRequested = 1;
 }
 
 }  // namespace
@@ -32,6 +36,6 @@ StopSignals::StopSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool StopSignals::Requested() const { return stopRequested != 0; }
+bool StopSignals::Requested() const { return state.stopRequested != 0; }
 
-void StopSignals::SigningOff() { signingOff = 1; }
+void StopSignals::SigningOff() { state.signingOff = 1; }

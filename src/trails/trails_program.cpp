@@ -6,8 +6,8 @@ namespace {
 
 constexpr uint64_t kMaxSpeed = 100'000'000;
 
-constexpr std::pair<const char*, PathArithmetic> kArithmeticNames[] = {
-    {"fast", PathArithmetic::Double}, {"extended", PathArithmetic::Extended}};
+constexpr std::pair<const char*, PathArithmetic> kArithmeticNames[] = {{"fast", PathArithmetic::Double},
+                                                                       {"extended", PathArithmetic::Extended}};
 
 uint32_t ParseSpeed(const std::string& text) {
   if (text == "max") return 0;
@@ -30,25 +30,25 @@ void CheckPace(const Options& options) {
 
 const ProgramInfo& TrailsProgram() {
   static const ProgramInfo program{
-    .name = "trails",
-    .summary = "Glowing brush trails on paths of sines and cosines.",
-    .options =
-        {
-            {"--seed",
-             "  --seed=N           start the random generator at N (0 to 4294967295) instead\n"
-             "                     of the time of day: the same seed gives the same pictures\n"},
-            {"--speed",
-             "  --speed=N|max      iterations per second (1 to 100000000, default 2500);\n"
-             "                     max runs as fast as the machine allows\n"},
-            {"--exact-path",
-             "  --exact-path=fast|extended  how the brush's path is computed (default fast:\n"
-             "                     in double, falling back to extended precision where a\n"
-             "                     rounding could differ; extended: x87 extended precision\n"
-             "                     throughout); both give the same pictures\n"},
-        },
-    .read = [](const Options& options) { ReadTrailsOptions(options); },
-    .check = CheckPace,
-    .pace = [](const Options& options) { return ReadTrailsOptions(options).passesPerSecond; },
+      .name = "trails",
+      .summary = "Glowing brush trails on paths of sines and cosines.",
+      .options =
+          {
+              {"--seed",
+               "  --seed=N           start the random generator at N (0 to 4294967295) instead\n"
+               "                     of the time of day: the same seed gives the same pictures\n"},
+              {"--speed",
+               "  --speed=N|max      iterations per second (1 to 100000000, default 2500);\n"
+               "                     max runs as fast as the machine allows\n"},
+              {"--exact-path",
+               "  --exact-path=fast|extended  how the brush's path is computed (default fast:\n"
+               "                     in double, falling back to extended precision where a\n"
+               "                     rounding could differ; extended: x87 extended precision\n"
+               "                     throughout); both give the same pictures\n"},
+          },
+      .read = [](const Options& options) { ReadTrailsOptions(options); },
+      .check = CheckPace,
+      .pace = [](const Options& options) { return ReadTrailsOptions(options).passesPerSecond; },
   };
   return program;
 }

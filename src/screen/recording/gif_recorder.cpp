@@ -39,28 +39,9 @@ int TableSize(int count) {
   return size;
 }
 
-// The bounding box of the pixels whose colour differs, in picture coordinates; empty if none.
-Rect Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const std::array<uint8_t, 256>& colour) {
-  int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const uint8_t* x = a.data() + row * kScreenWidth;
-    const uint8_t* y = b.data() + row * kScreenWidth;
-    if (std::memcmp(x, y, kScreenWidth) == 0) continue;
-    int first = 0, last = kScreenWidth - 1;
-    while (first <= last && colour[x[first]] == colour[y[first]]) ++first;
-    if (first > last) continue;
-    while (colour[x[last]] == colour[y[last]]) --last;
-    top = std::min(top, row);
-    bottom = row;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  return bottom < 0 ? Rect{0, 0, 0, 0} : Rect{left, top, right - left + 1, bottom - top + 1};
-}
-
 // The recording rows that show picture rows y to y + height - 1.
 std::pair<int, int> RecordingRows(const Rect& region) {
-  return {(region.y * 6 + 4) / 5, ((region.y + region.height) * 6 + 4) / 5 - 1};
+  return {FirstRecordingRow(region.y), FirstRecordingRow(region.y + region.height) - 1};
 }
 
 }  // namespace
@@ -74,6 +55,7 @@ int GifRecorder::Centiseconds(Ticks t) const {
 void GifRecorder::Add(Ticks t, const Picture& picture) {
   CopyChangedRows(picture, latest_.pixels.data());
   latest_.palette = picture.palette;
+  latestChanges_ = latestIsInAFrame_ ? picture : AfterSkipped(latestChanges_, picture);
   latestIsInAFrame_ = false;
   latestStamp_ = t;
   if (!pending_) start_ = t;
@@ -82,7 +64,7 @@ void GifRecorder::Add(Ticks t, const Picture& picture) {
 
 void GifRecorder::StartFrame(Ticks stamp) {
   if (pending_) WritePending(stamp);
-  pending_ = Frame{stamp, latest_};
+  pending_ = Frame{stamp, latest_, latestChanges_.paletteChanged};
   latestIsInAFrame_ = true;
 }
 
@@ -99,7 +81,7 @@ bool GifRecorder::Finish(Ticks end) {
 
 void GifRecorder::WritePending(Ticks until) {
   if (failed_) return;
-  const Screen& frame = pending_->screen;
+  const StoredPicture& frame = pending_->picture;
   bytes_.clear();
   if (framesWritten_ == 0) {
     globalPalette_ = frame.palette;
@@ -113,7 +95,9 @@ void GifRecorder::WritePending(Ticks until) {
   const int delay = std::max(0, Centiseconds(until) - Centiseconds(pending_->stamp));
   // Any palette but the first needs a table of its own on every frame drawn with it.
   const bool ownTable = frame.palette != globalPalette_;
-  const bool paletteChanged = !canvas_ || canvas_->palette != frame.palette;
+  // The pictures merged into this frame say whether the DAC was written since the frame
+  // before; it may have come back to that frame's colours, and then the changes are enough.
+  const bool paletteChanged = !canvas_ || (pending_->paletteChanged && canvas_->palette != frame.palette);
   if (paletteChanged) {
     const FrameImage image = WholeImage(frame, ownTable);
     gif::AppendFrameControl(bytes_, delay);
@@ -126,7 +110,7 @@ void GifRecorder::WritePending(Ticks until) {
   ++framesWritten_;
 }
 
-GifRecorder::FrameImage GifRecorder::WholeImage(const Screen& frame, bool ownTable) {
+GifRecorder::FrameImage GifRecorder::WholeImage(const StoredPicture& frame, bool ownTable) {
   std::array<bool, 256> used{};
   for (uint8_t pixel : frame.pixels) used[pixel] = true;
   if (ownTable) local_ = CodingFor(used, frame.palette);
@@ -141,11 +125,11 @@ GifRecorder::FrameImage GifRecorder::WholeImage(const Screen& frame, bool ownTab
           ownTable ? std::span<const Rgb8>(local_.colours.data(), TableSize(local_.count)) : std::span<const Rgb8>(), -1};
 }
 
-GifRecorder::FrameImage GifRecorder::ChangedImage(const Screen& frame, bool ownTable) {
+GifRecorder::FrameImage GifRecorder::ChangedImage(const StoredPicture& frame, bool ownTable) {
   const std::vector<uint8_t>& before = canvas_->pixels;
   if (!firstOfColour_ || firstOfColour_->first != frame.palette) firstOfColour_.emplace(frame.palette, FirstOfColour(frame.palette));
   const std::array<uint8_t, 256>& colour = firstOfColour_->second;
-  Rect region = Difference(frame.pixels, before, colour);
+  Rect region = ChangedBox(frame.pixels.data(), before.data(), [&colour](uint8_t a, uint8_t b) { return colour[a] == colour[b]; });
   if (region.Empty()) region = {0, 0, 1, 1};  // nothing new: one unchanged pixel carries the delay
   const auto [firstRow, lastRow] = RecordingRows(region);
 
@@ -183,7 +167,7 @@ GifRecorder::FrameImage GifRecorder::ChangedImage(const Screen& frame, bool ownT
           ownTable ? std::span<const Rgb8>(local_.colours.data(), tableSize) : std::span<const Rgb8>(), transparent};
 }
 
-void GifRecorder::AppendChanges(const Screen& frame, bool ownTable, int delay) {
+void GifRecorder::AppendChanges(const StoredPicture& frame, bool ownTable, int delay) {
   const FrameImage image = ChangedImage(frame, ownTable);
   const size_t start = bytes_.size();
   // Writes the frame with these codes unless what is written already is no larger.

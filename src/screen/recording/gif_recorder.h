@@ -10,14 +10,11 @@
 
 #include "screen/backend.h"
 #include "screen/clock.h"
+#include "screen/monitor_fit.h"
 #include "screen/output_file.h"
 
-constexpr int kRecordingHeight = 240;  // 200 rows shown at 4:3: every 5 rows become 6
 constexpr Ticks kMinFrameGap = 20 * kTicksPerMs;
 constexpr Ticks kTicksPerCentisecond = kTicksPerSecond / 100;
-
-// The picture row that recording row `row` (0-239) repeats.
-constexpr int SourceRow(int row) { return row * 5 / 6; }
 
 // The codes a frame's pixels are stored with, and the colour of each code.
 struct ColourCoding {
@@ -45,13 +42,15 @@ class GifRecorder {
   bool Finish(Ticks end);
 
  private:
-  struct Screen {
+  // A picture as the recorder keeps it: a copy of its pixels and its palette.
+  struct StoredPicture {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenPixels);
     std::array<Rgb8, 256> palette{};
   };
   struct Frame {
     Ticks stamp;
-    Screen screen;
+    StoredPicture picture;
+    bool paletteChanged;  // since the frame before
   };
 
   // Makes the latest picture the next frame at stamp, writing the one before it.
@@ -67,24 +66,25 @@ class GifRecorder {
   // Writes the pending frame shown until `until`.
   void WritePending(Ticks until);
   // The codes of the whole frame.
-  FrameImage WholeImage(const Screen& frame, bool ownTable);
+  FrameImage WholeImage(const StoredPicture& frame, bool ownTable);
   // The codes of the rectangle where frame differs from canvas_, with the pixels that look
   // the same marked in unchanged_, and the code free for them to be transparent.
-  FrameImage ChangedImage(const Screen& frame, bool ownTable);
+  FrameImage ChangedImage(const StoredPicture& frame, bool ownTable);
   // Appends the frame that stores the changes to canvas_: of the ways to write the unchanged
   // pixels (all transparent, transparent but where they keep a run of their colour whole, all
   // as their colours), the one that codes smallest.
-  void AppendChanges(const Screen& frame, bool ownTable, int delay);
+  void AppendChanges(const StoredPicture& frame, bool ownTable, int delay);
   int Centiseconds(Ticks t) const;
 
   OutputFile& file_;
   bool failed_ = false;
   Ticks start_ = 0;
-  Screen latest_;                 // the picture most recently shown
+  StoredPicture latest_;                 // the picture most recently shown
   bool latestIsInAFrame_ = true;  // false while a change waits for the next frame
+  Picture latestChanges_{};       // what changed since the last frame began
   Ticks latestStamp_ = 0;
   std::optional<Frame> pending_;  // the frame whose delay is not known yet
-  std::optional<Screen> canvas_;  // what a viewer shows after the frames written so far
+  std::optional<StoredPicture> canvas_;  // what a viewer shows after the frames written so far
   std::array<Rgb8, 256> globalPalette_{};
   ColourCoding global_;  // the global table: every colour of the first palette
   int globalTableSize_ = 0;
@@ -102,18 +102,15 @@ class GifRecorder {
 
 // A display that passes everything to another one and records each picture it shows, at
 // the time it was due.
-class RecordingTee final : public Backend {
+class RecordingTee final : public ForwardingBackend {
  public:
-  RecordingTee(Backend& display, GifRecorder& recorder) : display_(display), recorder_(recorder) {}
+  RecordingTee(Backend& display, GifRecorder& recorder) : ForwardingBackend(display), recorder_(recorder) {}
   void Present(const Picture& picture) override {
     recorder_.Add(picture.stamp, picture);
-    display_.Present(picture);
+    ForwardingBackend::Present(picture);
   }
-  bool PollKeystroke() override { return display_.PollKeystroke(); }
-  void Close() override { display_.Close(); }
   bool Showing() const override { return true; }  // the recording sees every picture
 
  private:
-  Backend& display_;
   GifRecorder& recorder_;
 };

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "screen/vga.h"
+#include "screen/monitor_fit.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ void AppendCsi(std::string& out, int n, char letter) {
   out += letter;
 }
 
-// The shortest sequence that moves the cursor from where screen says it is to (row, column).
-void AppendMove(std::string& out, ScreenState& screen, int row, int column) {
-  const int fromRow = screen.cursorRow, fromColumn = screen.cursorColumn;
-  screen.cursorRow = row;
-  screen.cursorColumn = column;
+// The shortest sequence that moves the cursor from where shadow says it is to (row, column).
+void AppendMove(std::string& out, TerminalShadow& shadow, int row, int column) {
+  const int fromRow = shadow.cursorRow, fromColumn = shadow.cursorColumn;
+  shadow.cursorRow = row;
+  shadow.cursorColumn = column;
   if (fromRow == row && fromColumn == column) return;
   std::string best = "\x1b[";
   if (row != 0 || column != 0) AppendNumber(best, row + 1);
@@ -128,9 +128,9 @@ char* PutColor(char* to, CellColor color, ColorMode mode, bool foreground) {
 }
 
 // Sets the pen to the colours given (kUnknownColor: either will do), in one SGR sequence.
-void AppendPen(std::string& out, ScreenState& screen, ColorMode mode, CellColor foreground, CellColor background) {
-  const bool setForeground = foreground != kUnknownColor && foreground != screen.foreground;
-  const bool setBackground = background != kUnknownColor && background != screen.background;
+void AppendPen(std::string& out, TerminalShadow& shadow, ColorMode mode, CellColor foreground, CellColor background) {
+  const bool setForeground = foreground != kUnknownColor && foreground != shadow.foreground;
+  const bool setBackground = background != kUnknownColor && background != shadow.background;
   if (!setForeground && !setBackground) return;
   char sgr[48] = "\x1b[";  // at most CSI 38;2;255;255;255;48;2;255;255;255m
   char* end = sgr + 2;
@@ -139,29 +139,29 @@ void AppendPen(std::string& out, ScreenState& screen, ColorMode mode, CellColor 
   if (setBackground) end = PutColor(end, background, mode, false);
   *end++ = 'm';
   out.append(sgr, end);
-  if (setForeground) screen.foreground = foreground;
-  if (setBackground) screen.background = background;
+  if (setForeground) shadow.foreground = foreground;
+  if (setBackground) shadow.background = background;
 }
 
-int Changes(const ScreenState& screen, CellColor foreground, CellColor background) {
-  return (foreground != screen.foreground) + (background != screen.background);
+int Changes(const TerminalShadow& shadow, CellColor foreground, CellColor background) {
+  return (foreground != shadow.foreground) + (background != shadow.background);
 }
 
 // Draws one cell at the cursor with the fewest pen changes.
-void AppendCell(std::string& out, ScreenState& screen, CellStyle style, Cell cell) {
+void AppendCell(std::string& out, TerminalShadow& shadow, CellStyle style, Cell cell) {
   const char* glyph;
   if (cell.upper == cell.lower) {
-    if (style.halfBlocks && screen.background != cell.upper && screen.foreground == cell.upper) {
+    if (style.halfBlocks && shadow.background != cell.upper && shadow.foreground == cell.upper) {
       glyph = "\u2588";  // full block
     } else {
-      AppendPen(out, screen, style.colors, kUnknownColor, cell.upper);
+      AppendPen(out, shadow, style.colors, kUnknownColor, cell.upper);
       glyph = " ";
     }
-  } else if (Changes(screen, cell.lower, cell.upper) < Changes(screen, cell.upper, cell.lower)) {
-    AppendPen(out, screen, style.colors, cell.lower, cell.upper);
+  } else if (Changes(shadow, cell.lower, cell.upper) < Changes(shadow, cell.upper, cell.lower)) {
+    AppendPen(out, shadow, style.colors, cell.lower, cell.upper);
     glyph = "\u2584";  // lower half block
   } else {
-    AppendPen(out, screen, style.colors, cell.upper, cell.lower);
+    AppendPen(out, shadow, style.colors, cell.upper, cell.lower);
     glyph = "\u2580";  // upper half block
   }
   out += glyph;
@@ -177,12 +177,12 @@ char* PutHex(char* to, uint8_t value) {
 
 // Loads the terminal's palette entries that differ from the DAC's (all of them after Reset)
 // in one OSC 4, each as rgb:RR/GG/BB of its 8-bit value.
-void AppendPaletteChanges(const Picture& picture, ScreenState& screen, std::string& out) {
+void AppendPaletteChanges(const Picture& picture, TerminalShadow& shadow, std::string& out) {
   const size_t start = out.size();
   out += "\x1b]4";
   for (int i = 0; i < 256; ++i) {
     const Rgb8 color = picture.palette[i];
-    if (screen.entriesLoaded && screen.entries[i] == color) continue;
+    if (shadow.entriesLoaded && shadow.entries[i] == color) continue;
     char entry[24] = ";";  // ;255;rgb:ff/ff/ff
     char* end = PutByte(entry + 1, static_cast<uint32_t>(i));
     std::memcpy(end, ";rgb:", 5);
@@ -198,8 +198,8 @@ void AppendPaletteChanges(const Picture& picture, ScreenState& screen, std::stri
   } else {
     out += "\x1b\\";
   }
-  screen.entries = picture.palette;
-  screen.entriesLoaded = true;
+  shadow.entries = picture.palette;
+  shadow.entriesLoaded = true;
 }
 
 // Indexed mode: whether two cell colours look the same with the palette loaded.
@@ -220,44 +220,42 @@ bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) 
 // Indexed mode: a half whose colour the pen already has takes the pen's index, so the cell
 // needs no pen change for it (trails' ramp repeats colours). A later palette change that
 // parts the two indices draws the cell again (SameColours).
-Cell SharePen(Cell target, const ScreenState& screen, const std::array<Rgb8, 256>& palette) {
+Cell SharePen(Cell target, const TerminalShadow& shadow, const std::array<Rgb8, 256>& palette) {
   for (CellColor* half : {&target.upper, &target.lower}) {
-    if (SameColour(*half, screen.foreground, palette)) {
-      *half = screen.foreground;
-    } else if (SameColour(*half, screen.background, palette)) {
-      *half = screen.background;
+    if (SameColour(*half, shadow.foreground, palette)) {
+      *half = shadow.foreground;
+    } else if (SameColour(*half, shadow.background, palette)) {
+      *half = shadow.background;
     }
   }
   return target;
 }
 
-// Each 8-bit intensity rounded to the nearest one the adapter can show (a 6-bit DAC level).
-constexpr std::array<uint8_t, 256> MakeDacLevels() {
-  std::array<uint8_t, 256> nearest{};
-  for (int value = 0, level = 0; value < 256; ++value) {
-    while (level < 63 && To8Bit(level + 1) - value < value - To8Bit(level)) ++level;
-    nearest[value] = To8Bit(level);
-  }
-  return nearest;
+// Every 8-bit intensity as itself: the levels of a picture whose palette can take any.
+constexpr std::array<uint8_t, 256> MakeEveryLevel() {
+  std::array<uint8_t, 256> levels{};
+  for (int value = 0; value < 256; ++value) levels[value] = static_cast<uint8_t>(value);
+  return levels;
 }
 
-constexpr std::array<uint8_t, 256> kDacLevels = MakeDacLevels();
+constexpr std::array<uint8_t, 256> kEveryLevel = MakeEveryLevel();
 
-// In 24-bit mode a mean is rounded to the adapter's own precision: averaging makes colours
-// between its levels, and a change by less than a level is not worth sending. The 256-colour
-// mapping is coarser than that, so it takes the mean as it is.
-CellColor ToCellColor(const float* rgb, ColorMode mode) {
+// In 24-bit mode a mean is rounded to the nearest level the picture's palette can take:
+// averaging makes colours between them, and a change by less than a level is not worth
+// sending. The 256-colour mapping is coarser than that, so it takes the mean as it is.
+CellColor ToCellColor(const float* rgb, ColorMode mode, const std::array<uint8_t, 256>& nearestLevel) {
   const auto channel = [&](int i) { return static_cast<uint8_t>(std::min(255.0f, rgb[i] + 0.5f)); };
   if (mode == ColorMode::Palette256) return NearestPaletteColor({channel(0), channel(1), channel(2)});
-  return CellColor{kDacLevels[channel(0)]} << 16 | CellColor{kDacLevels[channel(1)]} << 8 | kDacLevels[channel(2)];
+  return CellColor{nearestLevel[channel(0)]} << 16 | CellColor{nearestLevel[channel(1)]} << 8 |
+         nearestLevel[channel(2)];
 }
 
 // Output pixels [first, last) of output row `row`, three floats each, from the picture.
-void SampleRow(const ScreenState& screen, const uint8_t* pixels, const std::array<float, 768>& palette, int row,
+void SampleRow(const TerminalShadow& shadow, const uint8_t* pixels, const std::array<float, 768>& palette, int row,
                int first, int last, float* rgb) {
   std::fill(rgb, rgb + 3 * (last - first), 0.0f);
-  const AxisWeights& down = screen.down;
-  const AxisWeights& across = screen.across;
+  const AxisWeights& down = shadow.down;
+  const AxisWeights& across = shadow.across;
   for (int k = down.offset[row]; k < down.offset[row + 1]; ++k) {
     const float rowWeight = down.weights[k];
     const uint8_t* source = pixels + (down.first[row] + k - down.offset[row]) * kScreenWidth;
@@ -281,12 +279,6 @@ void SampleRow(const ScreenState& screen, const uint8_t* pixels, const std::arra
 
 }  // namespace
 
-CellArea FitPicture(CellGrid grid) {
-  const int columns = std::max(0, std::min(grid.columns, grid.rows * 8 / 3));
-  const int rows = std::max(0, std::min(grid.rows, (columns * 3 + 4) / 8));
-  return {(grid.columns - columns) / 2, (grid.rows - rows) / 2, columns, rows};
-}
-
 uint8_t NearestPaletteColor(Rgb8 color) {
   const int red = NearestCubeLevel(color.red), green = NearestCubeLevel(color.green),
             blue = NearestCubeLevel(color.blue);
@@ -303,9 +295,10 @@ uint8_t NearestPaletteColor(Rgb8 color) {
   return static_cast<uint8_t>(16 + 36 * red + 6 * green + blue);
 }
 
-void ScreenState::Reset(CellGrid size) {
+void TerminalShadow::Reset(CellGrid size) {
   grid = {std::max(0, size.columns), std::max(0, size.rows)};
-  area = FitPicture(grid);
+  const Rect fit = FitFourByThreeCells(grid.columns, grid.rows);
+  area = {fit.x, fit.y, fit.width, fit.height};
   drawn = false;
   cells.assign(static_cast<size_t>(grid.columns) * grid.rows, Cell{});
   foreground = background = kUnknownColor;
@@ -319,15 +312,15 @@ void ScreenState::Reset(CellGrid size) {
   entriesLoaded = false;
 }
 
-void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, std::string& out) {
-  const CellArea& area = screen.area;
+void EncodeFrame(const Picture& picture, CellStyle style, TerminalShadow& shadow, std::string& out) {
+  const CellArea& area = shadow.area;
   const bool indexed = style.colors == ColorMode::Indexed;
   // The cells to recompute: all of them at first, the picture on a palette change, else
   // those that the changed pixels touch.
-  int top = 0, bottom = screen.grid.rows, left = 0, right = screen.grid.columns;
-  if (screen.drawn && picture.paletteChanged) {
+  int top = 0, bottom = shadow.grid.rows, left = 0, right = shadow.grid.columns;
+  if (shadow.drawn && picture.paletteChanged) {
     top = area.top, bottom = area.top + area.rows, left = area.left, right = area.left + area.columns;
-  } else if (screen.drawn) {
+  } else if (shadow.drawn) {
     const Rect& changed = picture.changedPixels;
     if (changed.Empty() && !indexed) return;
     left = area.left + changed.x * area.columns / kScreenWidth;
@@ -338,7 +331,7 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
     bottom = area.top + (lastRow + 1) / 2;
     if (changed.Empty()) bottom = top;
   }
-  screen.drawn = true;
+  shadow.drawn = true;
 
   std::array<float, 768> palette;
   for (int i = 0; i < 256 && !indexed; ++i) {
@@ -349,12 +342,13 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
   const CellColor black = indexed                                ? kTrueBlack
                           : style.colors == ColorMode::Palette256 ? NearestPaletteColor({0, 0, 0})
                                                                   : 0;
+  const std::array<uint8_t, 256>& nearestLevel = picture.nearestLevel != nullptr ? *picture.nearestLevel : kEveryLevel;
   const int pictureLeft = std::max(left, area.left), pictureRight = std::min(right, area.left + area.columns);
   std::vector<float> upper(indexed ? 0 : 3 * std::max(0, pictureRight - pictureLeft)), lower(upper.size());
   const size_t start = out.size();
   out += "\x1b[?2026h";
   const size_t marked = out.size();
-  if (indexed) AppendPaletteChanges(picture, screen, out);
+  if (indexed) AppendPaletteChanges(picture, shadow, out);
 
   for (int row = top; row < bottom; ++row) {
     const bool inPicture = row >= area.top && row < area.top + area.rows && pictureLeft < pictureRight;
@@ -363,19 +357,19 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
     const uint8_t* nearestBelow = nullptr;
     if (inPicture && indexed) {
       const int pixelRow = 2 * (row - area.top);
-      nearestAbove = picture.pixels + screen.nearestRow[pixelRow] * kScreenWidth;
-      nearestBelow = style.halfBlocks ? picture.pixels + screen.nearestRow[pixelRow + 1] * kScreenWidth : nearestAbove;
+      nearestAbove = picture.pixels + shadow.nearestRow[pixelRow] * kScreenWidth;
+      nearestBelow = style.halfBlocks ? picture.pixels + shadow.nearestRow[pixelRow + 1] * kScreenWidth : nearestAbove;
     } else if (inPicture) {
       const int pixelRow = 2 * (row - area.top);
-      SampleRow(screen, picture.pixels, palette, pixelRow, pictureLeft - area.left, pictureRight - area.left,
+      SampleRow(shadow, picture.pixels, palette, pixelRow, pictureLeft - area.left, pictureRight - area.left,
                 upper.data());
-      SampleRow(screen, picture.pixels, palette, pixelRow + 1, pictureLeft - area.left, pictureRight - area.left,
+      SampleRow(shadow, picture.pixels, palette, pixelRow + 1, pictureLeft - area.left, pictureRight - area.left,
                 lower.data());
     }
     for (int column = left; column < right; ++column) {
       Cell target{black, black};
       if (nearestAbove != nullptr && column >= pictureLeft && column < pictureRight) {
-        const int x = screen.nearestColumn[column - area.left];
+        const int x = shadow.nearestColumn[column - area.left];
         target = {nearestAbove[x], nearestBelow[x]};
       } else if (inPicture && column >= pictureLeft && column < pictureRight) {
         float* above = &upper[3 * (column - pictureLeft)];
@@ -383,18 +377,18 @@ void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, s
         if (!style.halfBlocks) {
           for (int i = 0; i < 3; ++i) above[i] = below[i] = (above[i] + below[i]) / 2;
         }
-        target = {ToCellColor(above, style.colors), ToCellColor(below, style.colors)};
+        target = {ToCellColor(above, style.colors, nearestLevel), ToCellColor(below, style.colors, nearestLevel)};
       }
-      Cell& shown = screen.cells[static_cast<size_t>(row) * screen.grid.columns + column];
+      Cell& shown = shadow.cells[static_cast<size_t>(row) * shadow.grid.columns + column];
       if (shown == target || (indexed && SameColours(shown, target, picture.palette))) continue;
       // Not while the palette changes: there a shared index would soon need the cell again.
-      if (indexed && !picture.paletteChanged) target = SharePen(target, screen, picture.palette);
-      AppendMove(out, screen, row, column);
-      AppendCell(out, screen, style, target);
+      if (indexed && !picture.paletteChanged) target = SharePen(target, shadow, picture.palette);
+      AppendMove(out, shadow, row, column);
+      AppendCell(out, shadow, style, target);
       shown = target;
       // Autowrap is off: at the last column the cursor stays, or wraps on terminals that ignore that.
-      screen.cursorColumn = column + 1 < screen.grid.columns ? column + 1 : -1;
-      if (screen.cursorColumn < 0) screen.cursorRow = -1;
+      shadow.cursorColumn = column + 1 < shadow.grid.columns ? column + 1 : -1;
+      if (shadow.cursorColumn < 0) shadow.cursorRow = -1;
     }
   }
   if (out.size() == marked) {

@@ -1,5 +1,5 @@
-// Pictures as the bytes that draw them on a colour terminal: two pixels a cell, one above
-// the other, with an upper-half-block glyph (foreground above, background below).
+// Pictures as the bytes that draw them on a colour terminal: two pixels a cell, one above the
+// other, as a half block in two colours (or one colour a cell), sending only the cells that change.
 #pragma once
 
 #include <array>
@@ -31,9 +31,6 @@ struct CellArea {
   bool operator==(const CellArea&) const = default;
 };
 
-// The largest 4:3 area that fits the grid (a half-block cell is about square), centred.
-CellArea FitPicture(CellGrid grid);
-
 // The nearest colour of the 256-colour palette's 6x6x6 cube (16-231) and grey ramp (232-255).
 uint8_t NearestPaletteColor(Rgb8 color);
 
@@ -55,9 +52,10 @@ struct AxisWeights {
   std::vector<float> weights;  // the share of each source pixel, summing to 1 per output pixel
 };
 
-// What the terminal shows, as far as the encoder has drawn it: the shadow the next frame is
-// compared with, the pen colours and the cursor.
-struct ScreenState {
+// What the terminal shows, as far as the encoder has drawn it: the cells the next frame is
+// compared with, the pen colours, the cursor and the loaded palette; and how the picture's
+// area (FitFourByThreeCells) samples the pixels.
+struct TerminalShadow {
   // Forgets what is shown (start, resize, resume): the next frame draws every cell.
   void Reset(CellGrid size);
 
@@ -74,7 +72,7 @@ struct ScreenState {
   bool entriesLoaded = false;
 };
 
-// Appends to out the bytes that make the terminal show the picture, given what screen says it
-// shows, and records the result in screen. The frame is wrapped in synchronized-output marks;
+// Appends to out the bytes that make the terminal show the picture, given what shadow says it
+// shows, and records the result in shadow. The frame is wrapped in synchronized-output marks;
 // nothing is appended when no cell (and in Indexed mode no palette entry) changes.
-void EncodeFrame(const Picture& picture, CellStyle style, ScreenState& screen, std::string& out);
+void EncodeFrame(const Picture& picture, CellStyle style, TerminalShadow& shadow, std::string& out);

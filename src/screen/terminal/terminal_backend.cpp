@@ -31,14 +31,6 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-Rect Union(const Rect& a, const Rect& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-  const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
-  return {left, top, right - left, bottom - top};
-}
-
 // Frames are encoded on the effect's thread and written by a thread of their own, so the
 // terminal is kept busy while the effect sleeps; a frame is encoded only when the last one
 // has gone out, so frames never queue.
@@ -55,7 +47,7 @@ class TerminalBackend final : public Backend {
               LocaleIsUtf8()};
     if (style_.colors == ColorMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
     newest_.pixels = pixels_.data();
-    screen_.Reset(Size());
+    shadow_.Reset(Size());
     // Signals go to the effect's thread, except faults of the writer's own.
     sigset_t blocked, previous;
     sigfillset(&blocked);
@@ -69,10 +61,9 @@ class TerminalBackend final : public Backend {
   void Present(const Picture& picture) override {
     if (closed_) return;
     CopyChangedRows(picture, pixels_.data());
-    newest_.palette = picture.palette;
     // Pictures the terminal had no time for are merged into the newest one, never queued.
-    newest_.changedPixels = newestShown_ ? picture.changedPixels : Union(newest_.changedPixels, picture.changedPixels);
-    newest_.paletteChanged = picture.paletteChanged || (!newestShown_ && newest_.paletteChanged);
+    newest_ = newestShown_ ? picture : AfterSkipped(newest_, picture);
+    newest_.pixels = pixels_.data();
     newestShown_ = false;
     havePicture_ = true;
     Service();
@@ -150,12 +141,12 @@ class TerminalBackend final : public Backend {
   // Redraws after a resize or resume, and hands the newest picture to the writer once it is idle.
   void Service() {
     if (modes_.TakeRedrawRequest()) {
-      screen_.Reset(Size());
+      shadow_.Reset(Size());
       newestShown_ = !havePicture_;
     }
     if (newestShown_ || writerBusy_.load()) return;
     encoded_.clear();
-    EncodeFrame(newest_, style_, screen_, encoded_);
+    EncodeFrame(newest_, style_, shadow_, encoded_);
     newestShown_ = true;
     if (encoded_.empty()) return;
     {
@@ -220,7 +211,7 @@ class TerminalBackend final : public Backend {
   bool lateReplies_ = false;     // the answers are not all in: input may still hold some
   clock::time_point lateRepliesUntil_;
   TerminalModes modes_;
-  ScreenState screen_;
+  TerminalShadow shadow_;
   std::vector<uint8_t> pixels_;
   Picture newest_{};
   bool havePicture_ = false;

@@ -11,41 +11,46 @@
 
 namespace {
 
-// The state the signal handlers need, written before they are installed: the one
-// process-wide state of the terminal display.
-int inputFd = -1, outputFd = -1;
-termios savedModes{}, drawingModes{};
-volatile sig_atomic_t active = 0;   // between the start and Restore
-// Shared with the thread that writes frames; lock-free, so safe in a handler.
-std::atomic<int> entered{0};  // drawing mode is on
-std::atomic<int> writing{0};  // a frame write is under way
-volatile sig_atomic_t redrawRequested = 0;
-
 constexpr int kHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction previous[std::size(kHandledSignals)];
+
+// Everything the signal handlers reach. A handler has no argument to find it by, so this is
+// global, and it is the terminal display's only state: TerminalModes has none of its own.
+// Dispositions are process-wide, so there is one terminal display at a time.
+struct TerminalHandlerState {
+  // Written before the handlers are installed.
+  int inputFd = -1, outputFd = -1;
+  termios savedModes{}, drawingModes{};
+  struct sigaction previous[std::size(kHandledSignals)]{};
+  volatile sig_atomic_t active = 0;  // between the start and Restore
+  // Shared with the thread that writes frames; lock-free, so safe in a handler.
+  std::atomic<int> entered{0};  // drawing mode is on
+  std::atomic<int> writing{0};  // a frame write is under way
+  volatile sig_atomic_t redrawRequested = 0;
+  // kLeave with the user's palette put back after the CAN: built, then published, never changed.
+  std::string leaveWithPalette;
+  std::atomic<bool> palettePublished{false};
+};
+TerminalHandlerState state;
 
 // Alternate screen, cursor hidden, autowrap off.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // CAN first ends any control sequence a frame cut short left open; then the end of a
 // synchronized update, default colours, autowrap, the cursor and the normal screen.
 constexpr char kLeave[] = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-// kLeave with the user's palette put back after the CAN: built, then published, never changed.
-std::string leaveWithPalette;
-std::atomic<bool> palettePublished{false};
 
 // Writes the bytes, waiting at most about half a second for a terminal that is behind;
 // stops at once on an error (a terminal that is gone). Async-signal-safe.
 void WriteBounded(const char* bytes, size_t size) {
   int waits = 0;
   while (size > 0) {
-    const ssize_t n = write(outputFd, bytes, size);
+    const ssize_t n = write(state.outputFd, bytes, size);
     if (n > 0) {
       bytes += n;
       size -= static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN && waits++ < 10) {
-      pollfd ready{outputFd, POLLOUT, 0};
+      pollfd ready{state.outputFd, POLLOUT, 0};
       poll(&ready, 1, 50);
     } else {
       return;
@@ -55,22 +60,22 @@ void WriteBounded(const char* bytes, size_t size) {
 
 // Async-signal-safe, as is Leave.
 void Enter() {
-  if (!active) return;
-  tcsetattr(inputFd, TCSANOW, &drawingModes);
+  if (!state.active) return;
+  tcsetattr(state.inputFd, TCSANOW, &state.drawingModes);
   WriteBounded(kEnter, sizeof kEnter - 1);
-  entered = 1;
+  state.entered = 1;
 }
 
 void Leave() {
-  if (entered.exchange(0) == 0) return;
+  if (state.entered.exchange(0) == 0) return;
   // Let a frame write under way finish (at most about 100 ms), so the restore comes after it.
-  for (int waits = 0; writing.load() != 0 && waits < 100; ++waits) poll(nullptr, 0, 1);
-  if (palettePublished.load()) {
-    WriteBounded(leaveWithPalette.data(), leaveWithPalette.size());
+  for (int waits = 0; state.writing.load() != 0 && waits < 100; ++waits) poll(nullptr, 0, 1);
+  if (state.palettePublished.load()) {
+    WriteBounded(state.leaveWithPalette.data(), state.leaveWithPalette.size());
   } else {
     WriteBounded(kLeave, sizeof kLeave - 1);
   }
-  tcsetattr(inputFd, TCSANOW, &savedModes);
+  tcsetattr(state.inputFd, TCSANOW, &state.savedModes);
 }
 
 void Install(int signal, void (*handler)(int), int flags, struct sigaction* old) {
@@ -98,11 +103,11 @@ void OnStop(int) {
 void OnContinue(int) {
   const int savedErrno = errno;
   Enter();
-  redrawRequested = 1;
+  state.redrawRequested = 1;
   errno = savedErrno;
 }
 
-void OnResize(int) { redrawRequested = 1; }
+void OnResize(int) { state.redrawRequested = 1; }
 
 // The handler is reset on entry, so the signal, blocked until it returns, then acts as by default.
 void OnFatal(int signal) {
@@ -113,52 +118,52 @@ void OnFatal(int signal) {
 }  // namespace
 
 TerminalModes::TerminalModes(int input, int output) {
-  inputFd = input;
-  outputFd = output;
-  tcgetattr(inputFd, &savedModes);
-  drawingModes = savedModes;
-  drawingModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  drawingModes.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // frames have no line ends to translate
-  drawingModes.c_cc[VMIN] = 1;
-  drawingModes.c_cc[VTIME] = 0;
-  redrawRequested = 0;
-  active = 1;
-  Install(SIGTSTP, OnStop, SA_RESTART, &previous[0]);
-  Install(SIGCONT, OnContinue, SA_RESTART, &previous[1]);
-  Install(SIGWINCH, OnResize, SA_RESTART, &previous[2]);
-  for (size_t i = 3; i < std::size(kHandledSignals); ++i) Install(kHandledSignals[i], OnFatal, SA_RESETHAND, &previous[i]);
+  state.inputFd = input;
+  state.outputFd = output;
+  tcgetattr(state.inputFd, &state.savedModes);
+  state.drawingModes = state.savedModes;
+  state.drawingModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  state.drawingModes.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // frames have no line ends to translate
+  state.drawingModes.c_cc[VMIN] = 1;
+  state.drawingModes.c_cc[VTIME] = 0;
+  state.redrawRequested = 0;
+  state.active = 1;
+  Install(SIGTSTP, OnStop, SA_RESTART, &state.previous[0]);
+  Install(SIGCONT, OnContinue, SA_RESTART, &state.previous[1]);
+  Install(SIGWINCH, OnResize, SA_RESTART, &state.previous[2]);
+  for (size_t i = 3; i < std::size(kHandledSignals); ++i) Install(kHandledSignals[i], OnFatal, SA_RESETHAND, &state.previous[i]);
   Enter();
 }
 
 TerminalModes::~TerminalModes() { Restore(); }
 
 bool TerminalModes::BeginWrite() {
-  writing.store(1);
-  if (entered.load() != 0) return true;
-  writing.store(0);
+  state.writing.store(1);
+  if (state.entered.load() != 0) return true;
+  state.writing.store(0);
   return false;
 }
 
-void TerminalModes::EndWrite() { writing.store(0); }
+void TerminalModes::EndWrite() { state.writing.store(0); }
 
 void TerminalModes::SetPaletteRestore(const std::string& bytes) {
-  if (palettePublished.load()) return;
-  leaveWithPalette = kLeave[0] + bytes + (kLeave + 1);
-  palettePublished.store(true);
+  if (state.palettePublished.load()) return;
+  state.leaveWithPalette = kLeave[0] + bytes + (kLeave + 1);
+  state.palettePublished.store(true);
 }
 
 bool TerminalModes::TakeRedrawRequest() {
-  if (!redrawRequested) return false;
-  redrawRequested = 0;
+  if (!state.redrawRequested) return false;
+  state.redrawRequested = 0;
   return true;
 }
 
 void TerminalModes::Restore() {
-  if (!active) return;
+  if (!state.active) return;
   Leave();
-  active = 0;
-  palettePublished.store(false);
-  tcflush(inputFd, TCIFLUSH);
+  state.active = 0;
+  state.palettePublished.store(false);
+  tcflush(state.inputFd, TCIFLUSH);
   size_t i = 0;
-  for (int signal : kHandledSignals) sigaction(signal, &previous[i++], nullptr);
+  for (int signal : kHandledSignals) sigaction(signal, &state.previous[i++], nullptr);
 }

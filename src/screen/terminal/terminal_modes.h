@@ -1,5 +1,6 @@
 // The terminal's modes while an effect draws on it, and the signals that must restore or
-// redraw them. Signal dispositions are process-wide, so there is one of these at a time.
+// redraw them. Signal dispositions are process-wide, so there is one of these at a time, and
+// its state is the signal handlers' one global (terminal_modes.cpp), not members.
 #pragma once
 
 #include <string>

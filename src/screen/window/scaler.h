@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "screen/backend.h"
+#include "screen/monitor_fit.h"
 #include "screen/window/filter.h"
-
-// The largest 4:3 rectangle centred in a width x height area (black bars fill the rest),
-// in the drawable's pixels; empty for an empty area.
-Rect FitFourByThree(int width, int height);
 
 // The frame a window manager draws around a window (title bar, borders), in screen points.
 struct Frame {
