@@ -26,7 +26,8 @@ void PlasmaField(benchmark::State& state) {
   StartNumericEnvironment();
   SimulatedClock clock;
   NoneBackend backend;
-  Vga vga(clock, backend);
+  RefreshLoop loop(clock, backend);
+  Vga vga(loop);
   for (auto _ : state) {
     Plasma plasma;
     SetUpPlasma(plasma, vga);
@@ -41,7 +42,8 @@ void HeadlessThousandFrames(benchmark::State& state) {
   for (auto _ : state) {
     SimulatedClock clock;
     NoneBackend backend;
-    Vga vga(clock, backend, {.steps = 1000});
+    RefreshLoop loop(clock, backend, {.steps = 1000});
+    Vga vga(loop);
     try {
       RunPlasma(vga);
     } catch (const SignedOff&) {

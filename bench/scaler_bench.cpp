@@ -13,7 +13,8 @@ namespace {
 struct PlasmaPicture {
   SimulatedClock clock;
   NoneBackend backend;
-  Vga vga{clock, backend};
+  RefreshLoop loop(clock, backend);
+  Vga vga(loop);
   uint32_t colours[256];
   PlasmaPicture() {
     StartNumericEnvironment();

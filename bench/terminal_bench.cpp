@@ -4,7 +4,7 @@
 
 #include "plasma/plasma.h"
 #include "screen/terminal/cell_encoder.h"
-#include "support/recording_backend.h"
+#include "support/adapter.h"
 #include "trails/trails.h"
 
 namespace {

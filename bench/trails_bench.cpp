@@ -48,7 +48,8 @@ void HeadlessUnpacedRun(benchmark::State& state) {
   for (auto _ : state) {
     SimulatedClock clock;
     NoneBackend backend;
-    Vga vga(clock, backend, {.steps = kIterations, .passesPerSecond = 0});
+    RefreshLoop loop(clock, backend, {.steps = kIterations, .passesPerSecond = 0});
+    Vga vga(loop);
     try {
       RunTrails(vga, 2026, path);
     } catch (const SignedOff&) {
@@ -69,7 +70,8 @@ void FastIterations(benchmark::State& state) {
   StartNumericEnvironment();
   SimulatedClock clock;
   NoneBackend backend;
-  Vga vga(clock, backend);
+  RefreshLoop loop(clock, backend);
+  Vga vga(loop);
   Trails trails;
   StartTrails(trails, vga, 2026);
   FastIteration iteration(trails);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <algorithm>
 
-#include "support/recording_backend.h"
+#include "support/adapter.h"
 #include "trails/fast_path.h"
 
 namespace {
@@ -163,10 +163,8 @@ TEST(FastIteration, DoubleStaysWithinTheProvenBound) {
   EXPECT_LT(largest, kProvenBound);
 }
 
-struct Fixture {
-  SimulatedClock clock;
-  RecordingBackend backend{clock};
-  Vga vga{clock, backend};
+// Trails on an adapter in graphics mode.
+struct Fixture : TestAdapter {
   Trails trails;
   Fixture() { vga.SetVideoMode(kGraphicsMode); }
 };

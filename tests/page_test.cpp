@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/none/none_backend.h"
+#include "support/adapter.h"
 #include "screen/web/page_request.h"
 #include "screen/web/picture_text.h"
 
@@ -89,9 +89,8 @@ TEST(PictureText, Base64OfTheStandardVectors) {
 }
 
 TEST(PictureText, ThePixelsShownThenTheDacAtSixBits) {
-  SimulatedClock clock;
-  NoneBackend none;
-  Vga vga(clock, none);
+  TestAdapter adapter;
+  Vga& vga = adapter.vga;
   vga.SetVideoMode(kGraphicsMode);
   vga.FrameBuffer[0] = 7;
   vga.FrameBuffer[63999] = 249;

@@ -8,31 +8,20 @@
 #include "screen/png_writer.h"
 #include "support/extended_cases.h"
 #include "support/golden.h"
-#include "support/recording_backend.h"
+#include "support/adapter.h"
 
 namespace {
 
-struct PlasmaRun {
-  SimulatedClock clock;
-  RecordingBackend backend{clock};
-  Vga vga;
-  explicit PlasmaRun(uint64_t frames) : vga(clock, backend, {.steps = frames}) {}
-
+// The program run for this many frames.
+struct PlasmaRun : TestAdapter {
+  explicit PlasmaRun(uint64_t frames) : TestAdapter({.steps = frames}) {}
   // Runs the program to its sign-off and returns the closing line.
-  std::string Run() {
-    try {
-      RunPlasma(vga);
-    } catch (const SignedOff& end) {
-      return end.text;
-    }
-    return "";
-  }
+  std::string Run() { return TestAdapter::Run(RunPlasma); }
 };
 
 TEST(Plasma, FieldRowZeroIsFlatAndEveryValueIsBelow63) {
-  SimulatedClock clock;
-  RecordingBackend backend(clock);
-  Vga vga(clock, backend);
+  TestAdapter adapter;
+  Vga& vga = adapter.vga;
   Plasma plasma;
   SetUpPlasma(plasma, vga);
   for (int x = 0; x < 320; ++x) EXPECT_EQ(vga.FrameBuffer[static_cast<uint16_t>(x)], 31);
@@ -48,9 +37,8 @@ TEST(Plasma, FieldRowZeroIsFlatAndEveryValueIsBelow63) {
 }
 
 TEST(Plasma, FramesRotateTheBlueRampAndWrap) {
-  SimulatedClock clock;
-  RecordingBackend backend(clock);
-  Vga vga(clock, backend);
+  TestAdapter adapter;
+  Vga& vga = adapter.vga;
   Plasma plasma;
   SetUpPlasma(plasma, vga);
   ShowPlasmaFrame(plasma, vga);
@@ -90,9 +78,8 @@ TEST(Plasma, KeyWaitingAtStartStillShowsTheFieldAndOneFrame) {
 // in the last bit where glibc's sinl is not correctly rounded, and their count is printed.
 TEST(Plasma, FieldIsTheX87sValueByValue) {
   StartNumericEnvironment();
-  SimulatedClock clock;
-  RecordingBackend backend(clock);
-  Vga vga(clock, backend);
+  TestAdapter adapter;
+  Vga& vga = adapter.vga;
   Plasma plasma;
   SetUpPlasma(plasma, vga);
   const long double scale = 0x8.EE7A6CC58p-9L;  // the Real6 Scale, loaded

@@ -13,7 +13,7 @@
 #include "plasma/plasma.h"
 #include "trails/trails.h"
 #include "screen/recording/gif_recorder.h"
-#include "support/recording_backend.h"
+#include "support/adapter.h"
 
 namespace {
 
@@ -131,6 +131,8 @@ class RecordingTest : public ::testing::Test {
     for (size_t i = 0; i < shows.size(); ++i) {
       pixels[100 * 320 + i] = 5;
       if (shows[i].second) picture.palette[0].red = static_cast<uint8_t>(i + 1);
+      if (i > 0) picture.changedPixels = {static_cast<int>(i), 100, 1, 1};
+      picture.paletteChanged = i == 0 || shows[i].second;
       recorder.Add(static_cast<Ticks>(shows[i].first * kTicksPerMs), picture);
     }
     EXPECT_TRUE(recorder.Finish(static_cast<Ticks>(endMs * kTicksPerMs)));
@@ -141,17 +143,12 @@ class RecordingTest : public ::testing::Test {
   void RecordRun(LoopControl loop, const std::function<void(Vga&)>& effect, std::vector<ShownPicture>* shown = nullptr) {
     std::string error;
     auto file = OutputFile::Open(path_, &error);
-    SimulatedClock clock;
-    RecordingBackend display(clock);
     GifRecorder recorder(*file);
-    RecordingTee tee(display, recorder);
-    Vga vga(clock, tee, loop);
-    try {
-      effect(vga);
-    } catch (const SignedOff&) {
-    }
+    SimulatedClock clock;
+    TestAdapter adapter(clock, loop, nullptr, &recorder);
+    adapter.Run(effect);
     ASSERT_TRUE(recorder.Finish(clock.Now()));
-    if (shown != nullptr) *shown = std::move(display.shown);
+    if (shown != nullptr) *shown = std::move(adapter.backend.shown);
   }
 
   std::string path_;
@@ -192,6 +189,45 @@ TEST_F(RecordingTest, APaletteChangeStoresTheWholePictureWithItsColours) {
   EXPECT_EQ(gif.frames[2].rect, (Rect{2, 120, 1, 2}));
 }
 
+// A palette change in a picture that waited for the next frame is that frame's, though the
+// picture that begins the frame changed only pixels.
+TEST_F(RecordingTest, APaletteChangeThatWaitedIsStoredWithTheNextFrame) {
+  const Decoded gif = Record({{0, false}, {50, false}, {60, true}, {100, false}}, 200);
+  ASSERT_EQ(gif.frames.size(), 3u);
+  EXPECT_EQ(gif.frames[1].rect, (Rect{1, 120, 1, 2}));
+  EXPECT_TRUE(gif.frames[2].localColours);
+  EXPECT_EQ(gif.frames[2].rect, (Rect{0, 0, 320, 240}));
+  const std::vector<std::vector<Rgb8>> shown = ShownFrames(path_);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2][0], (Rgb8{3, 0, 0}));  // palette entry 0 as the picture at 60 ms left it
+}
+
+// A palette written and written back between two frames leaves the next frame's colours as
+// they were: it stores only the pixels that changed.
+TEST_F(RecordingTest, APaletteWrittenBackBetweenFramesStoresOnlyTheChanges) {
+  std::string error;
+  auto file = OutputFile::Open(path_, &error);
+  GifRecorder recorder(*file);
+  std::vector<uint8_t> pixels(kScreenPixels);
+  Picture picture{pixels.data(), {}, kWholeScreen, true};
+  picture.palette[5] = {255, 255, 255};
+  recorder.Add(0, picture);
+  picture.changedPixels = {};
+  picture.palette[0] = {9, 9, 9};
+  recorder.Add(10 * kTicksPerMs, picture);  // waits for the next frame
+  picture.palette[0] = {};
+  recorder.Add(15 * kTicksPerMs, picture);  // written back: waits too
+  pixels[100 * kScreenWidth + 7] = 5;
+  picture.changedPixels = {7, 100, 1, 1};
+  picture.paletteChanged = false;
+  recorder.Add(50 * kTicksPerMs, picture);
+  ASSERT_TRUE(recorder.Finish(100 * kTicksPerMs));
+  const Decoded gif = Decode(path_);
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_FALSE(gif.frames[1].localColours);
+  EXPECT_EQ(gif.frames[1].rect, (Rect{7, 120, 1, 2}));
+}
+
 TEST_F(RecordingTest, AFrameStoresOnlyTheColoursThatChanged) {
   std::string error;
   auto file = OutputFile::Open(path_, &error);
@@ -203,6 +239,8 @@ TEST_F(RecordingTest, AFrameStoresOnlyTheColoursThatChanged) {
   picture.palette[6] = {255, 0, 0};
   uint8_t* row = pixels.data() + 100 * kScreenWidth;  // shown in recording rows 120 and 121
   recorder.Add(0, picture);
+  picture.paletteChanged = false;  // from here on only pixels of row 100 change
+  picture.changedPixels = {0, 100, kScreenWidth, 1};
   std::fill(row + 10, row + 31, 5);
   recorder.Add(50 * kTicksPerMs, picture);
   row[10] = row[20] = 6;

@@ -4,17 +4,15 @@
 
 #include "screen/png_writer.h"
 #include "support/golden.h"
-#include "support/recording_backend.h"
+#include "support/adapter.h"
 #include "trails/trails.h"
 
 namespace {
 
-struct Fixture {
-  SimulatedClock clock;
-  RecordingBackend backend{clock};
-  Vga vga;
+// Trails on an adapter in graphics mode.
+struct Fixture : TestAdapter {
   Trails trails;
-  explicit Fixture(LoopControl loop = {}) : vga(clock, backend, loop) { vga.SetVideoMode(kGraphicsMode); }
+  explicit Fixture(LoopControl control = {}) : TestAdapter(control) { vga.SetVideoMode(kGraphicsMode); }
 };
 
 // A generator state whose next RandomBelow(2) draws are the given bits.
@@ -137,14 +135,12 @@ void RunToSignOff(Vga& vga, uint32_t seed, ExactPath path = ExactPath::Fast) {
 }
 
 TEST(RunTrails, KeyAtStartEndsAfterOneIterationOnAClearedScreen) {
-  SimulatedClock clock;
-  RecordingBackend backend(clock);
-  backend.keyFromPoll = 1;
-  Vga vga(clock, backend);
-  RunToSignOff(vga, 1);
-  const uint8_t* pixels = vga.FrameBuffer.data();
+  TestAdapter a;
+  a.backend.keyFromPoll = 1;
+  RunToSignOff(a.vga, 1);
+  const uint8_t* pixels = a.vga.FrameBuffer.data();
   EXPECT_EQ(std::count(pixels, pixels + 64000, 0), 64000);  // the first stamp was cleared at once
-  EXPECT_EQ(vga.Dac()[252], (DacEntry{63, 63, 63}));
+  EXPECT_EQ(a.vga.Dac()[252], (DacEntry{63, 63, 63}));
 }
 
 TEST(RunTrails, GoldenPictures) {
@@ -154,12 +150,10 @@ TEST(RunTrails, GoldenPictures) {
   };
   for (const Case c : {Case{1, 3000}, Case{1, 10001}, Case{2026, 7000}, Case{2026, 10002}}) {
     for (const ExactPath path : {ExactPath::Fast, ExactPath::Extended}) {
-      SimulatedClock clock;
-      RecordingBackend backend(clock);
-      Vga vga(clock, backend, {.steps = c.steps});
-      RunToSignOff(vga, c.seed, path);
+      TestAdapter a({.steps = c.steps});
+      RunToSignOff(a.vga, c.seed, path);
       ExpectGolden("trails-" + std::to_string(c.seed) + "-" + std::to_string(c.steps) + ".png",
-                   EncodePng(vga.CurrentPicture()));
+                   EncodePng(a.vga.CurrentPicture()));
     }
   }
 }

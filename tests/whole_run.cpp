@@ -10,15 +10,13 @@
 #include <cstring>
 #include <string>
 
-#include "screen/none/none_backend.h"
+#include "support/adapter.h"
 #include "trails/fast_path.h"
 
 namespace {
 
-struct Run {
-  SimulatedClock clock;
-  NoneBackend backend;
-  Vga vga{clock, backend};
+// Trails on an adapter of its own.
+struct Run : TestAdapter {
   Trails trails;
 };
 

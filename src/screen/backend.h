@@ -1,6 +1,7 @@
 // The one interface every display implements.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,41 @@ struct Rect {
 };
 
 constexpr Rect kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
+
+// The smallest rectangle that holds both; an empty one adds nothing.
+inline Rect Union(const Rect& a, const Rect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+// Two pixel indices that show the same: by default, equal ones.
+struct SameIndex {
+  bool operator()(uint8_t a, uint8_t b) const { return a == b; }
+};
+
+// The bounding box of the pixels of `now` that differ from `before` (kScreenPixels each), as
+// same(now, before) tells them apart; empty if none.
+template <typename Same = SameIndex>
+Rect ChangedBox(const uint8_t* now, const uint8_t* before, Same same = {}) {
+  int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const uint8_t* x = now + row * kScreenWidth;
+    const uint8_t* y = before + row * kScreenWidth;
+    if (std::memcmp(x, y, kScreenWidth) == 0) continue;
+    int first = 0, last = kScreenWidth - 1;
+    while (first <= last && same(x[first], y[first])) ++first;
+    if (first > last) continue;
+    while (same(x[last], y[last])) --last;
+    top = std::min(top, row);
+    bottom = row;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  return bottom < 0 ? Rect{0, 0, 0, 0} : Rect{left, top, right - left + 1, bottom - top + 1};
+}
 
 // What the adapter shows: 320 x 200 palette indices and the 256 DAC entries at 8 bits.
 struct Picture {
@@ -47,6 +83,15 @@ inline void CopyChangedRows(const Picture& picture, uint8_t* copy) {
   std::memcpy(copy + start, picture.pixels + start, static_cast<size_t>(changed.height) * kScreenWidth);
 }
 
+// What `next` changed, as seen from the picture shown before `skipped`: the picture a display
+// shows instead of both when it had no time for skipped. Pixels, palette and stamp are next's.
+inline Picture AfterSkipped(const Picture& skipped, const Picture& next) {
+  Picture merged = next;
+  merged.changedPixels = Union(skipped.changedPixels, next.changedPixels);
+  merged.paletteChanged = skipped.paletteChanged || next.paletteChanged;
+  return merged;
+}
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -59,4 +104,17 @@ class Backend {
   // False while nothing presented could be seen (a minimised or hidden window): the layer
   // then presents nothing and wakes only as often as the effect's pace needs.
   virtual bool Showing() const { return true; }
+};
+
+// A display that passes every call on to another; what it adds, it overrides.
+class ForwardingBackend : public Backend {
+ public:
+  explicit ForwardingBackend(Backend& display) : display_(display) {}
+  void Present(const Picture& picture) override { display_.Present(picture); }
+  bool PollKeystroke() override { return display_.PollKeystroke(); }
+  void Close() override { display_.Close(); }
+  bool Showing() const override { return display_.Showing(); }
+
+ private:
+  Backend& display_;
 };

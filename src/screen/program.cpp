@@ -22,19 +22,15 @@ namespace {
 
 // The test hook for the run-time error path: with VGA_EFFECTS_TEST_OVERFLOW=N in the
 // environment, the Nth picture shown stores an out-of-range Real6, as an effect would.
-class OverflowAfterPictures final : public Backend {
+class OverflowAfterPictures final : public ForwardingBackend {
  public:
-  OverflowAfterPictures(Backend& display, long pictures) : display_(display), left_(pictures) {}
+  OverflowAfterPictures(Backend& display, long pictures) : ForwardingBackend(display), left_(pictures) {}
   void Present(const Picture& picture) override {
-    display_.Present(picture);
+    ForwardingBackend::Present(picture);
     if (--left_ == 0) Real6{ExtendedConstant(16383 + 200, uint64_t{1} << 63)};  // 2^200
   }
-  bool PollKeystroke() override { return display_.PollKeystroke(); }
-  void Close() override { display_.Close(); }
-  bool Showing() const override { return display_.Showing(); }
 
  private:
-  Backend& display_;
   long left_;
 };
 
@@ -151,12 +147,13 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   if (const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW")) backend = &overflowHook.emplace(*backend, std::atol(pictures));
   const uint32_t passesPerSecond = program.trailsOptions ? options.passesPerSecond : 0;
   const StopOrFailedOutput stop(signals, screenshot.get(), recording.get());
-  Vga vga(clock, *backend, {options.steps, passesPerSecond}, &stop);
+  RefreshLoop loop(clock, *backend, {options.steps, passesPerSecond}, &stop);
+  Vga vga(loop);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> lateLog(nullptr, std::fclose);
   if (const char* path = std::getenv("VGA_EFFECTS_TEST_LATE_LOG")) {
     lateLog.reset(std::fopen(path, "w"));
     if (std::FILE* log = lateLog.get()) {
-      vga.OnLate([log](Ticks due, Ticks now) {
+      loop.OnLate([log](Ticks due, Ticks now) {
         std::fprintf(log, "late: due at tick %lld, clock at tick %lld\n", static_cast<long long>(due),
                      static_cast<long long>(now));
         std::fflush(log);
@@ -169,7 +166,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   } catch (const SignedOff& end) {
     // The outputs hold the adapter as it is now; the display is handed back before they are
     // written, so that a second Ctrl-C during a slow write (exit 130) leaves it restored.
-    const Ticks signOffTime = vga.ScheduleTime();
+    const Ticks signOffTime = loop.ScheduleTime();
     const std::vector<uint8_t> png = screenshot != nullptr ? EncodePng(vga.CurrentPicture()) : std::vector<uint8_t>{};
     vga.SetVideoMode(kTextMode);
     signals.SigningOff();

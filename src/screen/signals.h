@@ -1,7 +1,7 @@
 // SIGINT, SIGTERM and SIGHUP as a request to end the effect's loop.
 #pragma once
 
-#include "screen/vga.h"
+#include "screen/stop_request.h"
 
 // Installs the handlers for the rest of the process (signal dispositions are process-wide, so
 // there is one of these, made first in RunProgram). SIGPIPE and SIGXFSZ are ignored.

@@ -41,20 +41,3 @@ class RecordingBackend final : public Backend {
  private:
   Clock& clock_;
 };
-
-#include "numeric/numeric.h"
-#include "screen/vga.h"
-
-// The pictures an effect shows in a headless run of `steps` passes, paced or not.
-template <typename Effect>
-std::vector<ShownPicture> PicturesOfRun(LoopControl loop, Effect effect) {
-  StartNumericEnvironment();
-  SimulatedClock clock;
-  RecordingBackend backend(clock);
-  Vga vga(clock, backend, loop);
-  try {
-    effect(vga);
-  } catch (const SignedOff&) {
-  }
-  return std::move(backend.shown);
-}

@@ -39,25 +39,6 @@ int TableSize(int count) {
   return size;
 }
 
-// The bounding box of the pixels whose colour differs, in picture coordinates; empty if none.
-Rect Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const std::array<uint8_t, 256>& colour) {
-  int top = kScreenHeight, bottom = -1, left = kScreenWidth, right = -1;
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const uint8_t* x = a.data() + row * kScreenWidth;
-    const uint8_t* y = b.data() + row * kScreenWidth;
-    if (std::memcmp(x, y, kScreenWidth) == 0) continue;
-    int first = 0, last = kScreenWidth - 1;
-    while (first <= last && colour[x[first]] == colour[y[first]]) ++first;
-    if (first > last) continue;
-    while (colour[x[last]] == colour[y[last]]) --last;
-    top = std::min(top, row);
-    bottom = row;
-    left = std::min(left, first);
-    right = std::max(right, last);
-  }
-  return bottom < 0 ? Rect{0, 0, 0, 0} : Rect{left, top, right - left + 1, bottom - top + 1};
-}
-
 // The recording rows that show picture rows y to y + height - 1.
 std::pair<int, int> RecordingRows(const Rect& region) {
   return {FirstRecordingRow(region.y), FirstRecordingRow(region.y + region.height) - 1};
@@ -74,6 +55,7 @@ int GifRecorder::Centiseconds(Ticks t) const {
 void GifRecorder::Add(Ticks t, const Picture& picture) {
   CopyChangedRows(picture, latest_.pixels.data());
   latest_.palette = picture.palette;
+  latestChanges_ = latestIsInAFrame_ ? picture : AfterSkipped(latestChanges_, picture);
   latestIsInAFrame_ = false;
   latestStamp_ = t;
   if (!pending_) start_ = t;
@@ -82,7 +64,7 @@ void GifRecorder::Add(Ticks t, const Picture& picture) {
 
 void GifRecorder::StartFrame(Ticks stamp) {
   if (pending_) WritePending(stamp);
-  pending_ = Frame{stamp, latest_};
+  pending_ = Frame{stamp, latest_, latestChanges_.paletteChanged};
   latestIsInAFrame_ = true;
 }
 
@@ -113,7 +95,9 @@ void GifRecorder::WritePending(Ticks until) {
   const int delay = std::max(0, Centiseconds(until) - Centiseconds(pending_->stamp));
   // Any palette but the first needs a table of its own on every frame drawn with it.
   const bool ownTable = frame.palette != globalPalette_;
-  const bool paletteChanged = !canvas_ || canvas_->palette != frame.palette;
+  // The pictures merged into this frame say whether the DAC was written since the frame
+  // before; it may have come back to that frame's colours, and then the changes are enough.
+  const bool paletteChanged = !canvas_ || (pending_->paletteChanged && canvas_->palette != frame.palette);
   if (paletteChanged) {
     const FrameImage image = WholeImage(frame, ownTable);
     gif::AppendFrameControl(bytes_, delay);
@@ -145,7 +129,7 @@ GifRecorder::FrameImage GifRecorder::ChangedImage(const StoredPicture& frame, bo
   const std::vector<uint8_t>& before = canvas_->pixels;
   if (!firstOfColour_ || firstOfColour_->first != frame.palette) firstOfColour_.emplace(frame.palette, FirstOfColour(frame.palette));
   const std::array<uint8_t, 256>& colour = firstOfColour_->second;
-  Rect region = Difference(frame.pixels, before, colour);
+  Rect region = ChangedBox(frame.pixels.data(), before.data(), [&colour](uint8_t a, uint8_t b) { return colour[a] == colour[b]; });
   if (region.Empty()) region = {0, 0, 1, 1};  // nothing new: one unchanged pixel carries the delay
   const auto [firstRow, lastRow] = RecordingRows(region);
 

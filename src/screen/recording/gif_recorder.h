@@ -50,6 +50,7 @@ class GifRecorder {
   struct Frame {
     Ticks stamp;
     StoredPicture picture;
+    bool paletteChanged;  // since the frame before
   };
 
   // Makes the latest picture the next frame at stamp, writing the one before it.
@@ -80,6 +81,7 @@ class GifRecorder {
   Ticks start_ = 0;
   StoredPicture latest_;                 // the picture most recently shown
   bool latestIsInAFrame_ = true;  // false while a change waits for the next frame
+  Picture latestChanges_{};       // what changed since the last frame began
   Ticks latestStamp_ = 0;
   std::optional<Frame> pending_;  // the frame whose delay is not known yet
   std::optional<StoredPicture> canvas_;  // what a viewer shows after the frames written so far
@@ -100,18 +102,15 @@ class GifRecorder {
 
 // A display that passes everything to another one and records each picture it shows, at
 // the time it was due.
-class RecordingTee final : public Backend {
+class RecordingTee final : public ForwardingBackend {
  public:
-  RecordingTee(Backend& display, GifRecorder& recorder) : display_(display), recorder_(recorder) {}
+  RecordingTee(Backend& display, GifRecorder& recorder) : ForwardingBackend(display), recorder_(recorder) {}
   void Present(const Picture& picture) override {
     recorder_.Add(picture.stamp, picture);
-    display_.Present(picture);
+    ForwardingBackend::Present(picture);
   }
-  bool PollKeystroke() override { return display_.PollKeystroke(); }
-  void Close() override { display_.Close(); }
   bool Showing() const override { return true; }  // the recording sees every picture
 
  private:
-  Backend& display_;
   GifRecorder& recorder_;
 };

@@ -31,14 +31,6 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-Rect Union(const Rect& a, const Rect& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-  const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
-  return {left, top, right - left, bottom - top};
-}
-
 // Frames are encoded on the effect's thread and written by a thread of their own, so the
 // terminal is kept busy while the effect sleeps; a frame is encoded only when the last one
 // has gone out, so frames never queue.
@@ -69,11 +61,9 @@ class TerminalBackend final : public Backend {
   void Present(const Picture& picture) override {
     if (closed_) return;
     CopyChangedRows(picture, pixels_.data());
-    newest_.palette = picture.palette;
-    newest_.nearestLevel = picture.nearestLevel;
     // Pictures the terminal had no time for are merged into the newest one, never queued.
-    newest_.changedPixels = newestShown_ ? picture.changedPixels : Union(newest_.changedPixels, picture.changedPixels);
-    newest_.paletteChanged = picture.paletteChanged || (!newestShown_ && newest_.paletteChanged);
+    newest_ = newestShown_ ? picture : AfterSkipped(newest_, picture);
+    newest_.pixels = pixels_.data();
     newestShown_ = false;
     havePicture_ = true;
     Service();

@@ -19,6 +19,7 @@ set(WEB_SOURCES
   src/screen/default_palette.cpp
   src/screen/monitor_fit.cpp
   src/screen/options.cpp
+  src/screen/refresh_loop.cpp
   src/screen/vga.cpp
   src/screen/window/scaler.cpp
   src/screen/web/browser_backend.cpp

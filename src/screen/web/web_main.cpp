@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   StartNumericEnvironment();
 
   // The loop's progress, noted whenever the program gives the page its turn after a pass.
-  const Vga* running = nullptr;
+  const RefreshLoop* running = nullptr;
   uint64_t notedPasses = 0;
   std::optional<BrowserClock> browserClock;
   const auto notePace = [&] {
@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
   std::optional<BrowserBackend> page;
   Clock& clock = headless ? static_cast<Clock&>(simulatedClock) : browserClock.emplace(notePace);
   Backend& display = headless ? static_cast<Backend&>(none) : page.emplace(notePace);
-  Vga vga(clock, display, {options.steps, program.trailsOptions ? options.passesPerSecond : 0});
-  running = &vga;
+  RefreshLoop loop(clock, display, {options.steps, program.trailsOptions ? options.passesPerSecond : 0});
+  Vga vga(loop);
+  running = &loop;
   try {
     Run(vga, program, options);
   } catch (const SignedOff& end) {
