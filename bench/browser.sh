@@ -3,6 +3,7 @@
 # (the same program built without it, run headless, where nothing waits).
 # usage: bench/browser.sh BUILD_DIR [SECONDS]
 set -eu
+source "$(dirname "$0")/../tests/e2e/lib.sh"
 build=$(cd "${1:-build}" && pwd) seconds=${2:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 export NODE_PATH=/usr/share/nodejs
@@ -15,10 +16,9 @@ for page in web web-plain; do
   echo "$page: $(size "$build/$page/effects.wasm"); $(size "$build/$page/effects.js")"
 done
 
-serve() { node "$here/../scripts/web_serve.js" "$1" 0 >"$2" & }
-serve "$build/web" "$build/web-serve.out"; served=$!
-serve "$build/web-plain" "$build/web-plain-serve.out"; plain=$!
-trap 'kill "$served" "$plain" 2>/dev/null' EXIT
+serve() { node "$here/../scripts/web_serve.js" "$1" 0 >"$2" & end_at_exit $!; }
+serve "$build/web" "$build/web-serve.out"
+serve "$build/web-plain" "$build/web-plain-serve.out"
 sleep 1
 url=$(head -n 1 "$build/web-serve.out") plain_url=$(head -n 1 "$build/web-plain-serve.out")
 echo "Headless runs, with Asyncify and without, interleaved:"

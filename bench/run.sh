@@ -3,7 +3,6 @@
 set -eu
 build=${1:-build}
 here=$(dirname "$0")
-xvfb() { xvfb-run -a -s '-screen 0 1920x1080x24 -nolisten tcp' "$@"; }
 echo "Every benchmark, one after the other: this takes several minutes."
 
 "$build/bench/plasma_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -17,7 +16,7 @@ echo "Trails at --speed=max, 2000000 iterations, headless and in a window (prese
 /usr/bin/time -f "  headless, --exact-path=extended: %e s elapsed, %M KB max resident" \
   "$build/trails" --display=none --seed=2026 --speed=max --steps=2000000 --exact-path=extended >/dev/null
 echo "Trails at --speed=max in a window against headless, start-up excluded:"
-xvfb "$here/speed_max.sh" "$build" 10000000 3
+"$here/speed_max.sh" "$build" 10000000 3
 echo "Recording headless, against the real time recorded (7.31 s for plasma, 4.00 s for trails):"
 /usr/bin/time -f "  plasma 128 frames: %e s" "$build/plasma" --display=none --steps=128 --record=/tmp/bench-plasma.gif >/dev/null
 /usr/bin/time -f "  trails 10001 iterations at 2500/s: %e s" \
@@ -36,18 +35,18 @@ echo
 echo "The window's drawing of a plasma frame, at 960 x 720 and 1440 x 1080:"
 "$build/bench/scaler_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo
-echo "Start-up beside xflame, under one Xvfb with a window manager:"
-xvfb "$here/startup.sh" "$build" 11
+echo "Start-up beside xflame, on one Xvfb with a window manager:"
+"$here/startup.sh" "$build" 11
 echo
-echo "In a window under Xvfb, 20 s each (peak RSS is the program's own, not a child's):"
-xvfb "$here/window_cpu.sh" "$build" 20 plasma
-xvfb "$here/window_cpu.sh" "$build" 20 trails
-xvfb "$here/window_cpu.sh" "$build" 20 plasma --record=/tmp/bench-live.gif
-xvfb "$here/window_cpu.sh" "$build" 20 trails --record=/tmp/bench-live.gif
+echo "In a window on Xvfb, 20 s each (peak RSS is the program's own, not a child's):"
+"$here/window_cpu.sh" "$build" 20 plasma
+"$here/window_cpu.sh" "$build" 20 trails
+"$here/window_cpu.sh" "$build" 20 plasma --record=/tmp/bench-live.gif
+"$here/window_cpu.sh" "$build" 20 trails --record=/tmp/bench-live.gif
 rm -f /tmp/bench-live.gif
 echo
-echo "Side by side under one Xvfb with a window manager, 20 s each:"
-xvfb "$here/desktop_cpu.sh" "$build" 20
+echo "Side by side on one Xvfb with a window manager, 20 s each:"
+"$here/desktop_cpu.sh" "$build" 20
 echo
 "$build/bench/terminal_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "In a 200 x 60 tmux pane, 10 s each:"

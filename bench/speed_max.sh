@@ -4,9 +4,12 @@
 # so that the load of other programs on the machine does not count; waits that would
 # hold the window back show as its wake-ups (voluntary context switches), printed beside.
 # A round times both; the median of the rounds' ratios.
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' bench/speed_max.sh BUILD_DIR [N] [REPEATS]
+# The window is on an X server of the script's own.
+# usage: bench/speed_max.sh BUILD_DIR [N] [REPEATS]
 set -eu
+source "$(dirname "$0")/../tests/e2e/lib.sh"
 bin=$1 n=${2:-10000000} repeats=${3:-3}
+own_x
 # run ARGS...: "CPU_SECONDS WAKEUPS" of one run
 run() { /usr/bin/time -f "%U %S %w" "$bin/trails" --seed=2026 --speed=max "$@" 2>&1 >/dev/null | tail -n 1 |
   awk '{ print $1 + $2, $3 }'; }

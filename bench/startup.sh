@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Start-up beside a screensaver hack: exec to window mapped (the MapNotify event) and to the
-# first picture that is not black, in one X server with a window manager, repeats interleaved.
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' bench/startup.sh BUILD_DIR [REPEATS] [OTHER_BUILD]
+# first picture that is not black, on one X server of its own with a window manager, repeats
+# interleaved.
+# usage: bench/startup.sh BUILD_DIR [REPEATS] [OTHER_BUILD]
 # With OTHER_BUILD, its plasma and trails are timed in the same rounds (labelled "before").
 set -u
+source "$(dirname "$0")/../tests/e2e/lib.sh"
 bin=$1 repeats=${2:-11} other=${3:-}
 hacks=/usr/libexec/xscreensaver
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+own_x
+start_wm || { echo "startup.sh: the window manager (openbox) did not start; no figures" >&2; exit 1; }
 declare -A mapped picture
 programs=("xflame|$hacks/xflame" "plasma|$bin/plasma" "trails|$bin/trails")
 [ -n "$other" ] && programs+=("plasma before|$other/plasma" "trails before|$other/trails")
@@ -20,7 +21,6 @@ for ((i = 0; i < repeats; ++i)); do
     sleep 0.2
   done
 done
-kill "$wm"
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "Median of $repeats, ms from exec:"
 for entry in "${programs[@]}"; do

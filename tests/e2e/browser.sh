@@ -4,13 +4,11 @@
 # live runs keep the adapter's pace and end on a key with the closing line.
 # usage: browser.sh BUILD_DIR pictures|live (the page in BUILD_DIR/web, from make web)
 source "$(dirname "$0")/lib.sh"
-e2e=$(cd "$(dirname "$0")" && pwd)
 bin=$1 part=${2:-pictures}
 [ -f "$bin/web/effects.wasm" ] || { echo "no page in $bin/web: run make web" >&2; exit 1; }
 
 node "$e2e/../../scripts/web_serve.js" "$bin/web" 0 >"$work/server" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+end_at_exit $!
 wait_for '[ -s "$work/server" ]' 10 || { echo "the server did not start" >&2; exit 1; }
 url=$(head -n 1 "$work/server")
 

@@ -72,7 +72,7 @@ for size in 48 128 256; do
     icon=${size}x$size/apps/$program.png
     expect_eq "$icon size" "$(identify -format '%wx%h' "$src/desktop/icons/$icon")" "${size}x$size"
     expect_eq "$icon is made by $program" \
-      "$(compare -metric AE "$src/desktop/icons/$icon" "$work/icons/$icon" null: 2>&1)" 0
+      "$(pixels_differ "$src/desktop/icons/$icon" "$work/icons/$icon")" 0
   done
 done
 finish

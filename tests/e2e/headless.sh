@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# The built programs without a display: screenshots, closing lines, exit codes, bad input.
+# The built programs without a display: screenshots, closing lines, exit codes, bad input,
+# recordings. Every way out is in exits.sh.
 # usage: headless.sh BUILD_DIR GOLDEN_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$1 golden=$2
 plasma="$bin/plasma"
-closing="Plasma: a still sine field set in motion by palette rotation."
 
 # A headless screenshot is the reference picture; the closing line goes to standard output.
 out=$("$plasma" --display=none --steps=3 --screenshot="$work/shot.png" 2>"$work/err"); rc=$?
 expect_eq "headless exit code" "$rc" 0
-expect_eq "headless closing line" "$out" "$closing"
+expect_eq "headless closing line" "$out" "${closing[plasma]}"
 expect_eq "headless stderr" "$(cat "$work/err")" ""
 check "headless screenshot matches the reference" cmp -s "$work/shot.png" "$golden/plasma-3.png"
 expect_eq "no temporary left" "$(ls -A "$work" | tr '\n' ' ')" "err shot.png "
@@ -18,7 +18,7 @@ expect_eq "no temporary left" "$(ls -A "$work" | tr '\n' ' ')" "err shot.png "
 "$plasma" --display=none --steps=3 --screenshot=- >"$work/stdout.png" 2>"$work/err"; rc=$?
 expect_eq "screenshot to stdout exit code" "$rc" 0
 check "screenshot to stdout matches the reference" cmp -s "$work/stdout.png" "$golden/plasma-3.png"
-expect_eq "closing line on stderr" "$(cat "$work/err")" "$closing"
+expect_eq "closing line on stderr" "$(cat "$work/err")" "${closing[plasma]}"
 
 # Bad command lines: one line on stderr naming the program and --help, exit 2, nothing else.
 bad_lines=(
@@ -42,13 +42,6 @@ expect_eq "missing folder exit code" "$rc" 1
 expect_eq "missing folder prints no closing line" "$out" ""
 expect_eq "missing folder message" "$(cat "$work/err")" "plasma: $work/missing/shot.png: No such file or directory"
 
-# A write that fails later is reported after the closing line, never as success.
-out=$("$plasma" --display=none --steps=1 --screenshot=/dev/full 2>"$work/err"); rc=$?
-expect_eq "full disk exit code" "$rc" 1
-expect_eq "full disk closing line" "$out" "$closing"
-expect_eq "full disk message" "$(cat "$work/err")" "plasma: /dev/full: No space left on device"
-check "/dev/full is still a device" test -c /dev/full
-
 # No display at all: one clear line that says how to render headless.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$plasma" 2>"$work/err"); rc=$?
 expect_eq "no display exit code" "$rc" 1
@@ -61,14 +54,13 @@ expect_match "unreachable X server message" "$(cat "$work/err")" "^plasma: canno
 # Trails: the same seed gives the same file, another seed another picture; a run without
 # --seed seeds from the clock.
 trails="$bin/trails"
-trails_closing="Trails: glowing brush trails on paths of sines and cosines."
 out=$("$trails" --display=none --seed=7 --steps=5000 --screenshot="$work/t1.png"); rc=$?
 expect_eq "trails exit code" "$rc" 0
-expect_eq "trails closing line" "$out" "$trails_closing"
+expect_eq "trails closing line" "$out" "${closing[trails]}"
 "$trails" --display=none --seed=7 --steps=5000 --speed=max --screenshot="$work/t2.png" >/dev/null
 "$trails" --display=none --seed=8 --steps=5000 --screenshot="$work/t3.png" >/dev/null
 check "same seed, same picture (whatever the speed)" cmp -s "$work/t1.png" "$work/t2.png"
-check "another seed, another picture" test "$(compare -metric AE "$work/t1.png" "$work/t3.png" null: 2>&1)" -gt 0
+check "another seed, another picture" more_than "$(pixels_differ "$work/t1.png" "$work/t3.png")" 0
 "$trails" --display=none --seed=7 --steps=5000 --exact-path=extended --screenshot="$work/t5.png" >/dev/null
 check "the extended path draws the same picture" cmp -s "$work/t1.png" "$work/t5.png"
 check "a golden trails picture" bash -c "'$trails' --display=none --seed=2026 --steps=7000 --screenshot=- 2>/dev/null | cmp -s - '$golden/trails-2026-7000.png'"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A live recording in a real window is byte for byte the headless one, when the run was
 # never late (VGA_EFFECTS_TEST_LATE_LOG lists the times the schedule fell behind).
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' live_recording.sh BUILD_DIR
+# usage: live_recording.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$1
+own_x
 
 # same_as_headless NAME PROGRAM ARGS...: records live until a run is never late (five tries,
 # as a busy machine can stall one), then compares it with the headless recording; when no

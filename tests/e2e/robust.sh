@@ -2,13 +2,12 @@
 # Hostile inputs, signals and environments, one row each: the command, its exit code, the
 # one line it leaves on standard error, and what must be on disk afterwards. Each command
 # runs in a fresh empty folder with P=plasma and T=trails, under a guard against a hang.
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' robust.sh BUILD_DIR [ROWS]
+# usage: robust.sh BUILD_DIR [ROWS]
 # (ROWS: a regular expression; only the rows whose names match it run)
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
 rows=${2:-}
-source "$(dirname "$0")/pane_lib.sh"
-closing="Plasma: a still sine field set in motion by palette rotation."
+own_x
 hint="(see 'plasma --help')"
 headless_hint="to render without a display, use --display=none --steps=N --screenshot=FILE"
 
@@ -22,15 +21,7 @@ only() { [ "$(ls -A | tr '\n' ' ')" == "$*${*:+ }" ]; }
 # A reader that opens the FIFO ff and never reads, for the stalled-output rows.
 stall() { mkfifo ff && { sleep 60 <ff & }; }
 # window_up [DISPLAY]: waits up to 10 s for the program's window to show, and prints its id.
-window_up() {
-  local w
-  for _ in $(seq 100); do
-    w=$(DISPLAY=${1:-$DISPLAY} xdotool search --onlyvisible --name '^plasma$' 2>/dev/null | head -n 1)
-    [ -n "$w" ] && echo "$w" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+window_up() { DISPLAY=${1:-$DISPLAY} find_window plasma; }
 # press_key PID: presses a key in the program's window until the program has ended (a window
 # found while it is being made may be gone before the key reaches it).
 press_key() {
@@ -40,17 +31,7 @@ press_key() {
     sleep 0.2
   done
 }
-# private_x [AUTH_FILE]: an X server of the row's own, on a free display: sets xd (":N") and xpid.
-private_x() {
-  local number
-  number=$(mktemp)
-  Xvfb -displayfd 3 -auth "${1:-/dev/null}" -nolisten tcp -screen 0 800x600x24 3>"$number" 2>/dev/null &
-  xpid=$!
-  for _ in $(seq 200); do [ -s "$number" ] && break; sleep 0.05; done
-  xd=:$(head -n 1 "$number")
-  rm -f "$number"
-}
-export -f stall window_up press_key private_x
+export -f stall window_up find_window press_key start_x
 
 # row NAME RC STDERR COMMAND [AFTER]: runs COMMAND with bash in a fresh folder (guarded to
 # ${guard} s against a hang, 40 s for rows that start a display server of their own), then
@@ -62,7 +43,7 @@ row() {
   [[ $name =~ $rows ]] || return 0
   rm -rf "$work/d" "$work/stderr" "$work"/{err,wid,auth,rt} && mkdir "$work/d"
   local limit=$guard
-  [[ $command == *private_x* || $command == *weston* ]] && limit=40
+  [[ $command == *start_x* || $command == *weston* ]] && limit=40
   (cd "$work/d" && bin=$bin P=$bin/plasma T=$bin/trails timeout -k 2 $limit bash -c "$command" >"$work/stdout" 2>"$work/stderr")
   got=$?
   expect_eq "$name: exit code" "$got" "$rc"
@@ -86,20 +67,20 @@ pkill_stalled_readers() {
 # trow NAME RC STDERR COMMAND [AFTER]: the same in a terminal (a tmux pane, no graphical
 # display), which must be as it was afterwards.
 trow() {
-  local name=$1 rc=$2 line=$3 command=$4 after=${5:-true}
+  local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
   [[ $name =~ $rows ]] || return 0
   rm -rf "$work/d" && mkdir "$work/d"
   printf 'cd %s && P=%s T=%s\n%s\n' "$work/d" "$bin/plasma" "$bin/trails" "$command" >"$work/command.sh"
   rm -f "$work/stderr"
-  start "sh $work/command.sh 2>$work/stderr"
-  if wait_for "[ -f '$work/rc' ]" $guard; then
-    expect_eq "$name: exit code" "$(cat "$work/rc")" "$rc"
+  run_in_pane "sh $work/command.sh 2>$work/stderr"
+  if got=$(pane_exit_code $guard); then
+    expect_eq "$name: exit code" "$got" "$rc"
   else
     fail "$name: still running after $guard s"
     kill -9 "$(cat "$work/pid")" 2>/dev/null
   fi
   expect_eq "$name: standard error" "$(cat "$work/stderr")" "$line"
-  expect_eq "$name: normal screen, cursor shown" "$(state)" "0 1"
+  expect_eq "$name: normal screen, cursor shown" "$(pane_state)" "0 1"
   check "$name: terminal modes as before" same_modes
   (cd "$work/d" && eval "$after") || fail "$name: afterwards: $after"
   pkill_stalled_readers
@@ -125,10 +106,10 @@ row "an option after --" 2 \
   '$P -- --steps=1'
 
 # 1. A descriptor of the process is written through, appending, never replaced.
-row "/dev/stdout appending to a file" 0 "$closing" \
+row "/dev/stdout appending to a file" 0 "${closing[plasma]}" \
   "printf 'LOG\\n' >log; \$P --display=none --steps=3 --screenshot=/dev/stdout >>log" \
   'only log && [ "$(head -n 1 log)" == LOG ] && tail -c +5 log >shot && is_png shot'
-row "/dev/stdout into a pipe" 0 "$closing" '$P --display=none --steps=3 --screenshot=/dev/stdout | cat >shot' \
+row "/dev/stdout into a pipe" 0 "${closing[plasma]}" '$P --display=none --steps=3 --screenshot=/dev/stdout | cat >shot' \
   'only shot && is_png shot'
 row "/dev/fd/3 appending" 0 "" "echo x >log; \$P --display=none --steps=3 --record=/dev/fd/3 3>>log >/dev/null" \
   'only log && [ "$(head -c 2 log)" == "x" ] && tail -c +3 log >rec && is_gif rec'
@@ -161,8 +142,8 @@ trow "file size limit, terminal" 1 "plasma: big.gif: File too large" \
 
 # 6. A lost X connection or window: exactly one line, exit 1, no temporary left.
 row "X server killed" 1 "plasma: lost the connection to the display :N" \
-  'private_x; DISPLAY=$xd $P --screenshot=a.png --record=b.gif 2>../err & p=$!
-   window_up $xd >/dev/null && sleep 0.3; kill $xpid; wait $p; rc=$?; sed "s/$xd\$/:N/" ../err >&2; exit $rc' 'only'
+  'start_x 800x600; DISPLAY=$x_display $P --screenshot=a.png --record=b.gif 2>../err & p=$!
+   window_up $x_display >/dev/null && sleep 0.3; kill $x_pid; wait $p; rc=$?; sed "s/$x_display\$/:N/" ../err >&2; exit $rc' 'only'
 row "window killed" 1 "plasma: lost the connection to the display $DISPLAY" \
   '$P --record=b.gif & w=$(window_up) && sleep 0.3 && xdotool windowkill "$w"; wait $!' 'only'
 # A daemon ends its hack with SIGTERM and destroys its window right after: an ordinary end,
@@ -197,8 +178,8 @@ row "no X server there" 1 \
   "DISPLAY=:$free \$P --display=window --record=b.gif" 'only'
 row "authorisation refused" 1 \
   "~^plasma: cannot open a window \\(the X server at :[0-9]+ refused the connection: [^;]+\\); to render without" \
-  'xauth -q -f ../auth add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null; private_x ../auth
-   XAUTHORITY=/dev/null DISPLAY=$xd $P --record=b.gif; rc=$?; kill $xpid; exit $rc' 'only'
+  'xauth -q -f ../auth add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null; start_x 800x600 ../auth
+   XAUTHORITY=/dev/null DISPLAY=$x_display $P --record=b.gif; rc=$?; kill $x_pid; exit $rc' 'only'
 row "a Wayland display without XDG_RUNTIME_DIR" 1 \
   "plasma: cannot open a window (no Wayland socket for 'bogus': XDG_RUNTIME_DIR is not set); $headless_hint" \
   'env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=bogus $P --record=b.gif' 'only'
@@ -209,28 +190,28 @@ for stage in start options outputs; do
   for signal in INT TERM HUP; do
     row "$signal at start-up stage $stage" 0 "" \
       "VGA_EFFECTS_TEST_RAISE=$stage:$signal \$P --display=none --steps=3 --screenshot=a.png --record=b.gif >out" \
-      "only out && [ \"\$(cat out)\" == '$closing' ]"
+      "only out && [ \"\$(cat out)\" == '${closing[plasma]}' ]"
   done
 done
 row "TERM once the display is open" 0 "" \
   'VGA_EFFECTS_TEST_RAISE=display:TERM $P --display=none --steps=3 --screenshot=a.png >/dev/null' 'only a.png'
 row "TERM in a blocked FIFO open" 0 "" \
   'mkfifo ff; $P --display=none --steps=3 --screenshot=a.png --record=ff >out & sleep 0.5; kill $!; wait $!' \
-  "only ff out && [ \"\$(cat out)\" == '$closing' ]"
+  "only ff out && [ \"\$(cat out)\" == '${closing[plasma]}' ]"
 
 # 8. A reader that takes nothing never blocks the display or the signals.
 stalled="plasma: -: its reader stopped taking data, so it is cut short (what a pipe was sent cannot be taken back)"
-row "stalled reader, headless, TERM" 1 "$closing"$'\n'"$stalled" \
+row "stalled reader, headless, TERM" 1 "${closing[plasma]}"$'\n'"$stalled" \
   'stall; $P --display=none --steps=100000000 --record=- >ff & sleep 0.3; kill $!; wait $!'
-row "stalled reader, window, key" 1 "$closing"$'\n'"$stalled" \
+row "stalled reader, window, key" 1 "${closing[plasma]}"$'\n'"$stalled" \
   'stall; $P --record=- >ff & window_up >/dev/null && sleep 0.5 && press_key $!; wait $!'
-row "stalled reader, window, TERM" 1 "$closing"$'\n'"$stalled" \
+row "stalled reader, window, TERM" 1 "${closing[plasma]}"$'\n'"$stalled" \
   'stall; $P --record=- >ff & window_up >/dev/null && sleep 0.5; kill $!; wait $!'
 trow "stalled reader, terminal, HUP" 1 "${stalled/-:/ff:}" \
   'mkfifo ff; sleep 60 <ff & $P --record=ff & sleep 1; kill -HUP $!; wait $!'
 
 # 9. An output that fails mid-run ends the program at once.
-row "reader gone mid-run" 1 "Trails: glowing brush trails on paths of sines and cosines."$'\n'"trails: -: Broken pipe" \
+row "reader gone mid-run" 1 "${closing[trails]}"$'\n'"trails: -: Broken pipe" \
   '$T --display=none --steps=20000000 --record=- | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}'
 
 # 10. Binary data is never written to a terminal.
@@ -248,7 +229,7 @@ trow "the root window without a display, in a terminal" 1 \
 # 13. A closing line that cannot be written to a file or device.
 row "closing line to a full device" 1 "plasma: write error: No space left on device" \
   '$P --display=none --steps=3 >/dev/full'
-row "closing line to a full device, screenshot on -" 1 "$closing"$'\n'"plasma: -: No space left on device" \
+row "closing line to a full device, screenshot on -" 1 "${closing[plasma]}"$'\n'"plasma: -: No space left on device" \
   '$P --display=none --steps=3 --screenshot=- >/dev/full'
 
 # 15. A replaced file keeps its owner and group (only root can give files away).

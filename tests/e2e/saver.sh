@@ -1,31 +1,25 @@
 #!/usr/bin/env bash
 # As a screensaver's hack: which window each spelling of the command line draws into, a bad
 # XSCREENSAVER_WINDOW, and the desktop's background after --root. No window manager, so
-# windows stay where they are put.
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' saver.sh BUILD_DIR
+# windows stay where they are put; an X server of the script's own.
+# usage: saver.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$1
-hosts=()
-trap 'kill "${hosts[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+own_x
 
 # open_host X Y: a plain 400x300 window at X,Y standing for a saver's window; sets host_id.
 open_host() {
   "$bin/xwindow" 400 300 >"$work/host" &
-  hosts+=($!)
+  end_at_exit $!
   wait_for '[ -s "$work/host" ]' 5
   host_id=$(printf '0x%x' "$(cat "$work/host")")
   : >"$work/host"
   xdotool windowmove --sync "$host_id" "$1" "$2"
 }
-# changed_pixels WINDOW: how many pixels of the window change within 0.4 s.
-changed_pixels() {
-  import -window "$1" "$work/first.png" && sleep 0.4 && import -window "$1" "$work/second.png" &&
-    compare -metric AE "$work/first.png" "$work/second.png" null: 2>&1 | cut -d' ' -f1
-}
 # root_part FILE: the part of the screen that no host window covers.
-root_part() { import -window root -crop 1000x600+900+400 +repage "$1"; }
+root_part() { grab root "$1" 1000x600+900+400; }
 # The idle window changes not at all, so a few hundred pixels tell drawing from none.
-moving() { awk -v changed="$1" 'BEGIN { exit !(changed > 100) }'; }
+moving() { more_than "$1" 100; }
 
 open_host 0 0; saver=$host_id
 open_host 500 0; other=$host_id
@@ -49,12 +43,12 @@ for row in "${rows[@]}"; do
   env $environment "$bin/"$command >"$work/out" 2>"$work/err" &
   pid=$!
   sleep 1.2
-  moved=$(changed_pixels "$target")
+  moved=$(changes_within "$target" 0.4)
   check "$row: draws into the $into window ($moved pixels moved)" moving "$moved"
-  still=$(changed_pixels "$idle")
+  still=$(changes_within "$idle" 0.4)
   expect_eq "$row: leaves the other window alone" "$still" 0
   root_part "$work/now.png"
-  expect_eq "$row: leaves the desktop alone" "$(compare -metric AE "$work/desktop.png" "$work/now.png" null: 2>&1)" 0
+  expect_eq "$row: leaves the desktop alone" "$(pixels_differ "$work/desktop.png" "$work/now.png")" 0
   stop_cleanly "$row" "$pid" 3
 done
 
@@ -75,10 +69,10 @@ expect_eq "XSCREENSAVER_WINDOW=bogus without --root: exit code" $? 1
 "$bin/plasma" --root >"$work/out" 2>"$work/err" & pid=$!
 sleep 1.2
 root_part "$work/drawn.png"
-drawn=$(compare -metric AE "$work/desktop.png" "$work/drawn.png" null: 2>&1 | cut -d' ' -f1)
+drawn=$(pixels_differ "$work/desktop.png" "$work/drawn.png")
 check "--root: draws on the desktop ($drawn pixels)" moving "$drawn"
 stop_cleanly "--root" "$pid" 3
 root_part "$work/after.png"
-expect_eq "--root: the desktop's background is back" "$(compare -metric AE "$work/desktop.png" "$work/after.png" null: 2>&1)" 0
+expect_eq "--root: the desktop's background is back" "$(pixels_differ "$work/desktop.png" "$work/after.png")" 0
 
 finish

@@ -3,7 +3,7 @@
 # window, and deactivating ends it with exit 0 and nothing on stderr. Skips (exit 77) where
 # the daemon is not installed. The daemon refuses to run hacks as root, so as root it runs
 # as nobody.
-# usage: xvfb-run -a -s '-screen 0 1280x720x24' saver_daemon.sh BUILD_DIR
+# usage: saver_daemon.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$1
 skip() { echo "SKIP: $*"; exit 77; }
@@ -16,6 +16,7 @@ if [ "$(id -u)" -eq 0 ]; then
   id nobody >/dev/null 2>&1 || skip "there is no user nobody to run the daemon as"
   as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
 fi
+own_x 1280x720
 
 # The daemon's home: its settings, a copy of the program it may run wherever the build
 # lives, and a wrapper that keeps the program's stderr and exit code.
@@ -47,8 +48,7 @@ chmod 755 "$work"
 run_as() { env HOME="$home" XAUTHORITY="$home/.Xauthority" PATH=/usr/bin:/bin "${as_user[@]}" "$@"; }
 
 run_as xscreensaver --no-splash --log "$home/log" >"$home/daemon.out" 2>&1 &
-daemon=$!
-trap 'kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null; rm -rf "$work"' EXIT
+end_at_exit $!
 # A command sent while the daemon is still starting can stall it, so the first waits for
 # the daemon's own window; the timeouts guard against a hang.
 saver_command() { run_as timeout 5 xscreensaver-command "$@" >>"$home/command.out" 2>&1; }
@@ -63,12 +63,9 @@ saver=$(grep -o 'forked "[^"]*" in pid [0-9]* on window 0x[0-9a-f]*' "$home/log"
 check "the daemon names its window ($saver)" test -n "$saver"
 
 # What the screen shows is the saver's window: plasma's picture, moving.
-import -window root "$work/a.png"
-sleep 0.3
-import -window root "$work/b.png"
-moved=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1)
-check "the screen shows the moving picture ($moved pixels moved)" awk -v n="$moved" 'BEGIN { exit !(n > 100000) }'
-lit=$(convert "$work/a.png" -crop 640x480+320+120 -channel B -separate -format "%[fx:int(255*maxima)]" info:)
+moved=$(changes_within root 0.3)
+check "the screen shows the moving picture ($moved pixels moved)" more_than "$moved" 100000
+lit=$(convert "$work/first.png" -crop 640x480+320+120 -channel B -separate -format "%[fx:int(255*maxima)]" info:)
 check "the picture is plasma's blue (blue up to $lit)" test "$lit" -gt 100
 check "the saver's window is no drop target of ours" bash -c "! xprop -id '$saver' XdndAware | grep -q '='"
 
@@ -76,5 +73,5 @@ saver_command -deactivate
 check "deactivating ends plasma" wait_for '[ -s "$home/hack.exit" ]' 5
 expect_eq "deactivated: exit code" "$(cat "$home/hack.exit" 2>/dev/null)" 0
 expect_eq "deactivated: nothing on stderr" "$(cat "$home/hack.err" 2>/dev/null)" ""
-expect_match "deactivated: the closing line" "$(cat "$home/hack.out" 2>/dev/null)" '^Plasma'
+expect_eq "deactivated: the closing line" "$(cat "$home/hack.out" 2>/dev/null)" "${closing[plasma]}"
 finish

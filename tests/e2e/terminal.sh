@@ -1,26 +1,23 @@
 #!/usr/bin/env bash
 # The programs in a real terminal, chosen by --display=auto with no graphical display:
-# a private tmux server, a 100 x 40 pane.
+# a private tmux server, a 100 x 40 pane. Every way out is in exits.sh.
 # usage: terminal.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
-source "$(dirname "$0")/pane_lib.sh"
-plasma_line="Plasma: a still sine field set in motion by palette rotation."
-trails_line="Trails: glowing brush trails on paths of sines and cosines."
-lit() { read -r count _ < <(cells); [ "$count" -ge "$1" ]; }
 # drawing NAME [CELLS]: on the alternate screen, the cursor hidden, hundreds of cells lit.
 drawing() {
-  check "$1 draws" wait_for "lit ${2:-300}" 8
-  expect_eq "$1 alternate screen, cursor hidden" "$(state)" "1 0"
+  check "$1 draws" wait_for "pane_lit ${2:-300}" 8
+  expect_eq "$1 alternate screen, cursor hidden" "$(pane_state)" "1 0"
 }
 # restored NAME CLOSING_LINE: it ended with 0 and left the terminal as it found it.
 restored() {
-  if ! wait_for '[ -f $work/rc ]' 3; then fail "$1 ends"; return; fi
-  expect_eq "$1 exit code" "$(cat "$work/rc")" 0
-  expect_eq "$1 normal screen, cursor shown" "$(state)" "0 1"
+  local rc
+  if ! rc=$(pane_exit_code 3); then fail "$1 ends"; return; fi
+  expect_eq "$1 exit code" "$rc" 0
+  expect_eq "$1 normal screen, cursor shown" "$(pane_state)" "0 1"
   check "$1 terminal modes as before" same_modes
   expect_eq "$1 nothing left for the shell" "$(cat "$work/left")" ""
-  check "$1 closing line visible" grep -qxF "$2" <(tm capture-pane -p -t e2e)
+  check "$1 closing line visible" grep -qxF "$2" <(tm capture-pane -p -t pane)
 }
 
 # No terminal on standard output, or a dumb one: a runtime failure in one line.
@@ -31,41 +28,30 @@ for term in xterm dumb; do
   expect_eq "no terminal (TERM=$term) one line" "$(wc -l <"$work/err")" 1
 done
 
-for ending in key TERM HUP INT; do
-  start "$bin/plasma"
-  drawing "plasma ($ending)"
-  case $ending in
-    key) tm send-keys -t e2e x ;;
-    INT) tm send-keys -t e2e C-c ;;
-    *) kill -s "$ending" "$(cat "$work/pid")" ;;
-  esac
-  restored "plasma ($ending)" "$plasma_line"
-done
-
 # A crash restores the terminal, then dies of its signal.
-start "sh -c \"ulimit -c 0; exec $bin/plasma\""
+run_in_pane "sh -c \"ulimit -c 0; exec $bin/plasma\""
 drawing "plasma before a crash"
 kill -s SEGV "$(cat "$work/pid")"
-if wait_for '[ -f $work/rc ]' 3; then
-  expect_eq "crash exit code" "$(cat "$work/rc")" 139
-  expect_eq "crash: normal screen, cursor shown" "$(state)" "0 1"
+if rc=$(pane_exit_code 3); then
+  expect_eq "crash exit code" "$rc" 139
+  expect_eq "crash: normal screen, cursor shown" "$(pane_state)" "0 1"
   check "crash: terminal modes as before" same_modes
 else
   fail "plasma ends after a crash"
 fi
 
 # Trails, with keys read from /dev/tty as standard input is not the terminal, in 256 colours.
-start "$bin/trails --colors=256 </dev/null"
+run_in_pane "$bin/trails --colors=256 </dev/null"
 drawing "trails" 200  # its trails build up from black
-tm send-keys -t e2e Enter
-restored "trails" "$trails_line"
+tm send-keys -t pane Enter
+restored "trails" "${closing[trails]}"
 
 # Palette mode forced inside tmux (auto never picks it there): cells by index, about 1 KB a
 # frame from the program, and the pane's entries, which tmux cannot report, reset at the end.
-start "sh -c \"sleep 0.5; $bin/plasma --colors=palette --steps=100; $here/palette_query.pl $work/entries\""
-tm pipe-pane -O -t e2e "cat >$work/pane.log"
+run_in_pane "sh -c \"sleep 0.5; $bin/plasma --colors=palette --steps=100; $e2e/palette_query.pl $work/entries\""
+tm pipe-pane -O -t pane "cat >$work/pane.log"
 drawing "plasma in palette mode"
-pane=$(tm capture-pane -p -e -t e2e)
+pane=$(tm capture-pane -p -e -t pane)
 check "palette mode: foreground by index" grep -q $'\e\[[0-9;]*38;5;' <<<"$pane"
 check "palette mode: background by index" grep -q $'\e\[[0-9;]*48;5;' <<<"$pane"
 check "palette mode ends" wait_for '[ -f $work/entries ]' 10
@@ -73,24 +59,24 @@ sizes=$(perl -0777 -ne 'print length($_), "\n" for grep { !/;255;rgb:/ } /\e\[\?
 count=$(wc -l <<<"$sizes") largest=$(tail -n 1 <<<"$sizes")
 check "palette mode frames counted ($count)" test "$count" -ge 40
 check "palette mode: at most 2 KB a frame (largest $largest bytes)" test "$largest" -le 2048
-check "palette mode: every entry reset at the end" grep -qaF $'\e]104;'"$(seq -s ';' 0 255)"$'\e\\' "$work/pane.log"
+check "palette mode: every entry reset at the end" grep -qaF "$palette_reset" "$work/pane.log"
 expect_eq "palette mode: tmux has no entry set after the end" "$(cat "$work/entries")" ""
-expect_eq "palette mode: normal screen, cursor shown" "$(state)" "0 1"
+expect_eq "palette mode: normal screen, cursor shown" "$(pane_state)" "0 1"
 
 # A resize re-fits the picture: 100 x 40 fills the width, 80 x 24 is 64 columns from column 8.
-start "$bin/plasma"
+run_in_pane "$bin/plasma"
 drawing "plasma before resize"
-read -r _ left right _ < <(cells)
+read -r _ left right _ < <(pane_cells)
 expect_eq "100 x 40 picture columns" "$left $right" "0 99"
-tm resize-window -t e2e -x 80 -y 24
-fitted() { read -r _ left right top bottom < <(cells); [ "$left $right $top $bottom" == "8 71 0 23" ]; }
+tm resize-window -t pane -x 80 -y 24
+fitted() { read -r _ left right top bottom < <(pane_cells); [ "$left $right $top $bottom" == "8 71 0 23" ]; }
 wait_for fitted 2
 expect_eq "80 x 24 picture columns and rows" "$left $right $top $bottom" "8 71 0 23"
-tm send-keys -t e2e x
-restored "plasma after resize" "$plasma_line"
+tm send-keys -t pane x
+restored "plasma after resize" "${closing[plasma]}"
 
 # The terminal going away (SIGHUP, writes failing) ends the program without blocking.
-start "$bin/plasma"
+run_in_pane "$bin/plasma"
 drawing "plasma before hang-up"
 pid=$(cat "$work/pid")
 tm kill-server
@@ -100,18 +86,18 @@ check "plasma ends after the hang-up" wait_for gone 2
 
 # Ctrl-Z in an interactive shell gives the terminal back; fg redraws.
 tm kill-server 2>/dev/null
-new_session "$environment PS1='$ ' sh -i"
-tm send-keys -t e2e "stty -a >$work/before; $bin/plasma" Enter
+new_session 100 40 "$pane_environment PS1='$ ' sh -i"
+tm send-keys -t pane "stty -a >$work/before; $bin/plasma" Enter
 drawing "plasma before Ctrl-Z"
-tm send-keys -t e2e C-z
-check "Ctrl-Z leaves the alternate screen" wait_for '[ "$(state)" == "0 1" ]' 2
-tm send-keys -t e2e "stty -a >$work/after" Enter
+tm send-keys -t pane C-z
+check "Ctrl-Z leaves the alternate screen" wait_for '[ "$(pane_state)" == "0 1" ]' 2
+tm send-keys -t pane "stty -a >$work/after" Enter
 check "stopped: terminal modes as before" wait_for same_modes 2
-tm send-keys -t e2e "fg" Enter
+tm send-keys -t pane "fg" Enter
 drawing "plasma after fg"
-tm send-keys -t e2e x
-check "plasma ends after fg" wait_for 'tm capture-pane -p -t e2e | grep -qxF "$plasma_line"' 3
-expect_eq "after fg: normal screen, cursor shown" "$(state)" "0 1"
-expect_eq "after fg: an empty prompt" "$(tm capture-pane -p -t e2e | grep -v '^$' | tail -n 1)" "\$"
+tm send-keys -t pane x
+check "plasma ends after fg" wait_for 'tm capture-pane -p -t pane | grep -qxF "${closing[plasma]}"' 3
+expect_eq "after fg: normal screen, cursor shown" "$(pane_state)" "0 1"
+expect_eq "after fg: an empty prompt" "$(tm capture-pane -p -t pane | grep -v '^$' | tail -n 1)" "\$"
 
 finish

@@ -5,20 +5,20 @@
 # picture moves in the compositor's own screenshots, SIGTERM ends it with exit 0 and the
 # closing line, and nothing is printed on stderr, with libdecor's decoration plugin and
 # without it. Skips (exit 77) where weston is not installed.
-# usage: wayland.sh BUILD_DIR headless | xvfb-run -a wayland.sh BUILD_DIR x11
+# usage: wayland.sh BUILD_DIR headless|x11 (x11: inside an X server of the script's own)
 source "$(dirname "$0")/lib.sh"
 bin=$1
 backend=$2
 for tool in weston weston-screenshooter; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (Debian's weston package)"; exit 77; }
 done
+[ "$backend" == x11 ] && own_x
 runtime=$work/runtime
 mkdir -m 700 "$runtime" "$work/shots" "$work/no-plugins"
 socket=wayland-e2e-$$
 XDG_RUNTIME_DIR=$runtime weston --backend="$backend-backend.so" --use-pixman --width=1280 --height=800 \
   --socket="$socket" --debug --no-config >"$work/weston.log" 2>&1 &
-compositor=$!
-trap 'kill "$compositor" 2>/dev/null; wait "$compositor" 2>/dev/null; rm -rf "$work"' EXIT
+end_at_exit $!
 check "weston starts" wait_for '[ -S "$runtime/$socket" ]' 10
 sleep 0.5
 # Runs a command as a client of the compositor only; always in a subshell or the background (it execs).
@@ -46,8 +46,8 @@ for row in "${rows[@]}"; do
   screenshot "$work/a.png"
   sleep 0.4
   screenshot "$work/b.png"
-  moved=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1)
-  check "$row: frames are presented ($moved pixels moved)" awk -v n="$moved" -v least="$changes" 'BEGIN { exit !(n > least) }'
+  moved=$(pixels_differ "$work/a.png" "$work/b.png")
+  check "$row: frames are presented ($moved pixels moved)" more_than "$moved" "$changes"
   stop_cleanly "$row" "$pid" 5
 done
 finish

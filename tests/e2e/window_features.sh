@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # Resizing, full screen, exact pixels and drawing into existing windows, under a window
-# manager (full screen is only seen with one).
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' window_features.sh BUILD_DIR
+# manager (full screen is only seen with one), on an X server of the script's own.
+# usage: window_features.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$1
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
-sleep 0.3
+own_x
+start_wm || { fail "the window manager (openbox) starts"; finish; exit; }
 
 # geometry_becomes WxH: waits up to 3 s for the window to reach that size.
 geometry_becomes() {
@@ -19,8 +17,8 @@ geometry_becomes() {
   return 1
 }
 stop() { kill -TERM "$pid"; wait_exit "$pid" 2; }
-# brightest WINDOW GEOMETRY: the largest channel value (0-255) inside that part of the window.
-brightest() { import -window "$1" "$work/shot.png" && convert "$work/shot.png" -crop "$2" -format "%[fx:int(255*maxima)]" info:; }
+# brightest_in WINDOW GEOMETRY: the largest channel value (0-255) inside that part of the window.
+brightest_in() { grab "$1" "$work/shot.png" && brightest "$work/shot.png" "$2"; }
 
 check "scale 2 opens" start_window plasma --scale=2
 check "scale 2 is 640x480" geometry_becomes 640x480
@@ -61,9 +59,9 @@ check "the icon is set" xprop -id "$wid" _NET_WM_ICON | grep -q "Icon ("
 xdotool windowsize "$wid" 1200 600
 check "resized to 1200x600" geometry_becomes 1200x600
 sleep 0.3
-expect_eq "black bars on the left" "$(brightest "$wid" 198x600+0+0)" 0
-expect_eq "black bars on the right" "$(brightest "$wid" 198x600+1002+0)" 0
-lit=$(brightest "$wid" 800x600+200+0)
+expect_eq "black bars on the left" "$(brightest_in "$wid" 198x600+0+0)" 0
+expect_eq "black bars on the right" "$(brightest_in "$wid" 198x600+1002+0)" 0
+lit=$(brightest_in "$wid" 800x600+200+0)
 check "the picture fills the middle 800 columns (brightest $lit)" test "$lit" -gt 100
 stop; expect_eq "trails after resizing: exit code" $? 0
 
@@ -78,17 +76,17 @@ expect_eq "plasma in an existing window: exit code" $? 0
 rows=()
 for y in $(seq 0 239); do rows+=('(' mpr:frame -crop "320x1+0+$((y * 200 / 240))" +repage ')'); done
 convert "$work/frame.png" -define png:color-type=2 -write mpr:frame +delete "${rows[@]}" -append "$work/expected.png"
-import -window "$id" "$work/drawn.png"
-expect_eq "scale 1, nearest: every colour exact" "$(compare -metric AE "$work/expected.png" "$work/drawn.png" null: 2>&1)" 0
+grab "$id" "$work/drawn.png"
+expect_eq "scale 1, nearest: every colour exact" "$(pixels_differ "$work/expected.png" "$work/drawn.png")" 0
 
 # As a screensaver hack: the window named by XSCREENSAVER_WINDOW, letterboxed, with no
 # keyboard of its own; SIGTERM ends it.
 xdotool windowsize "$id" 400 200
 XSCREENSAVER_WINDOW=$(printf '0x%x' "$id") "$bin/trails" --seed=9 >/dev/null & pid=$!
 sleep 1
-expect_eq "XSCREENSAVER_WINDOW: bars left" "$(brightest "$id" 66x200+0+0)" 0
-expect_eq "XSCREENSAVER_WINDOW: bars right" "$(brightest "$id" 66x200+334+0)" 0
-lit=$(brightest "$id" 266x200+67+0)
+expect_eq "XSCREENSAVER_WINDOW: bars left" "$(brightest_in "$id" 66x200+0+0)" 0
+expect_eq "XSCREENSAVER_WINDOW: bars right" "$(brightest_in "$id" 66x200+334+0)" 0
+lit=$(brightest_in "$id" 266x200+67+0)
 check "XSCREENSAVER_WINDOW: trails are drawn (brightest $lit)" test "$lit" -gt 100
 xdotool key --window "$id" space 2>/dev/null
 sleep 0.2
@@ -99,12 +97,9 @@ kill "$host"
 # The root window: the moving picture, letterboxed to the screen.
 "$bin/plasma" --root >/dev/null & pid=$!
 sleep 1
-import -window root "$work/a.png"
-sleep 0.3
-import -window root "$work/b.png"
-moved=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
-check "--root: the picture moves ($moved pixels changed)" awk -v changed="${moved%% *}" 'BEGIN { exit !(changed > 100000) }'
-expect_eq "--root: bars" "$(convert "$work/a.png" -crop 238x1080+0+0 -format "%[fx:int(255*maxima)]" info:)" 0
+moved=$(changes_within root 0.3)
+check "--root: the picture moves ($moved pixels changed)" more_than "$moved" 100000
+expect_eq "--root: bars" "$(brightest "$work/first.png" 238x1080+0+0)" 0
 stop; expect_eq "--root: SIGTERM exit code" $? 0
 
 finish

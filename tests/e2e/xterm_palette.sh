@@ -1,26 +1,23 @@
 #!/usr/bin/env bash
 # Plasma in a real xterm in palette mode, chosen by --colors=auto: the exact DAC colours on
 # the screen, about 1 KB a frame, and the user's palette back after Ctrl-Z and at the end.
-# usage: xvfb-run -a -s '-screen 0 1920x1080x24' xterm_palette.sh BUILD_DIR
+# usage: xterm_palette.sh BUILD_DIR (on an X server of its own)
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
+own_x
 log=$work/log
-plasma_line="Plasma: a still sine field set in motion by palette rotation."
 
 # An interactive shell (for Ctrl-Z and fg) in a 200 x 60 xterm; script logs every byte the
 # terminal is sent. q NAME [ENTRY=COLOUR]... sets entries, then saves all 256 in $work/NAME.
 cat >"$work/env" <<END
 unset DISPLAY WAYLAND_DISPLAY TMUX
-PATH=$bin:$here:\$PATH
-q() { name=\$1; shift; $here/palette_query.pl "$work/\$name" "\$@"; }
+PATH=$bin:$e2e:\$PATH
+q() { name=\$1; shift; $e2e/palette_query.pl "$work/\$name" "\$@"; }
 END
 LANG=C.UTF-8 ENV="$work/env" PS1='$ ' xterm -u8 -fn fixed -bg black -fg white -geometry 200x60+0+0 -title palette-e2e \
   -e script -q -f -c "sh -i" "$log" &
-xterm_pid=$!
-trap 'kill "$xterm_pid" 2>/dev/null; rm -rf "$work"' EXIT
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^palette-e2e$' | head -n 1)
-if [ -z "$wid" ]; then fail "xterm opens"; finish; exit; fi
+end_at_exit $!
+if ! wid=$(find_window palette-e2e); then fail "xterm opens"; finish; exit; fi
 # Keys go to the window under the pointer (no window manager: focus follows the pointer), as
 # real key presses: xterm ignores synthetic events, and allowing them turns off colour changes.
 xdotool mousemove --window "$wid" 100 100
@@ -39,7 +36,7 @@ ramp_colours() {
     awk '/^off/ {print; bad = 1; exit} {n++} END {if (!bad) print n}'
 }
 shot_on_ramp() {
-  import -window "$wid" "$work/$1.png"
+  grab "$wid" "$work/$1.png"
   local seen; seen=$(ramp_colours "$work/$1.png")
   check "$1: every colour is a DAC level of the blue ramp, 30 or more of them ($seen)" test "${seen// /}" -ge 30 2>/dev/null
 }
@@ -66,7 +63,7 @@ check "fg draws again" wait_for '[ "$(frames)" -ge $((shown + 10)) ]' 5
 shot_on_ramp "after fg"
 
 xdotool key x 2>/dev/null
-check "plasma ends" wait_for 'grep -qaF "$plasma_line" "$log"' 3
+check "plasma ends" wait_for 'grep -qaF "${closing[plasma]}" "$log"' 3
 type_line "q after"
 check "the palette is read after" wait_for '[ -f $work/after ]' 5
 check "after: the user's palette exactly" cmp -s "$work/before" "$work/after"
