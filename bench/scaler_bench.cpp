@@ -13,8 +13,8 @@ namespace {
 struct PlasmaPicture {
   SimulatedClock clock;
   NoneBackend backend;
-  RefreshLoop loop(clock, backend);
-  Vga vga(loop);
+  RefreshLoop loop{clock, backend};
+  Vga vga{loop};
   uint32_t colours[256];
   PlasmaPicture() {
     StartNumericEnvironment();

@@ -61,8 +61,7 @@ in_pane() {
   if [ "$way" == overflow ]; then
     sleep 0.8
   else
-    lit() { read -r count _ < <(pane_cells); [ "$count" -ge 300 ]; }
-    check "$row: draws first" wait_for lit 8
+    check "$row: draws first" wait_for "pane_lit 300" 8
     expect_eq "$row: alternate screen, cursor hidden" "$(pane_state)" "1 0"
   fi
   case $way in
@@ -70,7 +69,7 @@ in_pane() {
     INT) tm send-keys -t pane C-c ;;
     TERM | HUP) kill -s "$way" "$(cat "$work/pid")" ;;
   esac
-  wait_for "[ -f '$work/rc' ]" 5 && rc=$(cat "$work/rc") || rc=none
+  rc=$(pane_exit_code 5)
   pane=$(tm capture-pane -p -t pane | grep -v '^$')
   restored=yes
   [ "$(pane_state)" == "0 1" ] || restored="screen and cursor are '$(pane_state)'"
@@ -125,14 +124,12 @@ done
 mkfifo "$work/pipe"
 perl -e 'use Fcntl; sysopen(my $pipe, $ARGV[0], O_RDONLY | O_NONBLOCK) or die; fcntl($pipe, 1031, 4096); sleep 30' \
   "$work/pipe" &
-holder=$!
-end_at_exit "$holder"
+end_at_exit $!
 sleep 0.2
 run_in_pane "$bin/plasma --steps=3 --screenshot=$work/pipe"
 wait_for "[ -s '$work/pid' ]" 5 && sleep 0.8
 kill -s INT "$(cat "$work/pid")"
-wait_for "[ -f '$work/rc' ]" 5 && rc=$(cat "$work/rc") || rc=none
-expect_eq "stuck sign-off, Ctrl-C: exit code" "$rc" 130
+expect_eq "stuck sign-off, Ctrl-C: exit code" "$(pane_exit_code 5)" 130
 expect_eq "stuck sign-off, Ctrl-C: normal screen, cursor shown" "$(pane_state)" "0 1"
 check "stuck sign-off, Ctrl-C: terminal modes as before" same_modes
 

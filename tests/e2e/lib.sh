@@ -166,6 +166,9 @@ run_in_pane() {
   rm -f "$work"/{pid,rc,rc.part,before,after,left}
   new_session 100 40 "$pane_environment $e2e/pane_run.sh $work '$1'"
 }
+# pane_exit_code SECONDS: the exit code of the pane's command, waiting up to SECONDS for it to
+# end; "none", and false, if it has not.
+pane_exit_code() { if wait_for "[ -f '$work/rc' ]" "$1"; then cat "$work/rc"; else echo none; false; fi; }
 # pane_state: "ALTERNATE_SCREEN CURSOR_SHOWN", each 0 or 1.
 pane_state() { tm display -p -t pane '#{alternate_on} #{cursor_flag}'; }
 # pane_cells: the lit cells, "COUNT LEFT RIGHT TOP BOTTOM" (pane_cells.pl).
@@ -173,6 +176,8 @@ pane_cells() { tm capture-pane -p -e -N -t pane | "$e2e/pane_cells.pl"; }
 # What a program in palette mode sends as it ends in tmux, which reports none of the entries:
 # every one reset.
 palette_reset=$'\e]104;'"$(seq -s ';' 0 255)"$'\e\\'
+# pane_lit CELLS: at least CELLS cells of the pane are lit.
+pane_lit() { local count; read -r count _ < <(pane_cells); [ "$count" -ge "$1" ]; }
 # same_modes: the terminal modes after are those before, apart from the size a resize changes.
 same_modes() { cmp -s <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/before") <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/after"); }
 

@@ -67,14 +67,14 @@ pkill_stalled_readers() {
 # trow NAME RC STDERR COMMAND [AFTER]: the same in a terminal (a tmux pane, no graphical
 # display), which must be as it was afterwards.
 trow() {
-  local name=$1 rc=$2 line=$3 command=$4 after=${5:-true}
+  local name=$1 rc=$2 line=$3 command=$4 after=${5:-true} got
   [[ $name =~ $rows ]] || return 0
   rm -rf "$work/d" && mkdir "$work/d"
   printf 'cd %s && P=%s T=%s\n%s\n' "$work/d" "$bin/plasma" "$bin/trails" "$command" >"$work/command.sh"
   rm -f "$work/stderr"
   run_in_pane "sh $work/command.sh 2>$work/stderr"
-  if wait_for "[ -f '$work/rc' ]" $guard; then
-    expect_eq "$name: exit code" "$(cat "$work/rc")" "$rc"
+  if got=$(pane_exit_code $guard); then
+    expect_eq "$name: exit code" "$got" "$rc"
   else
     fail "$name: still running after $guard s"
     kill -9 "$(cat "$work/pid")" 2>/dev/null

@@ -4,16 +4,16 @@
 # usage: terminal.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
-lit() { read -r count _ < <(pane_cells); [ "$count" -ge "$1" ]; }
 # drawing NAME [CELLS]: on the alternate screen, the cursor hidden, hundreds of cells lit.
 drawing() {
-  check "$1 draws" wait_for "lit ${2:-300}" 8
+  check "$1 draws" wait_for "pane_lit ${2:-300}" 8
   expect_eq "$1 alternate screen, cursor hidden" "$(pane_state)" "1 0"
 }
 # restored NAME CLOSING_LINE: it ended with 0 and left the terminal as it found it.
 restored() {
-  if ! wait_for '[ -f $work/rc ]' 3; then fail "$1 ends"; return; fi
-  expect_eq "$1 exit code" "$(cat "$work/rc")" 0
+  local rc
+  if ! rc=$(pane_exit_code 3); then fail "$1 ends"; return; fi
+  expect_eq "$1 exit code" "$rc" 0
   expect_eq "$1 normal screen, cursor shown" "$(pane_state)" "0 1"
   check "$1 terminal modes as before" same_modes
   expect_eq "$1 nothing left for the shell" "$(cat "$work/left")" ""
@@ -32,8 +32,8 @@ done
 run_in_pane "sh -c \"ulimit -c 0; exec $bin/plasma\""
 drawing "plasma before a crash"
 kill -s SEGV "$(cat "$work/pid")"
-if wait_for '[ -f $work/rc ]' 3; then
-  expect_eq "crash exit code" "$(cat "$work/rc")" 139
+if rc=$(pane_exit_code 3); then
+  expect_eq "crash exit code" "$rc" 139
   expect_eq "crash: normal screen, cursor shown" "$(pane_state)" "0 1"
   check "crash: terminal modes as before" same_modes
 else
