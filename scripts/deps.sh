@@ -4,12 +4,8 @@
 set -euo pipefail
 
 # Building and installing the programs.
-<<<<<<< HEAD
-build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libx11-dev libxext-dev libxrandr-dev
-       libwayland-dev libdecor-0-dev)
-=======
-build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libwayland-dev libdecor-0-dev)
->>>>>>> main
+build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libxext-dev libxrandr-dev libwayland-dev
+       libdecor-0-dev)
 # Building the Debian package (make deb).
 deb=(debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
