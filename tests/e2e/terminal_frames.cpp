@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
   shadow.Reset(grid);
   std::string out;
   for (const ShownPicture& frame : shown) {
-    Picture picture{frame.pixels.data(), frame.palette, frame.changedPixels, frame.paletteChanged};
-    picture.nearestLevel = &kNearestDacLevel;
+    Picture picture = frame.AsPicture();
     EncodeFrame(picture, {ColorMode::Indexed, true}, shadow, out);
   }
   FILE* bytes = std::fopen(argv[5], "wb");
