@@ -44,24 +44,24 @@ BENCHMARK(BareIteration)->Unit(benchmark::kMillisecond);
 // trails --display=none --speed=max --steps=200000 --exact-path=fast|extended, in process.
 void HeadlessUnpacedRun(benchmark::State& state) {
   StartNumericEnvironment();
-  const auto path = static_cast<ExactPath>(state.range(0));
+  const auto arithmetic = static_cast<PathArithmetic>(state.range(0));
   for (auto _ : state) {
     SimulatedClock clock;
     NoneBackend backend;
     RefreshLoop loop(clock, backend, {.steps = kIterations, .passesPerSecond = 0});
     Vga vga(loop);
     try {
-      RunTrails(vga, 2026, path);
+      RunTrails(vga, 2026, arithmetic);
     } catch (const SignedOff&) {
     }
   }
-  state.SetLabel(path == ExactPath::Fast ? "fast" : "extended");
+  state.SetLabel(arithmetic == PathArithmetic::Double ? "fast" : "extended");
   state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(kIterations * state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
 BENCHMARK(HeadlessUnpacedRun)
-    ->Arg(static_cast<int>(ExactPath::Fast))
-    ->Arg(static_cast<int>(ExactPath::Extended))
+    ->Arg(static_cast<int>(PathArithmetic::Double))
+    ->Arg(static_cast<int>(PathArithmetic::Extended))
     ->Unit(benchmark::kMillisecond);
 
 // The fast iteration alone on one long run (seed 2026), with how often a coordinate falls back

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 # Building and installing the programs.
-build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libx11-dev libwayland-dev libdecor-0-dev)
+build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libwayland-dev libdecor-0-dev)
 # Building the Debian package (make deb).
 deb=(debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
@@ -30,7 +30,7 @@ case "${1:-build}" in
   docs) wanted=("${build[@]}" "${docs[@]}") ;;
   deb) wanted=("${build[@]}" "${deb[@]}") ;;
   web) wanted=("${web[@]}") ;;
-  aarch64) wanted=(cmake make libcli11-dev libgtest-dev "${aarch64[@]}") ;;
+  aarch64) wanted=(cmake make libgtest-dev "${aarch64[@]}") ;;
   *) echo "usage: $0 build|test|bench|docs|deb|web|aarch64" >&2; exit 2 ;;
 esac
 

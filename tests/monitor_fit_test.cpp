@@ -6,94 +6,81 @@
 
 namespace {
 
-TEST(FitFourByThree, CentresTheLargestFourByThreeRectangle) {
+using FitRule = Rect (*)(int, int);
+
+TEST(MonitorFit, WindowAndTerminalOnKnownSizes) {
   struct Case {
-    int width, height;
+    const char* display;
+    FitRule fit;
+    int width, height;  // pixels of a window, cells of a terminal
     Rect expected;
   };
   const Case cases[] = {
-      {960, 720, {0, 0, 960, 720}},
-      {320, 240, {0, 0, 320, 240}},
-      {1200, 600, {200, 0, 800, 600}},
-      {1920, 1080, {240, 0, 1440, 1080}},
-      {800, 1000, {0, 200, 800, 600}},
-      {1001, 750, {0, 0, 1000, 750}},
-      {1920, 1440, {0, 0, 1920, 1440}},  // a 960 x 720 point window on a display at 2 pixels a point
-      {3840, 2160, {480, 0, 2880, 2160}},
-      {1, 1, {0, 0, 1, 1}},
-      {0, 0, {0, 0, 0, 0}},  // minimised
+      {"window", FitFourByThree, 960, 720, {0, 0, 960, 720}},
+      {"window", FitFourByThree, 320, 240, {0, 0, 320, 240}},
+      {"window", FitFourByThree, 1200, 600, {200, 0, 800, 600}},
+      {"window", FitFourByThree, 1920, 1080, {240, 0, 1440, 1080}},
+      {"window", FitFourByThree, 800, 1000, {0, 200, 800, 600}},
+      {"window", FitFourByThree, 1001, 750, {0, 0, 1000, 750}},
+      // a 960 x 720 point window on a display at 2 pixels a point
+      {"window", FitFourByThree, 1920, 1440, {0, 0, 1920, 1440}},
+      {"window", FitFourByThree, 3840, 2160, {480, 0, 2880, 2160}},
+      {"window", FitFourByThree, 1, 1, {0, 0, 1, 1}},
+      {"window", FitFourByThree, 0, 0, {0, 0, 0, 0}},  // minimised
+      {"terminal", FitFourByThreeCells, 80, 24, {8, 0, 64, 24}},
+      {"terminal", FitFourByThreeCells, 100, 40, {0, 1, 100, 38}},
+      {"terminal", FitFourByThreeCells, 200, 60, {20, 0, 160, 60}},
+      // the window's rule on 200 x 122 pixels gives 163 wide
+      {"terminal", FitFourByThreeCells, 200, 61, {19, 0, 162, 61}},
+      {"terminal", FitFourByThreeCells, 1, 1, {0, 0, 1, 0}},
+      {"terminal", FitFourByThreeCells, 0, 0, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FitFourByThree(c.width, c.height), c.expected) << c.width << "x" << c.height;
+    EXPECT_EQ(c.fit(c.width, c.height), c.expected) << c.display << " " << c.width << "x" << c.height;
   }
 }
 
-// Every window size up to 2400 x 2400: centred, one side filling the area, the other the
-// nearest whole number to 4:3 of it (halves up), at least 1 and inside the area.
-TEST(FitFourByThree, EverySizeIsTheNearestFourByThreeCentred) {
+// Checks that every area up to maxWidth x maxHeight gets a centred fit for which
+// good(width, height, fit) holds, and an empty area an empty one; reports the first ten that fail.
+template <typename Good>
+void ExpectEverySize(FitRule rule, int maxWidth, int maxHeight, Good good) {
   int failures = 0;
-  for (int width = 0; width <= 2400 && failures < 10; ++width) {
-    for (int height = 0; height <= 2400 && failures < 10; ++height) {
-      const Rect fit = FitFourByThree(width, height);
-      bool good;
-      if (width == 0 || height == 0) {
-        if (fit == Rect{0, 0, 0, 0}) continue;
-        good = false;
-      } else if (width * 3 > height * 4) {  // wider than 4:3: the height fills
-        const int error = 3 * fit.width - 4 * height;  // 3 x (width - 4/3 height)
-        good = fit.height == height && (std::abs(error) <= 1 || fit.width == 1);
-      } else {
-        const int error = 4 * fit.height - 3 * width;  // 4 x (height - 3/4 width)
-        good = fit.width == width && ((error > -2 && error <= 2) || fit.height == 1);
-      }
-      good = good && fit.width <= width && fit.height <= height && fit.x == (width - fit.width) / 2 &&
-             fit.y == (height - fit.height) / 2;
-      if (!good) {
-        ++failures;
-        ADD_FAILURE() << width << "x" << height << " gives " << fit.x << "," << fit.y << " " << fit.width << "x"
-                      << fit.height;
-      }
+  for (int width = 0; width <= maxWidth && failures < 10; ++width) {
+    for (int height = 0; height <= maxHeight && failures < 10; ++height) {
+      const Rect fit = rule(width, height);
+      const bool centred = fit.x == (width - fit.width) / 2 && fit.y == (height - fit.height) / 2;
+      const bool empty = width == 0 || height == 0;
+      if (empty ? fit.Empty() : centred && good(width, height, fit)) continue;
+      ++failures;
+      ADD_FAILURE() << width << "x" << height << " gives " << fit.x << "," << fit.y << " " << fit.width << "x"
+                    << fit.height;
     }
   }
 }
 
-TEST(FitFourByThreeCells, CentresTheLargestFourByThreeAreaInWholeCells) {
-  struct Case {
-    int columns, rows;
-    Rect expected;
-  };
-  const Case cases[] = {
-      {80, 24, {8, 0, 64, 24}},
-      {100, 40, {0, 1, 100, 38}},
-      {200, 60, {20, 0, 160, 60}},
-      {200, 61, {19, 0, 162, 61}},  // the window's rule on 200 x 122 pixels gives 163 wide
-      {1, 1, {0, 0, 1, 0}},
-      {0, 0, {0, 0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FitFourByThreeCells(c.columns, c.rows), c.expected) << c.columns << "x" << c.rows;
-  }
+// Every window up to 2400 x 2400: one side filling the area, the other the nearest whole
+// number to 4:3 of it (halves up), at least 1 and inside the area.
+TEST(MonitorFit, EveryWindowIsTheNearestFourByThree) {
+  ExpectEverySize(FitFourByThree, 2400, 2400, [](int width, int height, Rect fit) {
+    if (fit.width > width || fit.height > height) return false;
+    if (width * 3 > height * 4) {  // wider than 4:3: the height fills
+      const int error = 3 * fit.width - 4 * height;  // 3 x (width - 4/3 height)
+      return fit.height == height && (std::abs(error) <= 1 || fit.width == 1);
+    }
+    const int error = 4 * fit.height - 3 * width;  // 4 x (height - 3/4 width)
+    return fit.width == width && ((error > -2 && error <= 2) || fit.height == 1);
+  });
 }
 
-// Every grid up to 1000 x 500 cells: centred, the most columns within 8/3 of the rows, and the
-// rows nearest to 3/8 of the columns (halves up) within the grid.
-TEST(FitFourByThreeCells, EveryGridIsTheWidestWithinFourByThreeCentred) {
-  int failures = 0;
-  for (int columns = 0; columns <= 1000 && failures < 10; ++columns) {
-    for (int rows = 0; rows <= 500 && failures < 10; ++rows) {
-      const Rect fit = FitFourByThreeCells(columns, rows);
-      const int error = 8 * fit.height - 3 * fit.width;  // 8 x (rows - 3/8 columns)
-      const bool good = fit.width <= columns && 3 * fit.width <= 8 * rows &&
-                        (fit.width == columns || 3 * (fit.width + 1) > 8 * rows) && fit.height <= rows &&
-                        ((error > -4 && error <= 4) || (fit.height == rows && error < 0)) &&
-                        fit.x == (columns - fit.width) / 2 && fit.y == (rows - fit.height) / 2;
-      if (!good) {
-        ++failures;
-        ADD_FAILURE() << columns << "x" << rows << " gives " << fit.x << "," << fit.y << " " << fit.width << "x"
-                      << fit.height;
-      }
-    }
-  }
+// Every terminal up to 1000 x 500 cells: the most columns within 8/3 of the rows, and the rows
+// nearest to 3/8 of the columns (halves up) within the grid.
+TEST(MonitorFit, EveryTerminalIsTheWidestWithinFourByThree) {
+  ExpectEverySize(FitFourByThreeCells, 1000, 500, [](int columns, int rows, Rect fit) {
+    const int error = 8 * fit.height - 3 * fit.width;  // 8 x (rows - 3/8 columns)
+    return fit.width <= columns && 3 * fit.width <= 8 * rows &&
+           (fit.width == columns || 3 * (fit.width + 1) > 8 * rows) && fit.height <= rows &&
+           ((error > -4 && error <= 4) || (fit.height == rows && error < 0));
+  });
 }
 
 TEST(RecordingRows, FiveRowsBecomeSix) {

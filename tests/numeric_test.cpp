@@ -65,6 +65,28 @@ TEST(Real6, LoadsExactly) {
   }
 }
 
+TEST(Real6, FieldsAreWhereTheBytesSay) {
+  struct Case {
+    Bytes bytes;
+    bool negative;
+    uint8_t exponent;
+    uint64_t fraction;
+  };
+  const Case cases[] = {
+      {{0x81, 0, 0, 0, 0, 0}, false, 0x81, 0},
+      {{0x82, 0, 0, 0, 0, 0xC0}, true, 0x82, uint64_t{1} << 38},
+      {{0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}, false, 0x7D, 0x4CCCCCCCCD},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true, 0xFF, Real6::kFractionMask},
+  };
+  for (const auto& c : cases) {
+    const Real6 value = Real6::FromBytes(c.bytes);
+    EXPECT_EQ(value.Negative(), c.negative) << int(c.exponent);
+    EXPECT_EQ(value.Exponent(), c.exponent);
+    EXPECT_EQ(value.Fraction(), c.fraction) << int(c.exponent);
+    EXPECT_EQ(Real6::FromFields(c.negative, c.exponent, c.fraction).bytes(), c.bytes) << int(c.exponent);
+  }
+}
+
 TEST(RoundEven, HalvesGoToTheEvenNeighbour) {
   const int32_t expected[] = {-4, -3, -2, -2, -2, -1, 0, 0, 0, 1, 2, 2, 2, 3, 4};  // i / 2 for i = -7 .. 7
   for (int i = -7; i <= 7; ++i) EXPECT_EQ(RoundEven(Real(i) / Real(2)), expected[i + 7]) << i;

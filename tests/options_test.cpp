@@ -3,12 +3,14 @@
 #include <sstream>
 #include <vector>
 
+#include "plasma/plasma_program.h"
 #include "screen/options.h"
+#include "trails/trails_program.h"
 
 namespace {
 
-const ProgramInfo kPlasma{"plasma", "A test summary."};
-const ProgramInfo kTrails{"trails", "A test summary.", true};
+const ProgramInfo& kPlasma = PlasmaProgram();
+const ProgramInfo& kTrails = TrailsProgram();
 
 struct Parsed {
   std::variant<Options, int> result;
@@ -25,36 +27,40 @@ Parsed Parse(std::vector<const char*> args, const ProgramInfo& program = kPlasma
 TEST(CommandLine, Defaults) {
   const auto parsed = Parse({});
   const auto& options = std::get<Options>(parsed.result);
-  EXPECT_FALSE(options.seed.has_value());
-  EXPECT_EQ(options.passesPerSecond, 2500u);
-  EXPECT_EQ(options.display, DisplayKind::Auto);
+  EXPECT_EQ(options.display.kind, DisplayKind::Auto);
   EXPECT_EQ(options.steps, 0u);
-  EXPECT_EQ(options.scale, 3);
-  EXPECT_FALSE(options.fullscreen);
+  EXPECT_EQ(options.display.scale, 3);
+  EXPECT_FALSE(options.display.fullscreen);
   EXPECT_TRUE(options.screenshot.empty());
+  EXPECT_TRUE(options.own.empty());
+  EXPECT_EQ(kPlasma.PassesPerSecond(options), 0u);
+  const auto trails = std::get<Options>(Parse({}, kTrails).result);
+  EXPECT_FALSE(ReadTrailsOptions(trails).seed.has_value());
+  EXPECT_EQ(ReadTrailsOptions(trails).passesPerSecond, 2500u);
+  EXPECT_EQ(kTrails.PassesPerSecond(trails), 2500u);
 }
 
 TEST(CommandLine, ValuesInBothSpellings) {
   const auto parsed = Parse({"--display=none", "--steps", "9223372036854775807", "--screenshot=-"});
   const auto& options = std::get<Options>(parsed.result);
-  EXPECT_EQ(options.display, DisplayKind::None);
+  EXPECT_EQ(options.display.kind, DisplayKind::None);
   EXPECT_EQ(options.steps, 9223372036854775807u);
   EXPECT_EQ(options.screenshot, "-");
-  const auto window = std::get<Options>(Parse({"--display=window", "--scale=16", "--fullscreen"}).result);
+  const auto window = std::get<Options>(Parse({"--display=window", "--scale=16", "--fullscreen"}).result).display;
   EXPECT_EQ(window.scale, 16);
   EXPECT_TRUE(window.fullscreen);
   EXPECT_EQ(window.filter, Filter::Sharp);
-  const auto embedded = std::get<Options>(Parse({"--filter=nearest", "--window-id=0x2A00007"}).result);
+  const auto embedded = std::get<Options>(Parse({"--filter=nearest", "--window-id=0x2A00007"}).result).display;
   EXPECT_EQ(embedded.filter, Filter::Nearest);
   EXPECT_EQ(embedded.windowId, 0x2A00007u);
-  EXPECT_EQ(std::get<Options>(Parse({"--filter=linear", "--window-id", "44040199"}).result).windowId, 44040199u);
-  EXPECT_TRUE(std::get<Options>(Parse({"--root"}).result).root);
-  const auto terminal = std::get<Options>(Parse({"--display=terminal", "--colors=256"}).result);
-  EXPECT_EQ(terminal.display, DisplayKind::Terminal);
+  EXPECT_EQ(std::get<Options>(Parse({"--filter=linear", "--window-id", "44040199"}).result).display.windowId, 44040199u);
+  EXPECT_TRUE(std::get<Options>(Parse({"--root"}).result).display.root);
+  const auto terminal = std::get<Options>(Parse({"--display=terminal", "--colors=256"}).result).display;
+  EXPECT_EQ(terminal.kind, DisplayKind::Terminal);
   EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
-  EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).colors, ColorChoice::TrueColor);
-  EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).colors, ColorChoice::Indexed);
-  EXPECT_EQ(std::get<Options>(Parse({}).result).colors, ColorChoice::Auto);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).display.colors, ColorChoice::TrueColor);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).display.colors, ColorChoice::Indexed);
+  EXPECT_EQ(std::get<Options>(Parse({}).result).display.colors, ColorChoice::Auto);
 }
 
 // How the screensaver daemons write the window to draw into, old and new; --window-id wins.
@@ -80,11 +86,11 @@ TEST(CommandLine, WindowToDrawInto) {
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args);
     ASSERT_TRUE(std::holds_alternative<Options>(parsed.result)) << parsed.err;
-    const auto& options = std::get<Options>(parsed.result);
-    EXPECT_EQ(options.windowId, c.windowId) << parsed.err;
-    EXPECT_EQ(options.root, c.root);
+    const auto& display = std::get<Options>(parsed.result).display;
+    EXPECT_EQ(display.windowId, c.windowId) << parsed.err;
+    EXPECT_EQ(display.root, c.root);
   }
-  EXPECT_EQ(std::get<Options>(Parse({"--scale=2", "-root", "--filter=linear"}).result).filter, Filter::Linear);
+  EXPECT_EQ(std::get<Options>(Parse({"--scale=2", "-root", "--filter=linear"}).result).display.filter, Filter::Linear);
 }
 
 TEST(CommandLine, ValuesThatLookLikeOptionsOrDashes) {
@@ -93,20 +99,83 @@ TEST(CommandLine, ValuesThatLookLikeOptionsOrDashes) {
   EXPECT_EQ(std::get<Options>(Parse({"--screenshot", "a=b.png"}).result).screenshot, "a=b.png");
   const auto ended = std::get<Options>(Parse({"--display=none", "--steps", "5", "--"}).result);
   EXPECT_EQ(ended.steps, 5u);
-  EXPECT_EQ(std::get<Options>(Parse({"--seed", "7"}, kTrails).result).seed, 7u);
+  EXPECT_EQ(ReadTrailsOptions(std::get<Options>(Parse({"--seed", "7"}, kTrails).result)).seed, 7u);
 }
 
-TEST(CommandLine, TrailsSeedAndSpeed) {
-  const auto options = std::get<Options>(Parse({"--seed=4294967295", "--speed=100000000"}, kTrails).result);
+// trails' own options as trails reads them.
+TrailsOptions ParseTrails(std::vector<const char*> args) {
+  return ReadTrailsOptions(std::get<Options>(Parse(std::move(args), kTrails).result));
+}
+
+TEST(CommandLine, TrailsSeedSpeedAndArithmetic) {
+  const auto options = ParseTrails({"--seed=4294967295", "--speed=100000000"});
   EXPECT_EQ(options.seed, 4294967295u);
   EXPECT_EQ(options.passesPerSecond, 100000000u);
-  EXPECT_EQ(std::get<Options>(Parse({"--seed=0", "--speed=max"}, kTrails).result).passesPerSecond, 0u);
-  EXPECT_EQ(std::get<Options>(Parse({"--seed=0"}, kTrails).result).seed, 0u);
-  EXPECT_EQ(std::get<Options>(Parse({}, kTrails).result).exactPath, ExactPath::Fast);
-  EXPECT_EQ(std::get<Options>(Parse({"--exact-path=extended"}, kTrails).result).exactPath, ExactPath::Extended);
-  EXPECT_EQ(std::get<Options>(Parse({"--exact-path=fast"}, kTrails).result).exactPath, ExactPath::Fast);
+  EXPECT_EQ(ParseTrails({"--seed=0", "--speed=max"}).passesPerSecond, 0u);
+  EXPECT_EQ(kTrails.PassesPerSecond(std::get<Options>(Parse({"--speed=max"}, kTrails).result)), 0u);
+  EXPECT_EQ(kTrails.PassesPerSecond(std::get<Options>(Parse({"--speed=7"}, kTrails).result)), 7u);
+  EXPECT_EQ(ParseTrails({"--seed=0"}).seed, 0u);
+  EXPECT_EQ(ParseTrails({}).arithmetic, PathArithmetic::Double);
+  EXPECT_EQ(ParseTrails({"--exact-path=extended"}).arithmetic, PathArithmetic::Extended);
+  EXPECT_EQ(ParseTrails({"--exact-path=fast"}).arithmetic, PathArithmetic::Double);
   EXPECT_NE(Parse({"--help"}, kTrails).out.find("--speed=N|max"), std::string::npos);
   EXPECT_EQ(Parse({"--help"}).out.find("--speed"), std::string::npos);
+}
+
+// A program of the tests' own: one option of its own, refused with --record, and trails'
+// options named as trails'.
+const ProgramInfo kLevels{
+    .name = "levels",
+    .summary = "A test summary.",
+    .options = {{"--level", "  --level=N          a level from 1 to 9\n"}},
+    .read =
+        [](const Options& options) {
+          if (const std::string* level = options.Own("--level")) ParseWhole("--level", *level, 1, 9);
+        },
+    .check =
+        [](const Options& options) {
+          if (options.Own("--level") != nullptr && !options.record.empty()) throw UsageError{"--level is not recorded"};
+        },
+    .others = {&TrailsProgram()},
+};
+
+TEST(CommandLine, AProgramsOwnOptions) {
+  const auto parsed = Parse({"--level", "3"}, kLevels);
+  ASSERT_TRUE(std::holds_alternative<Options>(parsed.result)) << parsed.err;
+  const auto& options = std::get<Options>(parsed.result);
+  ASSERT_NE(options.Own("--level"), nullptr);
+  EXPECT_EQ(*options.Own("--level"), "3");
+  EXPECT_EQ(options.Own("--seed"), nullptr);
+  EXPECT_EQ(kLevels.PassesPerSecond(options), 0u);
+  // Its help lines come after the shared options and before --help's.
+  const std::string help = Parse({"--help"}, kLevels).out;
+  EXPECT_NE(help.find("else 256)\n  --level=N          a level from 1 to 9\n  -h, --help"), std::string::npos) << help;
+  EXPECT_EQ(Parse({"--help"}).out.find("--level"), std::string::npos);
+
+  // One complaint, the first in this order: how it is written, a repeat, the values (the
+  // window's, the program's own, the terminal's), a headless run without an end, the
+  // program's own check, an option for a display not chosen.
+  const struct {
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {{"--level"}, "--level: needs a value (--level=VALUE)"},
+      {{"--level=1", "--level=2"}, "--level: given more than once"},
+      {{"--level=0", "--steps=1", "--steps=2"}, "--steps: given more than once"},
+      {{"--seed=1"}, "unknown option '--seed' (it is an option of trails)"},
+      {{"--level=0"}, "--level: '0' is not a whole number from 1 to 9"},
+      {{"--level=0", "--scale=0"}, "--scale: '0'"},
+      {{"--colors=16", "--level=0"}, "--level: '0'"},
+      {{"--display=none", "--level=2", "--record=a.gif"}, "--display=none needs --steps=N"},
+      {{"--display=none", "--steps=1", "--scale=2", "--level=2", "--record=a.gif"}, "--level is not recorded"},
+      {{"--display=terminal", "--scale=2", "--level=2"}, "--scale is for the window, not --display=terminal"},
+  };
+  for (const auto& c : cases) {
+    const auto bad = Parse(c.args, kLevels);
+    ASSERT_TRUE(std::holds_alternative<int>(bad.result)) << c.says;
+    EXPECT_EQ(std::get<int>(bad.result), 2) << c.says;
+    EXPECT_NE(bad.err.find(std::string("levels: ") + c.says), std::string::npos) << bad.err;
+  }
 }
 
 TEST(CommandLine, HelpAndVersionPrintAndEndWithZero) {

@@ -3,31 +3,38 @@
 #include <string>
 #include <vector>
 
+#include "plasma/plasma_program.h"
 #include "support/adapter.h"
 #include "screen/web/page_request.h"
 #include "screen/web/picture_text.h"
+#include "trails/trails_program.h"
 
 namespace {
 
-TEST(PageAddress, ChoicesBecomeTheProgramsOptions) {
-  const auto trails = std::get<PageRun>(ReadPageAddress("?effect=trails&seed=42&speed=max&steps=10&display=none"));
-  EXPECT_EQ(trails.program.name, "trails");
-  EXPECT_TRUE(trails.program.trailsOptions);
-  EXPECT_EQ(trails.options.seed, 42u);
-  EXPECT_EQ(trails.options.passesPerSecond, 0u);
-  EXPECT_EQ(trails.options.steps, 10u);
-  EXPECT_EQ(trails.options.display, DisplayKind::None);
+// The page's programs, as the page is built with them.
+std::variant<PageRun, std::string> ReadAddress(std::string_view query) {
+  return ReadPageAddress(query, {&PlasmaProgram(), &TrailsProgram()});
+}
 
-  const auto plasma = std::get<PageRun>(ReadPageAddress("effect=plasma&filter=nearest&&"));
-  EXPECT_EQ(plasma.program.name, "plasma");
-  EXPECT_FALSE(plasma.program.trailsOptions);
-  EXPECT_EQ(plasma.options.filter, Filter::Nearest);
-  EXPECT_EQ(plasma.options.display, DisplayKind::Auto);
+TEST(PageAddress, ChoicesBecomeTheProgramsOptions) {
+  const auto trails = std::get<PageRun>(ReadAddress("?effect=trails&seed=42&speed=max&steps=10&display=none"));
+  EXPECT_EQ(trails.program, &TrailsProgram());
+  EXPECT_EQ(ReadTrailsOptions(trails.options).seed, 42u);
+  EXPECT_EQ(trails.program->PassesPerSecond(trails.options), 0u);
+  EXPECT_EQ(trails.options.steps, 10u);
+  EXPECT_EQ(trails.options.display.kind, DisplayKind::None);
+
+  const auto plasma = std::get<PageRun>(ReadAddress("effect=plasma&filter=nearest&&"));
+  EXPECT_EQ(plasma.program, &PlasmaProgram());
+  EXPECT_EQ(plasma.program->PassesPerSecond(plasma.options), 0u);
+  EXPECT_EQ(plasma.options.display.filter, Filter::Nearest);
+  EXPECT_EQ(plasma.options.display.kind, DisplayKind::Auto);
   EXPECT_EQ(plasma.options.steps, 0u);
 
   // Escapes are decoded as a browser writes them.
-  EXPECT_EQ(std::get<PageRun>(ReadPageAddress("?%65ffect=trails&speed=%32500")).options.passesPerSecond, 2500u);
-  EXPECT_EQ(std::get<PageRun>(ReadPageAddress("?effect=trails")).options.passesPerSecond, 2500u);
+  EXPECT_EQ(ReadTrailsOptions(std::get<PageRun>(ReadAddress("?%65ffect=trails&speed=%32501")).options).passesPerSecond,
+            2501u);
+  EXPECT_EQ(ReadTrailsOptions(std::get<PageRun>(ReadAddress("?effect=trails")).options).passesPerSecond, 2500u);
 }
 
 TEST(PageAddress, BadAddressesSayWhatIsWrongInOneLine) {
@@ -54,7 +61,7 @@ TEST(PageAddress, BadAddressesSayWhatIsWrongInOneLine) {
       {"?effect=plasma&steps=1&display=none&filter=sharp", "plasma: filter is for the window, not display=none"},
   };
   for (const auto& [query, line] : cases) {
-    const auto result = ReadPageAddress(query);
+    const auto result = ReadAddress(query);
     ASSERT_TRUE(std::holds_alternative<std::string>(result)) << query;
     EXPECT_EQ(std::get<std::string>(result), line) << query;
   }

@@ -2,12 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "screen/terminal/cell_encoder.h"
 #include "screen/terminal/palette_query.h"
 #include "screen/terminal/terminal_backend.h"
 #include "screen/vga.h"
+#include "support/adapter.h"
+#include "plasma/plasma.h"
+#include "trails/trails.h"
 
 namespace {
 
@@ -115,7 +120,7 @@ TEST(CellEncoder, IndexedFirstFrameLoadsEveryEntryAndDrawsIndicesInBlackBars) {
   Frames frames({ColorMode::Indexed, true});
   frames.shadow.Reset({12, 4});  // the 10 x 4 picture from column 1, a black column each side
   frames.Fill({0, 0, 320, 100}, 2);
-  const std::string black = "\x1b[48;2;0;0;0m ", white = "\x1b[48;5;2m" + Spaces(10), dark = "\x1b[48;5;0m" + Spaces(10);
+  const std::string black = "\x1b[48;2;0;0;0m ", white = "\x1b[42m" + Spaces(10), dark = "\x1b[40m" + Spaces(10);
   EXPECT_EQ(frames.Encode(kWholeScreen, true), kBegin + LoadAll(frames.picture) + "\x1b[H" + black + white + black +
                                                    "\x1b[2H " + white + black + "\x1b[3H " + dark + black +
                                                    "\x1b[4H " + dark + black + kEnd);
@@ -138,7 +143,7 @@ TEST(CellEncoder, IndexedSendsOnlyChangedEntriesAndCells) {
        {0, 0, 0, 0}, true, kBegin + "\x1b]4;1;rgb:00/00/fc;200;rgb:04/08/ff\x1b\\" + kEnd},
       {"entries written with the values they had: nothing", [](Frames&) {}, {0, 0, 0, 0}, true, ""},
       {"pixels only: the cell, by index", [](Frames& f) { f.Fill({64, 50, 32, 25}, 1); }, {64, 50, 32, 25}, false,
-       kBegin + "\x1b[2;3H\x1b[38;5;1m\u2580" + kEnd},
+       kBegin + "\x1b[2;3H\x1b[31m\u2580" + kEnd},
       {"a pixel between the sample points: nothing", [](Frames& f) { f.Fill({0, 0, 16, 12}, 1); }, {0, 0, 16, 12},
        false, ""},
       {"both: entries first, then the cells",
@@ -146,10 +151,41 @@ TEST(CellEncoder, IndexedSendsOnlyChangedEntriesAndCells) {
          f.picture.palette[2] = {1, 2, 3};
          f.Fill({288, 150, 32, 50}, 2);
        },
-       {288, 150, 32, 50}, true, kBegin + "\x1b]4;2;rgb:01/02/03\x1b\\\x1b[4;10H\x1b[48;5;2m " + kEnd},
+       {288, 150, 32, 50}, true, kBegin + "\x1b]4;2;rgb:01/02/03\x1b\\\x1b[4;10H\x1b[42m " + kEnd},
+      {"the cell below the last one: LF and BS, not CUP",
+       [](Frames& f) {
+         f.Fill({64, 50, 32, 25}, 1);
+         f.Fill({64, 100, 32, 25}, 1);
+       },
+       {64, 50, 32, 75}, false, kBegin + "\x1b[2;3H\x1b[31m\u2580\n\b\u2580" + kEnd},
+      {"down one and left five: LF and CUB",
+       [](Frames& f) {
+         f.Fill({192, 50, 32, 25}, 1);
+         f.Fill({64, 100, 32, 25}, 1);
+       },
+       {64, 50, 160, 75}, false, kBegin + "\x1b[2;7H\x1b[31m\u2580\n\x1b[5D\u2580" + kEnd},
+      {"a cell the pen draws as it is before the next one that needs another colour",
+       [](Frames& f) {
+         f.Fill({0, 0, 32, 25}, 1);
+         f.Fill({32, 0, 32, 25}, 2);
+         f.Fill({96, 0, 32, 25}, 1);
+       },
+       {0, 0, 128, 25}, false, kBegin + "\x1b[H\x1b[31m\u2580\x1b[2C\u2580\b\b\b\x1b[32m\u2580" + kEnd},
+      {"indices 8-15 by their own codes, 16 and up by 38;5 and 48;5",
+       [](Frames& f) {
+         f.picture.palette[9] = {1, 1, 1};
+         f.picture.palette[12] = {2, 2, 2};
+         f.picture.palette[16] = {3, 3, 3};
+         f.Fill({0, 0, 32, 25}, 9);
+         f.Fill({0, 25, 32, 25}, 12);
+         f.Fill({32, 25, 32, 25}, 16);
+       },
+       {0, 0, 64, 50}, true,
+       kBegin + "\x1b]4;9;rgb:01/01/01;12;rgb:02/02/02;16;rgb:03/03/03\x1b\\\x1b[H\x1b[91;104m\u2580\x1b[30;48;5;16m\u2580" +
+           kEnd},
       {"a resize: every entry and every cell again", [](Frames& f) { f.shadow.Reset(kSmallGrid); }, {0, 0, 0, 0},
        false,
-       kBegin + LoadAll(Frames().picture) + "\x1b[H\x1b[48;5;0m" + Spaces(10) + "\x1b[2H" + Spaces(10) + "\x1b[3H" +
+       kBegin + LoadAll(Frames().picture) + "\x1b[H\x1b[40m" + Spaces(10) + "\x1b[2H" + Spaces(10) + "\x1b[3H" +
            Spaces(10) + "\x1b[4H" + Spaces(10) + kEnd},
   };
   for (const auto& c : cases) {
@@ -164,7 +200,7 @@ TEST(CellEncoder, IndexedLeavesACellWhoseNewIndexHasTheSameColourUntilThePalette
   Frames frames({ColorMode::Indexed, true});
   frames.Encode(kWholeScreen, true);
   frames.Fill({0, 0, 32, 25}, 1);
-  EXPECT_EQ(frames.Encode({0, 0, 32, 25}, false), kBegin + "\x1b[H\x1b[38;5;1m\u2580" + kEnd);
+  EXPECT_EQ(frames.Encode({0, 0, 32, 25}, false), kBegin + "\x1b[H\x1b[31m\u2580" + kEnd);
   // Index 3 is given index 1's colour and the pixels move to it: only the entry is sent.
   frames.picture.palette[3] = frames.picture.palette[1];
   frames.Fill({0, 0, 32, 25}, 3);
@@ -172,7 +208,7 @@ TEST(CellEncoder, IndexedLeavesACellWhoseNewIndexHasTheSameColourUntilThePalette
   // Index 1 changes colour: the cell, still showing index 1, is drawn with index 3.
   frames.picture.palette[1] = {0, 0, 255};
   EXPECT_EQ(frames.Encode({0, 0, 0, 0}, true),
-            kBegin + "\x1b]4;1;rgb:00/00/ff\x1b\\\x1b[H\x1b[38;5;3m\u2580" + kEnd);
+            kBegin + "\x1b]4;1;rgb:00/00/ff\x1b\\\b\x1b[33m\u2580" + kEnd);
 }
 
 TEST(CellEncoder, IndexedDrawsWithThePensIndexWhenItHasTheColour) {
@@ -188,7 +224,210 @@ TEST(CellEncoder, IndexedDrawsWithThePensIndexWhenItHasTheColour) {
   // Index 1 turns blue: the first cell is right as it is, the second gets its own index.
   frames.picture.palette[1] = {0, 0, 255};
   EXPECT_EQ(frames.Encode({0, 0, 0, 0}, true),
-            kBegin + "\x1b]4;1;rgb:00/00/ff\x1b\\\x1b[D\x1b[38;5;3m\u2580" + kEnd);
+            kBegin + "\x1b]4;1;rgb:00/00/ff\x1b\\\b\x1b[33m\u2580" + kEnd);
+}
+
+// A terminal as far as the indexed encoder drives it: cells of a glyph and two pen colours,
+// a 256-entry palette that OSC 4 sets, cursor moves, SGR colours, LF and BS; autowrap off.
+// Anything else it is sent fails the test.
+class TerminalModel {
+ public:
+  explicit TerminalModel(CellGrid grid) : grid_(grid), cells_(static_cast<size_t>(grid.columns) * grid.rows) {}
+
+  void Feed(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+      const char c = bytes[i];
+      if (c == '\x1b' && bytes.compare(i, 2, "\x1b]") == 0) {
+        const size_t end = bytes.find("\x1b\\", i);
+        ASSERT_NE(end, std::string::npos);
+        Osc(bytes.substr(i + 2, end - i - 2));
+        i = end + 2;
+      } else if (c == '\x1b') {
+        ASSERT_EQ(bytes[i + 1], '[');
+        size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+        ASSERT_LT(end, bytes.size());
+        Csi(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end + 1;
+      } else if (c == '\n') {
+        ASSERT_LT(row_ + 1, grid_.rows) << "a line feed at the bottom scrolls";
+        ++row_;
+        ++i;
+      } else if (c == '\b') {
+        column_ = std::max(0, column_ - 1);
+        ++i;
+      } else {
+        const std::string glyph = c == ' ' ? " " : bytes.substr(i, 3);
+        ASSERT_TRUE(glyph == " " || glyph == "\u2580" || glyph == "\u2584" || glyph == "\u2588") << int(c);
+        ASSERT_TRUE(row_ >= 0 && row_ < grid_.rows && column_ >= 0 && column_ < grid_.columns);
+        cells_[static_cast<size_t>(row_) * grid_.columns + column_] = {glyph, foreground_, background_};
+        column_ = std::min(column_ + 1, grid_.columns - 1);
+        i += glyph.size();
+      }
+    }
+  }
+  // The colours the cell shows, upper and lower, with the palette as loaded.
+  std::pair<Rgb8, Rgb8> Shown(int row, int column) const {
+    const ModelCell& cell = cells_[static_cast<size_t>(row) * grid_.columns + column];
+    const Rgb8 foreground = Resolve(cell.foreground), background = Resolve(cell.background);
+    const bool upper = cell.glyph == "\u2580" || cell.glyph == "\u2588", lower = cell.glyph == "\u2584" || cell.glyph == "\u2588";
+    return {upper ? foreground : background, lower ? foreground : background};
+  }
+
+ private:
+  // A pen colour: a palette index, 24-bit (1 << 24 | 0xRRGGBB), or -1, never set.
+  struct ModelCell {
+    std::string glyph = " ";
+    int foreground = -1, background = -1;
+  };
+  Rgb8 Resolve(int color) const {
+    if (color < 0) return {1, 2, 3};  // never drawn: matches no picture colour of these tests
+    if (color < 256) return palette_[color];
+    return {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)};
+  }
+  static std::vector<int> Numbers(const std::string& text, char separator) {
+    std::vector<int> numbers;
+    size_t at = 0;
+    while (at <= text.size()) {
+      const size_t end = std::min(text.find(separator, at), text.size());
+      numbers.push_back(end == at ? -1 : std::stoi(text.substr(at, end - at)));
+      at = end + 1;
+    }
+    return numbers;
+  }
+  void Osc(const std::string& body) {
+    ASSERT_EQ(body.substr(0, 2), "4;");
+    size_t at = 2;
+    while (at < body.size()) {
+      const size_t semicolon = body.find(';', at);
+      const int index = std::stoi(body.substr(at, semicolon - at));
+      const std::string colour = body.substr(semicolon + 1, 12);
+      ASSERT_EQ(colour.substr(0, 4), "rgb:");
+      palette_[index] = {static_cast<uint8_t>(std::stoi(colour.substr(4, 2), nullptr, 16)),
+                         static_cast<uint8_t>(std::stoi(colour.substr(7, 2), nullptr, 16)),
+                         static_cast<uint8_t>(std::stoi(colour.substr(10, 2), nullptr, 16))};
+      at = semicolon + 1 + 12 + 1;
+    }
+  }
+  void Csi(const std::string& parameters, char letter) {
+    if (parameters == "?2026") return;  // synchronized output
+    const std::vector<int> n = Numbers(parameters, ';');
+    const int first = n[0] < 0 ? 1 : n[0];
+    switch (letter) {
+      case 'H':
+        row_ = first - 1;
+        column_ = n.size() > 1 && n[1] >= 0 ? n[1] - 1 : 0;
+        break;
+      case 'A': row_ -= first; break;
+      case 'B': row_ += first; break;
+      case 'C': column_ += first; break;
+      case 'D': column_ -= first; break;
+      case 'G': column_ = first - 1; break;
+      case 'm': Sgr(n); break;
+      default: FAIL() << "CSI " << parameters << letter;
+    }
+    ASSERT_TRUE(row_ >= 0 && row_ < grid_.rows && column_ >= 0 && column_ < grid_.columns) << parameters << letter;
+  }
+  void Sgr(const std::vector<int>& n) {
+    for (size_t i = 0; i < n.size(); ++i) {
+      const int p = n[i];
+      if ((p == 38 || p == 48) && n.at(i + 1) == 5) {
+        (p == 38 ? foreground_ : background_) = n.at(i + 2);
+        i += 2;
+      } else if ((p == 38 || p == 48) && n.at(i + 1) == 2) {
+        (p == 38 ? foreground_ : background_) = 1 << 24 | n.at(i + 2) << 16 | n.at(i + 3) << 8 | n.at(i + 4);
+        i += 4;
+      } else if (p >= 30 && p <= 37) {
+        foreground_ = p - 30;
+      } else if (p >= 40 && p <= 47) {
+        background_ = p - 40;
+      } else if (p >= 90 && p <= 97) {
+        foreground_ = p - 90 + 8;
+      } else if (p >= 100 && p <= 107) {
+        background_ = p - 100 + 8;
+      } else {
+        FAIL() << "SGR " << p;
+      }
+    }
+  }
+
+  CellGrid grid_;
+  std::vector<ModelCell> cells_;
+  std::array<Rgb8, 256> palette_{};
+  int row_ = 0, column_ = 0, foreground_ = -1, background_ = -1;
+};
+
+// Every cell of the model shows what the picture has at the cell's sample points, black beside it.
+void ExpectShowsPicture(const TerminalModel& model, CellGrid grid, const uint8_t* pixels,
+                        const std::array<Rgb8, 256>& palette, const std::string& name) {
+  const Rect fit = FitFourByThreeCells(grid.columns, grid.rows);
+  const CellArea area{fit.x, fit.y, fit.width, fit.height};
+  int wrong = 0;
+  for (int row = 0; row < grid.rows; ++row) {
+    for (int column = 0; column < grid.columns; ++column) {
+      std::pair<Rgb8, Rgb8> expected{{0, 0, 0}, {0, 0, 0}};
+      if (row >= area.top && row < area.top + area.rows && column >= area.left && column < area.left + area.columns) {
+        const int x = (2 * (column - area.left) + 1) * kScreenWidth / (2 * area.columns);
+        const int y = 2 * (row - area.top);
+        expected = {palette[pixels[(2 * y + 1) * kScreenHeight / (4 * area.rows) * kScreenWidth + x]],
+                    palette[pixels[(2 * y + 3) * kScreenHeight / (4 * area.rows) * kScreenWidth + x]]};
+      }
+      if (model.Shown(row, column) != expected && ++wrong <= 3) {
+        ADD_FAILURE() << name << ": cell " << row << ',' << column << " is not the picture";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << name;
+}
+
+// Real frames through the encoder into the model, one at a time and merged as the display merges
+// pictures the terminal was too slow for: after every frame the screen is exactly the picture.
+TEST(CellEncoder, IndexedScreenIsThePictureAfterEveryFrame) {
+  struct Case {
+    const char* name;
+    std::vector<ShownPicture> pictures;
+    CellGrid grid;
+    int merged;  // pictures merged into each frame
+  };
+  const auto trails = [](uint32_t seed, int frames) {
+    return PicturesOfRun({.steps = 36u * frames, .passesPerSecond = 2500}, [seed](Vga& vga) { RunTrails(vga, seed); });
+  };
+  const auto plasma = PicturesOfRun({.steps = 40}, [](Vga& vga) { RunPlasma(vga); });
+  const Case cases[] = {
+      {"trails, seed 1, 200 x 60", trails(1, 320), {200, 60}, 1},
+      {"trails, seed 3, 200 x 60, three pictures a frame", trails(3, 320), {200, 60}, 3},
+      {"trails, seed 2, 97 x 31", trails(2, 320), {97, 31}, 1},
+      {"plasma, 200 x 60", plasma, {200, 60}, 1},
+  };
+  for (const auto& c : cases) {
+    TerminalShadow shadow;
+    shadow.Reset(c.grid);
+    TerminalModel model(c.grid);
+    for (size_t i = 0; i < c.pictures.size(); i += c.merged) {
+      const size_t newest = std::min(i + c.merged, c.pictures.size()) - 1;
+      const ShownPicture& shown = c.pictures[newest];
+      Picture picture{shown.pixels.data(), shown.palette, shown.changedPixels, shown.paletteChanged};
+      picture.nearestLevel = &kNearestDacLevel;
+      for (size_t j = i; j < newest; ++j) {
+        const Rect& a = picture.changedPixels;
+        const Rect& b = c.pictures[j].changedPixels;
+        if (a.Empty()) {
+          picture.changedPixels = b;
+        } else if (!b.Empty()) {
+          const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+          picture.changedPixels = {x, y, std::max(a.x + a.width, b.x + b.width) - x,
+                                   std::max(a.y + a.height, b.y + b.height) - y};
+        }
+        picture.paletteChanged = picture.paletteChanged || c.pictures[j].paletteChanged;
+      }
+      std::string out;
+      EncodeFrame(picture, {ColorMode::Indexed, true}, shadow, out);
+      model.Feed(out);
+      ExpectShowsPicture(model, c.grid, shown.pixels.data(), shown.palette,
+                         std::string(c.name) + ", frame " + std::to_string(newest));
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST(PaletteReplies, ReadsBothReplyFormsEitherTerminatorAndTellsKeysApart) {

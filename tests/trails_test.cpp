@@ -126,9 +126,9 @@ TEST(Reconfigure, DrawsInOrderSpeedsThenAmplitudesThenColour) {
 }
 
 // Runs the program to its sign-off.
-void RunToSignOff(Vga& vga, uint32_t seed, ExactPath path = ExactPath::Fast) {
+void RunToSignOff(Vga& vga, uint32_t seed, PathArithmetic arithmetic = PathArithmetic::Double) {
   try {
-    RunTrails(vga, seed, path);
+    RunTrails(vga, seed, arithmetic);
   } catch (const SignedOff& end) {
     EXPECT_EQ(end.text, kTrailsClosingLine);
   }
@@ -149,9 +149,9 @@ TEST(RunTrails, GoldenPictures) {
     uint64_t steps;
   };
   for (const Case c : {Case{1, 3000}, Case{1, 10001}, Case{2026, 7000}, Case{2026, 10002}}) {
-    for (const ExactPath path : {ExactPath::Fast, ExactPath::Extended}) {
+    for (const PathArithmetic arithmetic : {PathArithmetic::Double, PathArithmetic::Extended}) {
       TestAdapter a({.steps = c.steps});
-      RunToSignOff(a.vga, c.seed, path);
+      RunToSignOff(a.vga, c.seed, arithmetic);
       ExpectGolden("trails-" + std::to_string(c.seed) + "-" + std::to_string(c.steps) + ".png",
                    EncodePng(a.vga.CurrentPicture()));
     }

@@ -39,8 +39,9 @@ Real FromBits(ExtendedBits bits) {
 
 namespace {
 
-constexpr int kExponentShift = 16254;  // 16383 - 129
-constexpr uint64_t kKeptOne = uint64_t{1} << 39;  // the integer bit of the kept 40 bits
+// From the extended exponent's bias (16383) to the Real6's.
+constexpr int kExponentShift = 16383 - Real6::kExponentBias;
+constexpr uint64_t kKeptOne = uint64_t{1} << Real6::kFractionBits;  // the leading bit of the kept 40
 
 }  // namespace
 
@@ -49,16 +50,14 @@ Real6::Real6(Real x) {
   int exponent = (bits.signExponent & 0x7FFF) - kExponentShift;
   if (exponent <= 0) return;  // zero and values below the range store as +0
   if (exponent > 255) throw Real6Overflow();
-  uint64_t kept = bits.significand >> 24;
-  if ((bits.significand >> 23) & 1) ++kept;
+  // Rounded one bit down from the top, so that a carry out of the kept bits has room.
+  constexpr int kDropped = 63 - kSignificantBits;
+  uint64_t kept = RoundForReal6(bits.significand >> 1, kDropped) >> kDropped;
   if (kept == kKeptOne << 1) {
     kept = kKeptOne;
     if (++exponent > 255) throw Real6Overflow();
   }
-  const uint64_t fraction = kept & (kKeptOne - 1);
-  bytes_[0] = static_cast<uint8_t>(exponent);
-  for (int i = 0; i < 5; ++i) bytes_[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
-  if (bits.signExponent & 0x8000) bytes_[5] |= 0x80;
+  *this = FromFields((bits.signExponent & 0x8000) != 0, static_cast<uint8_t>(exponent), kept & kFractionMask);
 }
 
 Real6 Real6::FromBytes(const Bytes& bytes) {
@@ -67,14 +66,19 @@ Real6 Real6::FromBytes(const Bytes& bytes) {
   return value;
 }
 
+Real6 Real6::FromFields(bool negative, uint8_t exponent, uint64_t fraction) {
+  Real6 value;
+  value.bytes_[0] = exponent;
+  for (int i = 0; i < 5; ++i) value.bytes_[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
+  if (negative) value.bytes_[5] |= 0x80;
+  return value;
+}
+
 Real Real6::Load() const {
-  if (bytes_[0] == 0) return 0;
-  uint64_t fraction = 0;
-  for (int i = 0; i < 5; ++i) fraction |= uint64_t{bytes_[1 + i]} << (8 * i);
-  fraction &= kKeptOne - 1;
-  const uint16_t sign = (bytes_[5] & 0x80) ? 0x8000 : 0;
-  return FromBits({(uint64_t{1} << 63) | (fraction << 24),
-                   static_cast<uint16_t>(sign | (bytes_[0] + kExponentShift))});
+  if (Exponent() == 0) return 0;
+  const uint16_t sign = Negative() ? 0x8000 : 0;
+  return FromBits({kKeptOne << (63 - kFractionBits) | Fraction() << (63 - kFractionBits),
+                   static_cast<uint16_t>(sign | (Exponent() + kExponentShift))});
 }
 
 uint32_t SeedFromTimeOfDay(unsigned hour, unsigned minute, unsigned second, unsigned hundredths) {

@@ -54,25 +54,50 @@ struct Real6Overflow : std::runtime_error {
   Real6Overflow() : std::runtime_error("run-time error 205: floating-point overflow") {}
 };
 
-// The 6-byte real: exponent byte (bias 129, 0 means zero), 39 fraction bits, sign.
+// The 6-byte real: 40 significant bits (the leading 1 implicit), an exponent of bias 129 and a
+// sign. Byte 0 is the biased exponent (0: the value is zero); bytes 1-5 hold the 39 fraction
+// bits, least significant byte first, and the sign in the top bit of byte 5.
 class Real6 {
  public:
   using Bytes = std::array<uint8_t, 6>;
+  static constexpr int kSignificantBits = 40;
+  static constexpr int kFractionBits = kSignificantBits - 1;
+  static constexpr int kExponentBias = 129;
+  static constexpr uint64_t kFractionMask = (uint64_t{1} << kFractionBits) - 1;
 
   Real6() = default;
   // Stores x: the top 40 significand bits, rounded up in magnitude when the first
   // dropped bit is 1; values below 2^-128 become +0; throws Real6Overflow above range.
   Real6(Real x);  // NOLINT(google-explicit-constructor): stored like an assignment
   static Real6 FromBytes(const Bytes& bytes);
+  // The value with these fields: exponent 1-255 (0 is zero), fraction below 2^39.
+  static Real6 FromFields(bool negative, uint8_t exponent, uint64_t fraction);
 
   // The exact extended value.
   Real Load() const;
   operator Real() const { return Load(); }  // NOLINT(google-explicit-constructor)
   const Bytes& bytes() const { return bytes_; }
 
+  uint8_t Exponent() const { return bytes_[0]; }
+  uint64_t Fraction() const {
+    uint64_t fraction = 0;
+    for (int i = 0; i < 5; ++i) fraction |= uint64_t{bytes_[1 + i]} << (8 * i);
+    return fraction & kFractionMask;
+  }
+  bool Negative() const { return (bytes_[5] & 0x80) != 0; }
+
  private:
   Bytes bytes_{};
 };
+static_assert(sizeof(Real6) == 6);
+
+// Real6's rounding of a significand whose low `dropped` bits it does not keep: those bits
+// cleared, and one unit of the kept bits added when the first of them is 1 (up in magnitude).
+// The carry of all-ones kept bits runs on into the bit above them, which must be free or, in a
+// double's bits, the exponent.
+constexpr uint64_t RoundForReal6(uint64_t significand, int dropped) {
+  return (significand + (uint64_t{1} << (dropped - 1))) & ~((uint64_t{1} << dropped) - 1);
+}
 
 // The x87 integer conversion under round to nearest: halves go to the even neighbour.
 // Values beyond 64 bits give the low 32 bits of the x87's integer indefinite, 0.

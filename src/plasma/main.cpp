@@ -1,7 +1,7 @@
 #include "plasma/plasma.h"
+#include "plasma/plasma_program.h"
 #include "screen/program.h"
 
 int main(int argc, char** argv) {
-  const ProgramInfo program{"plasma", "A still sine field set in motion by rotating a blue ramp through the palette."};
-  return RunProgram(program, argc, argv, [](Vga& vga, const Options&) { RunPlasma(vga); });
+  return RunProgram(PlasmaProgram(), argc, argv, [](Vga& vga, const Options&) { RunPlasma(vga); });
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "screen/none/none_backend.h"
+#include "screen/options.h"
 #include "screen/terminal/terminal_backend.h"
 #include "screen/window/display_connection.h"
 #include "screen/window/window_backend.h"
@@ -35,11 +36,11 @@ std::optional<WindowTarget> ChooseWindowTarget(uint64_t windowId, bool root, con
   return WindowTarget{0, root};
 }
 
-std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& program, std::string* error) {
-  if (options.display == DisplayKind::None) return std::make_unique<NoneBackend>();
-  if (options.display == DisplayKind::Terminal) return OpenTerminal(options.colors, error);
+std::unique_ptr<Backend> OpenDisplay(const DisplaySettings& display, const std::string& programName, std::string* error) {
+  if (display.kind == DisplayKind::None) return std::make_unique<NoneBackend>();
+  if (display.kind == DisplayKind::Terminal) return OpenTerminal(display.colors, error);
   const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");
-  const auto target = ChooseWindowTarget(options.windowId, options.root, saverWindow);
+  const auto target = ChooseWindowTarget(display.windowId, display.root, saverWindow);
   if (!target) {
     *error = std::string("XSCREENSAVER_WINDOW: '") + saverWindow + "' is not a window id (decimal or 0x hex, not 0)";
     return nullptr;
@@ -48,30 +49,30 @@ std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& 
   // named is drawn into or nothing is.
   const bool embedded = target->existing != 0 || target->realRoot;
   const bool terminalFallback =
-      options.display == DisplayKind::Auto && !embedded && TerminalUsable(std::getenv("TERM"));
+      display.kind == DisplayKind::Auto && !embedded && TerminalUsable(std::getenv("TERM"));
   const std::string driver =
       GraphicalDriver(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   if (driver.empty()) {
-    if (terminalFallback) return OpenTerminal(options.colors, error);
+    if (terminalFallback) return OpenTerminal(display.colors, error);
     *error = std::string("no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); ") + kHeadlessHint;
     return nullptr;
   }
   std::string reason;
-  const WindowSettings settings{program.name, driver, options.scale, options.fullscreen, options.filter,
+  const WindowSettings settings{programName, driver, display.scale, display.fullscreen, display.filter,
                                 target->existing, target->realRoot};
   std::shared_ptr<void> probe;
   if (!DisplayAnswers(driver, &reason, &probe)) {
-    if (terminalFallback) return OpenTerminal(options.colors, error);
+    if (terminalFallback) return OpenTerminal(display.colors, error);
     *error = "cannot open a window (" + reason + "); " + kHeadlessHint;
     return nullptr;
   }
   QuietSdlLog();
-  if (driver == "x11") EndOnLostX11Display(program.name);
-  NameProgramForLostDisplay(program.name);
+  if (driver == "x11") EndOnLostX11Display(programName);
+  NameProgramForLostDisplay(programName);
   auto window = OpenWindow(settings, &reason);
   probe.reset();
-  if (window != nullptr && driver == "x11") EndOnLostX11Display(program.name);
-  if (window == nullptr && terminalFallback) return OpenTerminal(options.colors, error);
+  if (window != nullptr && driver == "x11") EndOnLostX11Display(programName);
+  if (window == nullptr && terminalFallback) return OpenTerminal(display.colors, error);
   if (window == nullptr) {
     *error = "cannot open a window (" + driver + ": " + reason + "); " + kHeadlessHint;
   }

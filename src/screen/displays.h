@@ -7,7 +7,7 @@
 #include <string>
 
 #include "screen/backend.h"
-#include "screen/options.h"
+#include "screen/display_settings.h"
 
 // The SDL video driver for a graphical display here, or empty when there is none:
 // the one forced by SDL_VIDEODRIVER, else x11 when DISPLAY is set, else wayland when
@@ -27,4 +27,5 @@ struct WindowTarget {
 std::optional<WindowTarget> ChooseWindowTarget(uint64_t windowId, bool root, const char* saverWindow);
 
 // Opens the display; null with *error set to one line saying why and what to do instead.
-std::unique_ptr<Backend> OpenDisplay(const Options& options, const ProgramInfo& program, std::string* error);
+// programName titles the window and names the program in the line a lost display ends it with.
+std::unique_ptr<Backend> OpenDisplay(const DisplaySettings& display, const std::string& programName, std::string* error);

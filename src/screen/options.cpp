@@ -1,145 +1,137 @@
 #include "screen/options.h"
 
-#include <CLI/CLI.hpp>
 #include <charconv>
-#include <initializer_list>
-#include <utility>
 #include <limits>
 #include <ostream>
-#include <vector>
+#include <utility>
 
 namespace {
 
-// Bad input: the text says what is wrong and what is allowed.
-struct UsageError {
-  std::string text;
+// An option both programs take; forDisplay is the one display it is for (Auto: any).
+struct SharedOption {
+  const char* flag;
+  bool takesValue;
+  DisplayKind forDisplay;
+  const char* help;  // its lines of --help
 };
 
-uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t low, uint64_t high) {
-  uint64_t value = 0;
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || status != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-    throw UsageError{flag + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high)};
-  }
-  return value;
-}
+// In the order of --help, which is also the order in which a repeated one is reported.
+constexpr SharedOption kSharedOptions[] = {
+    {"--display", true, DisplayKind::Auto,
+     "  --display=auto|window|terminal|none  where to show the effect (default auto:\n"
+     "                     a window when a graphical display is there, else the\n"
+     "                     terminal)\n"},
+    {"--steps", true, DisplayKind::Auto,
+     "  --steps=N          end after N passes of the main loop, as if a key had been\n"
+     "                     pressed (1 to 9223372036854775807); needed with\n"
+     "                     --display=none\n"},
+    {"--screenshot", true, DisplayKind::Auto,
+     "  --screenshot=FILE  at the end, write the picture as a 320x200 indexed PNG\n"
+     "                     (- for standard output)\n"},
+    {"--record", true, DisplayKind::Auto,
+     "  --record=FILE      record what is shown as an animated GIF at the real pace\n"
+     "                     (320x240, looping; - for standard output)\n"},
+    {"--scale", true, DisplayKind::Window,
+     "  --scale=N          window size as N times 320x240 (1 to 16, default 3; at\n"
+     "                     most the largest 4:3 window that fits the screen)\n"},
+    {"--fullscreen", false, DisplayKind::Window,
+     "  --fullscreen       start the window full screen (Alt+Enter or F11 toggles)\n"},
+    {"--filter", true, DisplayKind::Window,
+     "  --filter=sharp|nearest|linear  window scaling (default sharp: whole multiples,\n"
+     "                     then one smooth step to the exact 4:3 size)\n"},
+    {"--window-id", true, DisplayKind::Window,
+     "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
+     "                     screensaver's preview does; it wins over --root\n"},
+    {"--root", false, DisplayKind::Window,
+     "  --root             draw on the virtual root: the screensaver's window named\n"
+     "                     by XSCREENSAVER_WINDOW (used even without --root), else\n"
+     "                     the desktop background; -root and -window-id ID, as\n"
+     "                     older daemons write them, are taken too\n"},
+    {"--colors", true, DisplayKind::Terminal,
+     "  --colors=auto|24bit|256|palette  terminal colours (default auto: palette\n"
+     "                     when the terminal answers a query for its palette, else\n"
+     "                     24-bit when COLORTERM is truecolor or 24bit, else 256)\n"},
+};
 
-// The value named by text among the flag's choices, in the order the message lists them.
-template <typename Value>
-Value ParseChoice(const std::string& flag, const std::string& text,
-                  std::initializer_list<std::pair<const char*, Value>> choices) {
-  std::string names;
-  for (const auto& [name, value] : choices) {
-    if (text == name) return value;
-    names += names.empty() ? name : std::string(", ") + name;
-  }
-  throw UsageError{flag + ": '" + text + "' is not one of " + names};
-}
+// After the program's own options in --help.
+constexpr SharedOption kAboutOptions[] = {
+    {"--help", false, DisplayKind::Auto, "  -h, --help         show this help and exit\n"},
+    {"--version", false, DisplayKind::Auto, "  --version          show the version and exit\n"},
+};
 
-constexpr uint64_t kMaxSpeed = 100'000'000;
+// Other spellings of shared options: older screensaver daemons write -root and -window-id.
+constexpr std::pair<const char*, const char*> kAliases[] = {
+    {"-h", "--help"}, {"-root", "--root"}, {"-window-id", "--window-id"}};
 
-uint32_t ParseSpeed(const std::string& text) {
-  if (text == "max") return 0;
-  try {
-    return static_cast<uint32_t>(ParseWhole("--speed", text, 1, kMaxSpeed));
-  } catch (const UsageError&) {
-    throw UsageError{"--speed: '" + text + "' is neither max nor a whole number from 1 to 100000000"};
-  }
-}
+constexpr std::pair<const char*, DisplayKind> kDisplayNames[] = {
+    {"auto", DisplayKind::Auto}, {"window", DisplayKind::Window}, {"terminal", DisplayKind::Terminal},
+    {"none", DisplayKind::None}};
+constexpr std::pair<const char*, Filter> kFilterNames[] = {
+    {"sharp", Filter::Sharp}, {"nearest", Filter::Nearest}, {"linear", Filter::Linear}};
+constexpr std::pair<const char*, ColorChoice> kColorNames[] = {
+    {"auto", ColorChoice::Auto}, {"24bit", ColorChoice::TrueColor}, {"256", ColorChoice::Palette256},
+    {"palette", ColorChoice::Indexed}};
 
 std::string Usage(const ProgramInfo& program) {
-  const std::string trailsOptions =
-      "  --seed=N           start the random generator at N (0 to 4294967295) instead\n"
-      "                     of the time of day: the same seed gives the same pictures\n"
-      "  --speed=N|max      iterations per second (1 to 100000000, default 2500);\n"
-      "                     max runs as fast as the machine allows\n"
-      "  --exact-path=fast|extended  how the brush's path is computed (default fast:\n"
-      "                     in double, falling back to extended precision where a\n"
-      "                     rounding could differ; extended: x87 extended precision\n"
-      "                     throughout); both give the same pictures\n";
-  return "Usage: " + program.name + " [OPTION]...\n" + program.summary +
-         "\n"
-         "Runs until a key is pressed, then prints its closing line.\n"
-         "\n"
-         "  --display=auto|window|terminal|none  where to show the effect (default auto:\n"
-         "                     a window when a graphical display is there, else the\n"
-         "                     terminal)\n"
-         "  --steps=N          end after N passes of the main loop, as if a key had been\n"
-         "                     pressed (1 to 9223372036854775807); needed with\n"
-         "                     --display=none\n"
-         "  --screenshot=FILE  at the end, write the picture as a 320x200 indexed PNG\n"
-         "                     (- for standard output)\n"
-         "  --record=FILE      record what is shown as an animated GIF at the real pace\n"
-         "                     (320x240, looping; - for standard output)\n"
-         "  --scale=N          window size as N times 320x240 (1 to 16, default 3; at\n"
-         "                     most the largest 4:3 window that fits the screen)\n"
-         "  --fullscreen       start the window full screen (Alt+Enter or F11 toggles)\n"
-         "  --filter=sharp|nearest|linear  window scaling (default sharp: whole multiples,\n"
-         "                     then one smooth step to the exact 4:3 size)\n"
-         "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
-         "                     screensaver's preview does; it wins over --root\n"
-         "  --root             draw on the virtual root: the screensaver's window named\n"
-         "                     by XSCREENSAVER_WINDOW (used even without --root), else\n"
-         "                     the desktop background; -root and -window-id ID, as\n"
-         "                     older daemons write them, are taken too\n"
-         "  --colors=auto|24bit|256|palette  terminal colours (default auto: palette\n"
-         "                     when the terminal answers a query for its palette, else\n"
-         "                     24-bit when COLORTERM is truecolor or 24bit, else 256)\n" +
-         (program.trailsOptions ? trailsOptions : "") +
-         "  -h, --help         show this help and exit\n"
-         "  --version          show the version and exit\n"
+  std::string usage = "Usage: " + program.name + " [OPTION]...\n" + program.summary +
+                      "\n"
+                      "Runs until a key is pressed, then prints its closing line.\n"
+                      "\n";
+  for (const SharedOption& option : kSharedOptions) usage += option.help;
+  for (const OwnOption& option : program.options) usage += option.help;
+  for (const SharedOption& option : kAboutOptions) usage += option.help;
+  return usage +
          "\n"
          "Exit status: 0 normal end (a key, the close button, SIGINT, SIGTERM, SIGHUP,\n"
          "--steps), 1 no display or an output file failed, 2 bad command line,\n"
          "130 interrupted while signing off, 205 floating-point overflow.\n";
 }
 
+// An option this program takes, by the flag it is known as.
+struct Known {
+  std::string flag;  // "--root" for -root too
+  bool takesValue;
+};
+
+std::optional<Known> FindOption(const ProgramInfo& program, const std::string& word) {
+  std::string flag = word;
+  for (const auto& [alias, meaning] : kAliases) {
+    if (word == alias) flag = meaning;
+  }
+  for (const SharedOption& option : kSharedOptions) {
+    if (flag == option.flag) return Known{flag, option.takesValue};
+  }
+  for (const SharedOption& option : kAboutOptions) {
+    if (flag == option.flag) return Known{flag, option.takesValue};
+  }
+  for (const OwnOption& option : program.options) {
+    if (flag == option.flag) return Known{flag, true};
+  }
+  return std::nullopt;
+}
+
 // Says what is wrong with an argument that is no option of this program.
 UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& argument) {
   if (argument.rfind("-", 0) == 0 && argument != "-") {
     const std::string flag = argument.substr(0, argument.find('='));
-    if (!program.trailsOptions && (flag == "--seed" || flag == "--speed" || flag == "--exact-path")) {
-      return {"unknown option '" + flag + "' (it is an option of trails)"};
+    for (const ProgramInfo* other : program.others) {
+      for (const OwnOption& option : other->options) {
+        if (flag == option.flag) return {"unknown option '" + flag + "' (it is an option of " + other->name + ")"};
+      }
     }
     return {"unknown option '" + flag + "'"};
   }
   return {"unexpected argument '" + argument + "' (no file names or words are taken, only options)"};
 }
 
-// One way of writing an option on the command line, and the option it means.
-struct Spelling {
-  const char* word;    // as typed: "--steps", "-h"
-  const char* option;  // the name CLI11 is given: "--steps", "--help"
-  bool takesValue;
-  bool trailsOnly = false;
-};
+// The options given: each one's values in the order given ("" for a flag), by the flag it is
+// known as.
+using Given = std::map<std::string, std::vector<std::string>>;
 
-constexpr Spelling kSpellings[] = {
-    {"-h", "--help", false},          {"--help", "--help", false},
-    {"--version", "--version", false}, {"--display", "--display", true},
-    {"--steps", "--steps", true},     {"--screenshot", "--screenshot", true},
-    {"--record", "--record", true},   {"--scale", "--scale", true},
-    {"--fullscreen", "--fullscreen", false}, {"--filter", "--filter", true},
-    {"--window-id", "--window-id", true},    {"--root", "--root", false},
-    {"--colors", "--colors", true},   {"--seed", "--seed", true, true},
-    // Older screensaver daemons write these two single-dash spellings.
-    {"-root", "--root", false},       {"-window-id", "--window-id", true},
-    {"--speed", "--speed", true, true}, {"--exact-path", "--exact-path", true, true},
-};
-
-const Spelling* FindSpelling(const ProgramInfo& program, const std::string& word) {
-  for (const Spelling& spelling : kSpellings) {
-    if (word == spelling.word && (program.trailsOptions || !spelling.trailsOnly)) return &spelling;
-  }
-  return nullptr;
-}
-
-// The arguments as "--option=value" and "--flag" words, checked for what CLI11 would take
-// wrongly: an empty value, a next word that is an option taken as a value, a value given
-// to a flag, anything after "--" (which ends the options), an unknown option.
-std::vector<std::string> CanonicalWords(const ProgramInfo& program, int argc, const char* const* argv) {
-  std::vector<std::string> words;
+// The arguments by option, refusing an empty value, a next word that is an option taken as a
+// value, a value given to a flag, anything after "--" (which ends the options), an unknown option.
+Given ReadArguments(const ProgramInfo& program, int argc, const char* const* argv) {
+  Given given;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--") {
@@ -152,12 +144,11 @@ std::vector<std::string> CanonicalWords(const ProgramInfo& program, int argc, co
     if (argument.size() < 2 || argument[0] != '-') throw UnexpectedArgument(program, argument);
     const auto equals = argument.find('=');
     const std::string word = argument.substr(0, equals);
-    const Spelling* spelling = FindSpelling(program, word);
-    if (spelling == nullptr) throw UnexpectedArgument(program, argument);
-    const std::string option = spelling->option;
-    if (!spelling->takesValue) {
+    const std::optional<Known> option = FindOption(program, word);
+    if (!option) throw UnexpectedArgument(program, argument);
+    if (!option->takesValue) {
       if (equals != std::string::npos) throw UsageError{word + ": takes no value (it is a flag: give it alone)"};
-      words.push_back(option);
+      given[option->flag].emplace_back();
       continue;
     }
     std::string value;
@@ -167,12 +158,123 @@ std::vector<std::string> CanonicalWords(const ProgramInfo& program, int argc, co
       value = argv[++i];
     }
     if (value.empty()) throw UsageError{word + ": needs a value (" + word + "=VALUE)"};
-    words.push_back(option + "=" + value);
+    given[option->flag].push_back(value);
   }
-  return words;
+  return given;
+}
+
+// A flag may be given twice; an option's value only once.
+void RefuseRepeatedValues(const ProgramInfo& program, const Given& given) {
+  const auto refuse = [&given](const std::string& flag) {
+    if (const auto values = given.find(flag); values != given.end() && values->second.size() > 1) {
+      throw UsageError{flag + ": given more than once"};
+    }
+  };
+  for (const SharedOption& option : kSharedOptions) {
+    if (option.takesValue) refuse(option.flag);
+  }
+  for (const OwnOption& option : program.options) refuse(option.flag);
+}
+
+// The value given to flag, or null when it was not given.
+const std::string* ValueOf(const Given& given, const std::string& flag) {
+  const auto values = given.find(flag);
+  return values == given.end() ? nullptr : &values->second.front();
+}
+
+void ReadOutputs(const Given& given, Options& options) {
+  if (const std::string* steps = ValueOf(given, "--steps")) {
+    options.steps = ParseWhole("--steps", *steps, 1, std::numeric_limits<int64_t>::max());
+  }
+  if (const std::string* screenshot = ValueOf(given, "--screenshot")) options.screenshot = *screenshot;
+  if (const std::string* record = ValueOf(given, "--record")) options.record = *record;
+  if (options.screenshot == "-" && options.record == "-") {
+    throw UsageError{"--screenshot and --record cannot both write to standard output"};
+  }
+}
+
+void ReadWindowOptions(const Given& given, DisplaySettings& display) {
+  if (const std::string* scale = ValueOf(given, "--scale")) {
+    display.scale = static_cast<int>(ParseWhole("--scale", *scale, 1, 16));
+  }
+  display.fullscreen = given.count("--fullscreen") != 0;
+  if (const std::string* filter = ValueOf(given, "--filter")) {
+    display.filter = ParseChoice("--filter", *filter, kFilterNames);
+  }
+  if (const std::string* windowId = ValueOf(given, "--window-id")) {
+    const auto id = ParseWindowId(*windowId);
+    if (!id) throw UsageError{"--window-id: '" + *windowId + "' is not a window id (decimal or 0x hex, not 0)"};
+    display.windowId = *id;
+  }
+  // A settings tool's preview appends --window-id to an entry that already says --root.
+  display.root = given.count("--root") != 0 && display.windowId == 0;
+}
+
+void ReadTerminalOptions(const Given& given, DisplaySettings& display) {
+  if (const std::string* colors = ValueOf(given, "--colors")) {
+    display.colors = ParseChoice("--colors", *colors, kColorNames);
+  }
+}
+
+// The options' values, read in the order in which a bad one is reported.
+Options ReadValues(const ProgramInfo& program, const Given& given) {
+  Options options;
+  for (const OwnOption& option : program.options) {
+    if (const std::string* value = ValueOf(given, option.flag)) options.own[option.flag] = *value;
+  }
+  if (const std::string* display = ValueOf(given, "--display")) {
+    options.display.kind = ParseChoice("--display", *display, kDisplayNames);
+  }
+  ReadOutputs(given, options);
+  ReadWindowOptions(given, options.display);
+  if (program.read != nullptr) program.read(options);
+  ReadTerminalOptions(given, options.display);
+  return options;
+}
+
+const char* DisplayName(DisplayKind kind) {
+  for (const auto& [name, value] : kDisplayNames) {
+    if (value == kind) return name;
+  }
+  return "";
+}
+
+// Refuses a headless run that would never end, and options for a display other than the one chosen.
+void RefuseWhatCannotRun(const ProgramInfo& program, const Given& given, const Options& options) {
+  const DisplayKind chosen = options.display.kind;
+  if (chosen == DisplayKind::None && options.steps == 0) {
+    throw UsageError{"--display=none needs --steps=N, or it would never end"};
+  }
+  if (program.check != nullptr) program.check(options);
+  if (chosen == DisplayKind::Auto) return;
+  for (const SharedOption& option : kSharedOptions) {
+    if (option.forDisplay != DisplayKind::Auto && option.forDisplay != chosen && given.count(option.flag) != 0) {
+      throw UsageError{std::string(option.flag) + " is for the " + DisplayName(option.forDisplay) + ", not --display=" +
+                       DisplayName(chosen)};
+    }
+  }
 }
 
 }  // namespace
+
+const std::string* Options::Own(const std::string& flag) const {
+  const auto value = own.find(flag);
+  return value == own.end() ? nullptr : &value->second;
+}
+
+uint32_t ProgramInfo::PassesPerSecond(const Options& options) const {
+  return pace != nullptr ? pace(options) : 0;
+}
+
+uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t low, uint64_t high) {
+  uint64_t value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    throw UsageError{flag + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high)};
+  }
+  return value;
+}
 
 std::string UsageErrorLine(const ProgramInfo& program, const std::string& text) {
   return program.name + ": " + text + " (see '" + program.name + " --help')\n";
@@ -190,114 +292,22 @@ std::optional<uint64_t> ParseWindowId(const std::string& text) {
 
 std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
                                             std::ostream& out, std::ostream& err) {
-  CLI::App app(program.summary, program.name);
-  app.set_help_flag();
-  app.allow_extras();
-  bool help = false, version = false;
-  std::string display, steps, screenshot, record, scale, seed, speed, filter, windowId, exactPath, colors;
-  Options options;
-  app.add_flag("-h,--help", help);
-  app.add_flag("--version", version);
-  app.add_option("--display", display);
-  app.add_option("--steps", steps);
-  app.add_option("--screenshot", screenshot);
-  app.add_option("--record", record);
-  app.add_option("--scale", scale);
-  app.add_flag("--fullscreen", options.fullscreen);
-  app.add_option("--filter", filter);
-  app.add_option("--window-id", windowId);
-  app.add_flag("--root", options.root);
-  app.add_option("--colors", colors);
-  if (program.trailsOptions) {
-    app.add_option("--seed", seed);
-    app.add_option("--speed", speed);
-    app.add_option("--exact-path", exactPath);
-  }
   try {
-    try {
-      const std::vector<std::string> words = CanonicalWords(program, argc, argv);
-      std::vector<const char*> canonical{argv[0]};
-      for (const std::string& word : words) canonical.push_back(word.c_str());
-      app.parse(static_cast<int>(canonical.size()), canonical.data());
-    } catch (const CLI::ParseError& e) {
-      std::string text = e.what();
-      for (char& c : text) {
-        if (c == '\n') c = ' ';
-      }
-      if (const auto missing = text.find(" 1 required TEXT missing"); missing != std::string::npos) {
-        text.replace(missing, std::string::npos, " needs a value");
-      }
-      if (const auto repeated = text.find(" At Most 1 required but received"); repeated != std::string::npos) {
-        text.replace(repeated, std::string::npos, " given more than once");
-      }
-      throw UsageError{text};
-    }
-    if (const auto extras = app.remaining(); !extras.empty()) throw UnexpectedArgument(program, extras.front());
-    if (help) {
+    const Given given = ReadArguments(program, argc, argv);
+    RefuseRepeatedValues(program, given);
+    if (given.count("--help") != 0) {
       out << Usage(program);
       return 0;
     }
-    if (version) {
+    if (given.count("--version") != 0) {
       out << program.name << ' ' << kVersion << '\n';
       return 0;
     }
-    if (!display.empty() || app.count("--display")) {
-      options.display = ParseChoice("--display", display,
-                                    {std::pair{"auto", DisplayKind::Auto}, {"window", DisplayKind::Window},
-                                     {"terminal", DisplayKind::Terminal}, {"none", DisplayKind::None}});
-    }
-    if (app.count("--steps")) {
-      options.steps = ParseWhole("--steps", steps, 1, std::numeric_limits<int64_t>::max());
-    }
-    options.screenshot = screenshot;
-    options.record = record;
-    if (screenshot == "-" && record == "-") {
-      throw UsageError{"--screenshot and --record cannot both write to standard output"};
-    }
-    if (app.count("--scale")) options.scale = static_cast<int>(ParseWhole("--scale", scale, 1, 16));
-    if (app.count("--filter")) {
-      options.filter = ParseChoice("--filter", filter,
-                                   {std::pair{"sharp", Filter::Sharp}, {"nearest", Filter::Nearest}, {"linear", Filter::Linear}});
-    }
-    if (app.count("--window-id")) {
-      const auto id = ParseWindowId(windowId);
-      if (!id) throw UsageError{"--window-id: '" + windowId + "' is not a window id (decimal or 0x hex, not 0)"};
-      options.windowId = *id;
-    }
-    // A settings tool's preview appends --window-id to an entry that already says --root.
-    if (options.windowId != 0) options.root = false;
-    if (program.trailsOptions && app.count("--seed")) {
-      options.seed = static_cast<uint32_t>(ParseWhole("--seed", seed, 0, UINT32_MAX));
-    }
-    if (program.trailsOptions && app.count("--speed")) options.passesPerSecond = ParseSpeed(speed);
-    if (program.trailsOptions && app.count("--exact-path")) {
-      options.exactPath =
-          ParseChoice("--exact-path", exactPath, {std::pair{"fast", ExactPath::Fast}, {"extended", ExactPath::Extended}});
-    }
-    if (app.count("--colors")) {
-      options.colors = ParseChoice("--colors", colors,
-                                   {std::pair{"auto", ColorChoice::Auto}, {"24bit", ColorChoice::TrueColor},
-                                    {"256", ColorChoice::Palette256}, {"palette", ColorChoice::Indexed}});
-    }
-    if (options.display == DisplayKind::None) {
-      if (options.steps == 0) throw UsageError{"--display=none needs --steps=N, or it would never end"};
-      if (!record.empty() && program.trailsOptions && options.passesPerSecond == 0) {
-        throw UsageError{"--record needs a pace: --speed=max with --display=none has none (give --speed=N)"};
-      }
-    }
-    if (options.display == DisplayKind::None || options.display == DisplayKind::Terminal) {
-      const std::string chosen = options.display == DisplayKind::None ? "none" : "terminal";
-      for (const char* flag : {"--scale", "--fullscreen", "--filter", "--window-id", "--root"}) {
-        if (app.count(flag)) throw UsageError{std::string(flag) + " is for the window, not --display=" + chosen};
-      }
-    }
-    if ((options.display == DisplayKind::None || options.display == DisplayKind::Window) && app.count("--colors")) {
-      const std::string chosen = options.display == DisplayKind::None ? "none" : "window";
-      throw UsageError{"--colors is for the terminal, not --display=" + chosen};
-    }
+    const Options options = ReadValues(program, given);
+    RefuseWhatCannotRun(program, given, options);
+    return options;
   } catch (const UsageError& e) {
     err << UsageErrorLine(program, e.text);
     return 2;
   }
-  return options;
 }

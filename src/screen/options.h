@@ -1,49 +1,49 @@
-// The command line shared by both programs.
+// The command line: the options both programs take, and the options a program declares in its
+// own folder, all read by the one parser here.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "screen/window/filter.h"
-
-
-enum class DisplayKind { Auto, Window, Terminal, None };
-
-// The terminal's colours: auto is the terminal's own palette where it answers a query for it,
-// else follows COLORTERM.
-enum class ColorChoice { Auto, TrueColor, Palette256, Indexed };
-
-// How trails computes its iterations: in double with an extended fallback, or all extended.
-enum class ExactPath { Fast, Extended };
+#include "screen/display_settings.h"
+#include "screen/program_info.h"
 
 struct Options {
-  DisplayKind display = DisplayKind::Auto;
+  DisplaySettings display;
   uint64_t steps = 0;      // 0: until a key
   std::string screenshot;  // empty: none
   std::string record;      // empty: none
-  int scale = 3;
-  bool fullscreen = false;
-  Filter filter = Filter::Sharp;
-  uint64_t windowId = 0;  // --window-id: draw into this X11 window; 0: a window of our own
-  bool root = false;      // --root: draw into the X11 root window
-  ColorChoice colors = ColorChoice::Auto;  // terminal only
-  // trails only
-  std::optional<uint32_t> seed;     // unset: seeded from the clock
-  uint32_t passesPerSecond = 2500;  // --speed; 0 runs unpaced (max)
-  ExactPath exactPath = ExactPath::Fast;  // --exact-path
-};
+  std::map<std::string, std::string> own;  // the program's own options as given: "--seed" -> "42"
 
-// What one program is called and how it describes itself.
-struct ProgramInfo {
-  std::string name;     // "plasma"
-  std::string summary;  // one line for --help
-  bool trailsOptions = false;  // takes --seed, --speed and --exact-path
+  // The text given to the program's own option flag, or null when it was not given.
+  const std::string* Own(const std::string& flag) const;
 };
 
 constexpr const char* kVersion = "1.0.0";
+
+// Bad input: what is wrong and what is allowed, without the program's name.
+struct UsageError {
+  std::string text;
+};
+
+// text as a whole number from low to high; else UsageError naming flag and the range.
+uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t low, uint64_t high);
+
+// The value that text names in a table of {name, value} choices; else UsageError listing the
+// names in the table's order.
+template <typename Choices>
+auto ParseChoice(const std::string& flag, const std::string& text, const Choices& choices) {
+  std::string names;
+  for (const auto& [name, value] : choices) {
+    if (text == name) return value;
+    names += names.empty() ? name : std::string(", ") + name;
+  }
+  throw UsageError{flag + ": '" + text + "' is not one of " + names};
+}
 
 // An X11 window id, decimal or 0x hex, or nullopt when text is not one (0 is none).
 std::optional<uint64_t> ParseWindowId(const std::string& text);

@@ -127,17 +127,17 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   if (signals.Requested()) {
     screenshot.reset();
     recording.reset();
-    options.display = DisplayKind::None;
+    options.display.kind = DisplayKind::None;
   }
   std::string reason;
-  const std::unique_ptr<Backend> display = OpenDisplay(options, program, &reason);
+  const std::unique_ptr<Backend> display = OpenDisplay(options.display, program.name, &reason);
   if (display == nullptr) return fail(reason);
   RaiseForTest("display");
   RealClock realClock;
   SimulatedClock simulatedClock;
-  Clock& clock = options.display == DisplayKind::None ? static_cast<Clock&>(simulatedClock) : realClock;
+  Clock& clock = options.display.kind == DisplayKind::None ? static_cast<Clock&>(simulatedClock) : realClock;
   for (OutputFile* file : {screenshot.get(), recording.get()}) {
-    if (file != nullptr) file->WaitForReader(options.display == DisplayKind::None);
+    if (file != nullptr) file->WaitForReader(options.display.kind == DisplayKind::None);
   }
   std::optional<GifRecorder> recorder;
   std::optional<RecordingTee> tee;
@@ -145,9 +145,8 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   Backend* backend = tee ? static_cast<Backend*>(&*tee) : display.get();
   std::optional<OverflowAfterPictures> overflowHook;
   if (const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW")) backend = &overflowHook.emplace(*backend, std::atol(pictures));
-  const uint32_t passesPerSecond = program.trailsOptions ? options.passesPerSecond : 0;
   const StopOrFailedOutput stop(signals, screenshot.get(), recording.get());
-  RefreshLoop loop(clock, *backend, {options.steps, passesPerSecond}, &stop);
+  RefreshLoop loop(clock, *backend, {options.steps, program.PassesPerSecond(options)}, &stop);
   Vga vga(loop);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> lateLog(nullptr, std::fclose);
   if (const char* path = std::getenv("VGA_EFFECTS_TEST_LATE_LOG")) {

@@ -3,8 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <type_traits>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,18 +11,18 @@
 
 namespace {
 
-constexpr uint64_t kFraction = (uint64_t{1} << 39) - 1;  // a Real6's 39 stored fraction bits
-
-// Byte 0 is the exponent, bytes 1-5 the fraction's 39 bits and the sign, little-endian.
-static_assert(sizeof(Real6) == 6 && std::is_trivially_copyable_v<Real6>);
-
-// A double's sign, and the 13 low significand bits a Real6 does not keep, the first of them.
+// The bits of a double: the sign, the exponent's place and bias, the significand's width.
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
-constexpr uint64_t kDroppedBits = (uint64_t{1} << 13) - 1;
-constexpr uint64_t kFirstDroppedBit = uint64_t{1} << 12;
-// The magnitudes, as bits, whose Real6 rounding stays inside the range: 2^-128 to below 2^126.
-constexpr uint64_t kLowestBits = uint64_t{1023 - 128} << 52;
-constexpr uint64_t kBeyondBits = uint64_t{1023 + 126} << 52;
+constexpr int kExponentPlace = 52, kDoubleBias = 1023;
+constexpr int kSignificandBits = std::numeric_limits<double>::digits;
+// The low significand bits a Real6 does not keep, and the first of them.
+constexpr int kDropped = kSignificandBits - Real6::kSignificantBits;
+constexpr uint64_t kDroppedBits = (uint64_t{1} << kDropped) - 1;
+constexpr uint64_t kFirstDroppedBit = uint64_t{1} << (kDropped - 1);
+// The magnitudes, as bits, whose Real6 rounding stays inside the range: from the smallest
+// exponent's 2^-128 to below the largest's 2^126, where a carry would overflow.
+constexpr uint64_t kLowestBits = uint64_t{kDoubleBias + 1 - Real6::kExponentBias} << kExponentPlace;
+constexpr uint64_t kBeyondBits = uint64_t{kDoubleBias + 255 - Real6::kExponentBias} << kExponentPlace;
 
 bool AmplitudesInRange(const Trails& trails) {
   return std::abs(trails.AmpX) <= kFastAmpXLimit && std::abs(trails.AmpY) <= kFastAmpYLimit;
@@ -32,12 +31,10 @@ bool AmplitudesInRange(const Trails& trails) {
 }  // namespace
 
 double Real6ToDouble(const Real6& value) {
-  uint64_t raw = 0;
-  std::memcpy(&raw, &value, 6);
-  const uint64_t exponent = raw & 0xFF;
-  if (exponent == 0) return 0.0;
-  const uint64_t bits = ((raw >> 47) & 1) << 63 | (exponent - 129 + 1023) << 52 | ((raw >> 8) & kFraction) << 13;
-  return std::bit_cast<double>(bits);
+  if (value.Exponent() == 0) return 0.0;
+  const uint64_t exponent = uint64_t{value.Exponent()} - Real6::kExponentBias + kDoubleBias;
+  return std::bit_cast<double>((value.Negative() ? kSignBit : 0) | exponent << kExponentPlace |
+                               value.Fraction() << kDropped);
 }
 
 double AddAsReal6(double a, double b) {
@@ -49,7 +46,7 @@ double AddAsReal6(double a, double b) {
     return Real6ToDouble(Real6(static_cast<Real>(a) + static_cast<Real>(b)));
   }
   // Up in magnitude when the first dropped bit is 1; a carry runs on into the exponent.
-  return std::bit_cast<double>((bits + kFirstDroppedBit) & ~kDroppedBits);
+  return std::bit_cast<double>(RoundForReal6(bits, kDropped));
 }
 
 std::optional<int16_t> RoundClearOfHalf(double value) {

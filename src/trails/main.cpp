@@ -1,7 +1,9 @@
 #include "screen/program.h"
-#include "trails/trails.h"
+#include "trails/trails_program.h"
 
 int main(int argc, char** argv) {
-  const ProgramInfo program{"trails", "Glowing brush trails on paths of sines and cosines.", true};
-  return RunProgram(program, argc, argv, [](Vga& vga, const Options& options) { RunTrails(vga, options.seed, options.exactPath); });
+  return RunProgram(TrailsProgram(), argc, argv, [](Vga& vga, const Options& options) {
+    const TrailsOptions trails = ReadTrailsOptions(options);
+    RunTrails(vga, trails.seed, trails.arithmetic);
+  });
 }

@@ -78,12 +78,12 @@ void StartTrails(Trails& trails, Vga& vga, std::optional<uint32_t> seed) {
   BuildRampPalette(trails, vga);
 }
 
-void RunTrails(Vga& vga, std::optional<uint32_t> seed, ExactPath path) {
+void RunTrails(Vga& vga, std::optional<uint32_t> seed, PathArithmetic arithmetic) {
   Trails trails;
   StartTrails(trails, vga, seed);
   FastIteration fastIteration(trails);
   const auto iteration = [&] {
-    if (path == ExactPath::Extended) {
+    if (arithmetic == PathArithmetic::Extended) {
       TrailsIteration(trails, vga);
     } else {
       fastIteration(trails, vga);

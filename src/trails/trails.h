@@ -5,8 +5,11 @@
 #include <optional>
 
 #include "numeric/numeric.h"
-#include "screen/options.h"
 #include "screen/vga.h"
+
+// The arithmetic the brush's path is computed in; both give the extended results to the byte.
+// Double: in double, falling back to extended where a rounding could differ (fast_path.h).
+enum class PathArithmetic { Double, Extended };
 
 struct Trails {
   RandomGenerator random;
@@ -40,7 +43,8 @@ void TrailsIteration(Trails& trails, Vga& vga);
 // Seeds (from the clock unless given), sets the count so the first iteration reconfigures, and
 // loads the first palette.
 void StartTrails(Trails& trails, Vga& vga, std::optional<uint32_t> seed);
-// The program: start, then iterations on the chosen path until a key.
-[[noreturn]] void RunTrails(Vga& vga, std::optional<uint32_t> seed, ExactPath path = ExactPath::Fast);
+// The program: start, then iterations in the chosen arithmetic until a key.
+[[noreturn]] void RunTrails(Vga& vga, std::optional<uint32_t> seed,
+                            PathArithmetic arithmetic = PathArithmetic::Double);
 
 constexpr const char* kTrailsClosingLine = "Trails: glowing brush trails on paths of sines and cosines.";

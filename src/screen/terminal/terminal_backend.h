@@ -5,7 +5,7 @@
 #include <string>
 
 #include "screen/backend.h"
-#include "screen/options.h"
+#include "screen/terminal/color_choice.h"
 #include "screen/terminal/cell_encoder.h"
 
 // Whether the picture can be drawn on standard output: a terminal, with TERM set and not dumb.

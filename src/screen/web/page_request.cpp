@@ -87,15 +87,20 @@ std::string AsPageComplaint(std::string_view commandLineError) {
   return text;
 }
 
-std::variant<PageRun, std::string> ReadPageAddress(std::string_view query) {
+std::variant<PageRun, std::string> ReadPageAddress(std::string_view query,
+                                                   const std::vector<const ProgramInfo*>& programs) {
   const auto request = ParsePageQuery(query);
   if (const auto* complaint = std::get_if<std::string>(&request)) return *complaint;
   const auto& [effect, arguments] = std::get<PageRequest>(request);
-  const ProgramInfo program{effect, "", effect == "trails"};
-  std::vector<const char*> argv{program.name.c_str()};
+  const ProgramInfo* program = nullptr;
+  for (const ProgramInfo* built : programs) {
+    if (built->name == effect) program = built;
+  }
+  if (program == nullptr) return "page: effect: '" + effect + "' is not built into the page";
+  std::vector<const char*> argv{effect.c_str()};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   std::ostringstream out, err;
-  const auto parsed = ParseCommandLine(program, static_cast<int>(argv.size()), argv.data(), out, err);
+  const auto parsed = ParseCommandLine(*program, static_cast<int>(argv.size()), argv.data(), out, err);
   if (std::holds_alternative<int>(parsed)) return AsPageComplaint(err.str());
   return PageRun{program, std::get<Options>(parsed)};
 }

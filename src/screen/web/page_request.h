@@ -25,10 +25,12 @@ std::string AsPageComplaint(std::string_view commandLineError);
 
 // What the page runs: the program it stands for and its options.
 struct PageRun {
-  ProgramInfo program;
+  const ProgramInfo* program;
   Options options;
 };
 
-// The run the address's query asks for, or the one line the page shows instead, as the
-// command line does for bad input ("trails: seed: 'x' is not a whole number ...").
-std::variant<PageRun, std::string> ReadPageAddress(std::string_view query);
+// The run the address's query asks for among programs (each effect's by its name), or the
+// one line the page shows instead, as the command line does for bad input ("trails: seed:
+// 'x' is not a whole number ...").
+std::variant<PageRun, std::string> ReadPageAddress(std::string_view query,
+                                                   const std::vector<const ProgramInfo*>& programs);

@@ -2,19 +2,15 @@
 # Built with emcmake; the program, its JavaScript and the page land in WEB_OUTPUT.
 set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
 
-# CLI11 is header only: Debian's headers, seen through a folder of their own so that no
-# other system header is on the path.
-find_path(CLI11_HEADERS CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
-file(CREATE_LINK ${CLI11_HEADERS}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
-
 set(WEB_SOURCES
   src/numeric/numeric.cpp
   src/numeric/soft_extended.cpp
   src/numeric/soft_sine.cpp
   src/numeric/soft_sine_tables.cpp
   src/plasma/plasma.cpp
+  src/plasma/plasma_program.cpp
   src/trails/trails.cpp
+  src/trails/trails_program.cpp
   src/trails/fast_path.cpp
   src/screen/default_palette.cpp
   src/screen/monitor_fit.cpp
@@ -36,7 +32,6 @@ target_include_directories(effects PRIVATE src)
 # WebAssembly has no x87: the numeric layer's extended reals in software.
 target_compile_definitions(effects PRIVATE VGA_EXTENDED_SOFT)
 target_compile_options(effects PRIVATE -include ${CMAKE_SOURCE_DIR}/src/screen/web/bit_cast.h)
-target_include_directories(effects SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 # SignOff and the command line end through C++ exceptions.
 target_compile_options(effects PRIVATE -fexceptions)
 target_link_options(effects PRIVATE
@@ -53,7 +48,7 @@ if(WEB_ASYNCIFY)
   # through code on this list would stop the page with "unreachable": the live tests see it.
   target_link_options(effects PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sASYNCIFY_IMPORTS=['page_wait','page_yield_if_busy']
-    -sASYNCIFY_REMOVE=['CLI::*','ParseCommandLine*','std::*','Real6*','PictureText*','Base64*'])
+    -sASYNCIFY_REMOVE=['ParseCommandLine*','std::*','Real6*','PictureText*','Base64*'])
 endif()
 set_target_properties(effects PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT})
 

@@ -6,8 +6,8 @@
 
 #include "numeric/numeric.h"
 #include "plasma/plasma.h"
+#include "plasma/plasma_program.h"
 #include "screen/none/none_backend.h"
-#include "screen/options.h"
 #include "screen/web/browser_backend.h"
 #include "screen/web/browser_clock.h"
 #include "screen/web/page_bridge.h"
@@ -15,6 +15,7 @@
 #include "screen/web/picture_text.h"
 #include "screen/window/scaler.h"
 #include "trails/trails.h"
+#include "trails/trails_program.h"
 
 extern "C" {
 
@@ -34,14 +35,15 @@ namespace {
 
 void Run(Vga& vga, const ProgramInfo& program, const Options& options) {
   if (program.name == "plasma") RunPlasma(vga);
-  RunTrails(vga, options.seed, options.exactPath);
+  const TrailsOptions trails = ReadTrailsOptions(options);
+  RunTrails(vga, trails.seed, trails.arithmetic);
 }
 
 }  // namespace
 
 // argv[1] is the page's query string.
 int main(int argc, char** argv) {
-  const auto address = ReadPageAddress(argc > 1 ? argv[1] : "");
+  const auto address = ReadPageAddress(argc > 1 ? argv[1] : "", {&PlasmaProgram(), &TrailsProgram()});
   if (const auto* complaint = std::get_if<std::string>(&address)) {
     page_show_line(complaint->c_str(), 1);
     return 0;
@@ -58,17 +60,17 @@ int main(int argc, char** argv) {
     notedPasses = running->Passes();
     page_note_pace(static_cast<double>(notedPasses), static_cast<double>(browserClock->Now()) / kTicksPerSecond);
   };
-  const bool headless = options.display == DisplayKind::None;
+  const bool headless = options.display.kind == DisplayKind::None;
   SimulatedClock simulatedClock;
   NoneBackend none;
   std::optional<BrowserBackend> page;
   Clock& clock = headless ? static_cast<Clock&>(simulatedClock) : browserClock.emplace(notePace);
   Backend& display = headless ? static_cast<Backend&>(none) : page.emplace(notePace);
-  RefreshLoop loop(clock, display, {options.steps, program.trailsOptions ? options.passesPerSecond : 0});
+  RefreshLoop loop(clock, display, {options.steps, program->PassesPerSecond(options)});
   Vga vga(loop);
   running = &loop;
   try {
-    Run(vga, program, options);
+    Run(vga, *program, options);
   } catch (const SignedOff& end) {
     if (headless) {
       // The final picture: shown on the canvas and given to the picture hook.
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
     page_show_line(end.text.c_str(), 0);
   } catch (const Real6Overflow& overflow) {
     display.Close();
-    page_show_line((program.name + ": " + overflow.what()).c_str(), 1);
+    page_show_line((program->name + ": " + overflow.what()).c_str(), 1);
   }
   return 0;
 }
