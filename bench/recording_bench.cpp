@@ -17,7 +17,7 @@ void RecordPictures(benchmark::State& state, const std::vector<ShownPicture>& sh
     auto file = OutputFile::Open("/dev/null", &error);
     GifRecorder recorder(*file);
     for (const ShownPicture& picture : shown)
-      recorder.Add(picture.time, {picture.pixels.data(), picture.palette, picture.changedPixels, picture.paletteChanged});
+      recorder.Add(picture.time, picture.AsPicture());
     benchmark::DoNotOptimize(recorder.Finish(shown.back().time + kMinFrameGap));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shown.size()));

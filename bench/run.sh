@@ -7,6 +7,7 @@ echo "Every benchmark, one after the other: this takes several minutes."
 
 "$build/bench/plasma_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 "$build/bench/trails_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+"$build/bench/refresh_loop_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo
 echo "Headless plasma, 1000 frames, whole process:"
 /usr/bin/time -f "  %e s elapsed, %M KB max resident" "$build/plasma" --display=none --steps=1000 >/dev/null

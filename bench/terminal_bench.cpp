@@ -42,22 +42,16 @@ const std::vector<ShownPicture>& TrailsFrames(uint32_t seed) {
   return seedFrames;
 }
 
-Picture ToPicture(const ShownPicture& shown) {
-  Picture picture{shown.pixels.data(), shown.palette, shown.changedPixels, shown.paletteChanged};
-  picture.nearestLevel = &kNearestDacLevel;
-  return picture;
-}
-
 // The bytes a frame of the frames encoded once in turn, after the first drawn in full.
 double BytesPerFrame(const std::vector<ShownPicture>& frames, CellStyle style) {
   TerminalShadow shadow;
   shadow.Reset(kGrid);
   std::string out;
-  EncodeFrame(ToPicture(frames.front()), style, shadow, out);
+  EncodeFrame(frames.front().AsPicture(), style, shadow, out);
   size_t bytes = 0;
   for (size_t i = 1; i < frames.size(); ++i) {
     out.clear();
-    EncodeFrame(ToPicture(frames[i]), style, shadow, out);
+    EncodeFrame(frames[i].AsPicture(), style, shadow, out);
     bytes += out.size();
   }
   return static_cast<double>(bytes) / static_cast<double>(frames.size() - 1);
@@ -135,7 +129,7 @@ void EncodeFrames(benchmark::State& state, const std::vector<ShownPicture>& fram
   TerminalShadow shadow;
   shadow.Reset(kGrid);
   std::string out;
-  EncodeFrame(ToPicture(frames.back()), style, shadow, out);
+  EncodeFrame(frames.back().AsPicture(), style, shadow, out);
   size_t next = 0;
   for (auto _ : state) {
     if (next == frames.size()) {
@@ -143,12 +137,12 @@ void EncodeFrames(benchmark::State& state, const std::vector<ShownPicture>& fram
       state.PauseTiming();
       shadow.Reset(kGrid);
       out.clear();
-      EncodeFrame(ToPicture(frames.back()), style, shadow, out);
+      EncodeFrame(frames.back().AsPicture(), style, shadow, out);
       next = 0;
       state.ResumeTiming();
     }
     out.clear();
-    EncodeFrame(ToPicture(frames[next++]), style, shadow, out);
+    EncodeFrame(frames[next++].AsPicture(), style, shadow, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes/frame"] = BytesPerFrame(frames, style);

@@ -406,8 +406,7 @@ TEST(CellEncoder, IndexedScreenIsThePictureAfterEveryFrame) {
     for (size_t i = 0; i < c.pictures.size(); i += c.merged) {
       const size_t newest = std::min(i + c.merged, c.pictures.size()) - 1;
       const ShownPicture& shown = c.pictures[newest];
-      Picture picture{shown.pixels.data(), shown.palette, shown.changedPixels, shown.paletteChanged};
-      picture.nearestLevel = &kNearestDacLevel;
+      Picture picture = shown.AsPicture();
       for (size_t j = i; j < newest; ++j) {
         const Rect& a = picture.changedPixels;
         const Rect& b = c.pictures[j].changedPixels;

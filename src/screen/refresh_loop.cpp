@@ -24,12 +24,10 @@ void RefreshLoop::Pause(const Vga& adapter, uint16_t ms) {
   ahead_ = true;  // slept by the next call, which may merge it with a wait of its own
 }
 
-bool RefreshLoop::EndPass(const Vga& adapter) {
-  ++passes_;
+bool RefreshLoop::EndDuePass(const Vga& adapter) {
   const bool paced = control_.passesPerSecond != 0;
-  const bool lastPass = control_.steps != 0 && passes_ >= control_.steps;
-  if (stop_ != nullptr && stop_->Requested()) keyWaiting_ = true;
-  if (!paced && !lastPass && !keyWaiting_ && !ahead_ && --passesUntilClock_ > 0) return false;
+  const bool lastPass = LastPass();
+  if (StopRequested()) keyWaiting_ = true;
   const Ticks now = Now();
   if (!paced) SetClockStride(now);
   PresentIfChanged(adapter);

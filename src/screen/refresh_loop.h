@@ -43,7 +43,16 @@ class RefreshLoop {
   // most once a millisecond and at every refresh, and with passesPerSecond returns when the
   // next pass is due. True once a keystroke arrived, a stop was requested or the steps are
   // done, and from then on.
-  bool EndPass(const Vga& adapter);
+  bool EndPass(const Vga& adapter) {
+    ++passes_;
+    // Most unpaced passes have nothing due and end here, inline: the passes of trails at
+    // --speed=max come by the hundred million a second.
+    if (control_.passesPerSecond == 0 && !LastPass() && !keyWaiting_ && !StopRequested() && !ahead_ &&
+        --passesUntilClock_ > 0) {
+      return false;
+    }
+    return EndDuePass(adapter);
+  }
   // Hands the display back (the adapter's text mode).
   void CloseDisplay() { display_.Close(); }
 
@@ -57,6 +66,10 @@ class RefreshLoop {
   uint64_t Passes() const { return passes_; }
 
  private:
+  bool LastPass() const { return control_.steps != 0 && passes_ >= control_.steps; }
+  bool StopRequested() const { return stop_ != nullptr && stop_->Requested(); }
+  // EndPass for a pass that may have something due: presenting, polling, pacing, the end.
+  bool EndDuePass(const Vga& adapter);
   // Reads the clock (starting the loop's clock at the first call) and moves the schedule up
   // to the start of the clock's refresh period when it fell behind.
   Ticks Now();

@@ -61,8 +61,8 @@ class Vga {
   // pass, so a pass ends here: after --steps passes it is true as if a key were waiting, and
   // paced passes (trails' --speed) return when the next one is due.
   bool KeyWaiting() { return loop_.EndPass(*this); }
-  // Waits n milliseconds; the wait is slept at the next operation, together with a wait of
-  // its own, so the effect sees its time, not the sleep.
+  // Waits n milliseconds of the effect's time; the sleep itself comes with the next
+  // operation, together with any wait of its own: one wake-up for both.
   void PauseMs(uint16_t ms) { loop_.Pause(*this, ms); }
   // Ends the program with the closing line; does not return.
   [[noreturn]] void SignOff(std::string_view text);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plasma in a real xterm in palette mode, chosen by --colors=auto: the exact DAC colours on
-# the screen, about 1 KB a frame, and the user's palette back after Ctrl-Z and at the end.
+# the screen, about 1 KB a frame, and the user's palette back after Ctrl-Z and at the end;
+# then trails' cells as palette mode draws them, exactly the picture.
 # usage: xterm_palette.sh BUILD_DIR (on an X server of its own)
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
@@ -13,8 +14,14 @@ cat >"$work/env" <<END
 unset DISPLAY WAYLAND_DISPLAY TMUX
 PATH=$bin:$e2e:\$PATH
 q() { name=\$1; shift; $e2e/palette_query.pl "$work/\$name" "\$@"; }
+show() {
+  stty -opost; printf '\033[?1049h\033[?25l\033[?7l'; cat "\$1"; touch "\$1.shown"; read -r _
+  printf '\033]104\033\\\033[0m\033[?7h\033[?25h\033[?1049l'; stty opost
+}
 END
-LANG=C.UTF-8 ENV="$work/env" PS1='$ ' xterm -u8 -fn fixed -bg black -fg white -geometry 200x60+0+0 -title palette-e2e \
+# The 6 x 13 fixed font in its Unicode encoding: plain "fixed" has no half blocks, and xterm
+# draws a missing glyph as the background alone.
+LANG=C.UTF-8 ENV="$work/env" PS1='$ ' xterm -u8 -fn -misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1 -bg black -fg white -geometry 200x60+0+0 -title palette-e2e \
   -e script -q -f -c "sh -i" "$log" &
 end_at_exit $!
 if ! wid=$(find_window palette-e2e); then fail "xterm opens"; finish; exit; fi
@@ -88,6 +95,20 @@ for row in "150 palette" "300 fallback"; do
   shown=$(grep -ao $'\e\[?2026h' "$work/slow$one_way" | wc -l)
   check "$name: no answer ended it early ($shown frames of 40)" test "$shown" -ge 30
 done
+
+# Trails' cells, drawn by palette mode's bytes for its first 400 frames (a reconfiguration
+# among them: a palette change and a cleared screen): every half-cell of the xterm window shows
+# exactly the colour of the picture's pixel nearest it. show writes the bytes in drawing mode,
+# waits for a key, then resets the palette and leaves.
+"$bin/terminal_frames" 1 400 200 60 "$work/trails" "$work/trails.ppm"
+type_line "show $work/trails"
+check "trails' frames are written" wait_for '[ -f $work/trails.shown ]' 10
+sleep 1  # xterm draws what it has read
+import -window "$wid" "$work/trails.png"
+convert "$work/trails.png" "$work/trails-shot.ppm"
+matched=$("$e2e/cells_match.py" "$work/trails-shot.ppm" "$work/trails.ppm" 2)
+check "trails in palette mode: every half-cell exactly the picture ($matched)" test "${matched%% *}" = 0
+xdotool key Return 2>/dev/null
 
 type_line "exit"
 finish

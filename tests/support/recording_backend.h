@@ -14,6 +14,13 @@ struct ShownPicture {
   std::array<Rgb8, 256> palette;
   Rect changedPixels;
   bool paletteChanged;
+  const std::array<uint8_t, 256>* nearestLevel;
+  Ticks stamp;
+
+  // The picture as it was presented, its pixels this copy's.
+  Picture AsPicture() const {
+    return {pixels.data(), palette, changedPixels, paletteChanged, nearestLevel, stamp};
+  }
 };
 
 class RecordingBackend final : public Backend {
@@ -22,7 +29,7 @@ class RecordingBackend final : public Backend {
 
   void Present(const Picture& picture) override {
     shown.push_back({clock_.Now(), {picture.pixels, picture.pixels + kScreenPixels}, picture.palette,
-                     picture.changedPixels, picture.paletteChanged});
+                     picture.changedPixels, picture.paletteChanged, picture.nearestLevel, picture.stamp});
   }
   bool PollKeystroke() override {
     ++polls;
