@@ -171,6 +171,13 @@ TEST(CellEncoder, IndexedSendsOnlyChangedEntriesAndCells) {
          f.Fill({96, 0, 32, 25}, 1);
        },
        {0, 0, 128, 25}, false, kBegin + "\x1b[H\x1b[31m\u2580\x1b[2C\u2580\b\b\b\x1b[32m\u2580" + kEnd},
+      {"the red cell below before the white one beside, which is then one row up: RI",
+       [](Frames& f) {
+         f.Fill({64, 50, 32, 25}, 1);
+         f.Fill({96, 100, 32, 25}, 1);
+         f.Fill({128, 50, 32, 25}, 2);
+       },
+       {64, 50, 96, 75}, false, kBegin + "\x1b[2;3H\x1b[31m\u2580\n\u2580\x1bM\x1b[32m\u2580" + kEnd},
       {"indices 8-15 by their own codes, 16 and up by 38;5 and 48;5",
        [](Frames& f) {
          f.picture.palette[9] = {1, 1, 1};
@@ -228,7 +235,7 @@ TEST(CellEncoder, IndexedDrawsWithThePensIndexWhenItHasTheColour) {
 }
 
 // A terminal as far as the indexed encoder drives it: cells of a glyph and two pen colours,
-// a 256-entry palette that OSC 4 sets, cursor moves, SGR colours, LF and BS; autowrap off.
+// a 256-entry palette that OSC 4 sets, cursor moves, SGR colours, LF, RI and BS; autowrap off.
 // Anything else it is sent fails the test.
 class TerminalModel {
  public:
@@ -242,6 +249,10 @@ class TerminalModel {
         ASSERT_NE(end, std::string::npos);
         Osc(bytes.substr(i + 2, end - i - 2));
         i = end + 2;
+      } else if (bytes.compare(i, 2, "\x1bM") == 0) {
+        ASSERT_GT(row_, 0) << "a reverse index at the top scrolls";
+        --row_;
+        i += 2;
       } else if (c == '\x1b') {
         ASSERT_EQ(bytes[i + 1], '[');
         size_t end = i + 2;

@@ -34,7 +34,7 @@ for picture in "${pictures[@]}"; do
   name="$effect-$seed-$steps"
   mapfile -t page <"$work/$name.page"
   expect_eq "$name: the run ended" "${page[0]:-}" "ended"
-  expect_match "$name: closing line" "${page[1]:-}" "^${effect^}: "
+  expect_eq "$name: closing line" "${page[1]:-}" "${closing[$effect]}"
   expect_eq "$name: picture hook length" "${#page[2]}" 86360
   if [ "${page[2]:-}" == "$(cat "$work/$name.native")" ]; then pass; else fail "$name: the page's picture differs from the native program's"; fi
 done
@@ -44,7 +44,7 @@ for query in "effect=plasma&steps=20" "effect=trails&seed=3&steps=2000"; do
   mapfile -t page < <(node "$e2e/browser_dump.js" "$url?$query" 10000)
   effect=${query#effect=}; effect=${effect%%&*}
   expect_eq "'$query': ended" "${page[0]:-}" "ended"
-  expect_match "'$query': closing line" "${page[1]:-}" "^${effect^}: "
+  expect_eq "'$query': closing line" "${page[1]:-}" "${closing[$effect]}"
   expect_eq "'$query': no picture hook" "${page[2]:-}" ""
 done
 
@@ -84,7 +84,7 @@ for effect in plasma trails; do
   expect_match "live $effect: the changed boxes drawn equal the whole picture drawn" "$(field "$result" redrawDifference)" '^[01]$'
   expect_eq "live $effect: Shift, Alt+Enter and F11 do not end it" "$(field "$result" notEnded)" "true"
   expect_eq "live $effect: a key ends it" "$(field "$result" closed)" "true"
-  expect_match "live $effect: the closing line is on the page" "$(field "$result" line)" "^${effect^}: "
+  expect_eq "live $effect: the closing line is on the page" "$(field "$result" line)" "${closing[$effect]}"
   check "live $effect: screenshot taken" test -s "$bin/web-$effect-page.png"
 done
 

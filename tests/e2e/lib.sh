@@ -197,14 +197,14 @@ proc_counters() {
 # "SHARE WAKEUPS KB", its CPU share of one core in percent, its wake-ups a second and the KB it
 # wrote a second.
 cpu_over() {
-  local seconds=$1 pid i=0; shift
-  local before=()
+  local seconds=$1 pid i; shift
+  local before=() after=()
   for pid in "$@"; do before+=("$(proc_counters "$pid")"); done
   sleep "$seconds"
-  for pid in "$@"; do
-    awk -v a="${before[i]}" -v b="$(proc_counters "$pid")" -v hz="$clock_ticks" -v s="$seconds" 'BEGIN {
+  for pid in "$@"; do after+=("$(proc_counters "$pid")"); done
+  for ((i = 0; i < $#; ++i)); do
+    awk -v a="${before[i]}" -v b="${after[i]}" -v hz="$clock_ticks" -v s="$seconds" 'BEGIN {
       split(a, x); split(b, y)
       printf "%.9f %.9f %.9f\n", 100 * (y[1] - x[1]) / hz / s, (y[2] - x[2]) / s, (y[3] - x[3]) / s / 1024 }'
-    i=$((i + 1))
   done
 }

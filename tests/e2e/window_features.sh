@@ -90,7 +90,7 @@ grab "$id" "$work/drawn.png"
 expect_eq "scale 1, nearest: every colour exact" "$(pixels_differ "$work/expected.png" "$work/drawn.png")" 0
 
 # As a screensaver hack: the window named by XSCREENSAVER_WINDOW, letterboxed, with no
-# keyboard of its own; SIGTERM ends it.
+# keyboard of its own (how SIGTERM ends a hack is in saver.sh).
 xdotool windowsize "$id" 400 200
 XSCREENSAVER_WINDOW=$(printf '0x%x' "$id") "$bin/trails" --seed=9 >/dev/null & pid=$!
 sleep 1
@@ -101,7 +101,7 @@ check "XSCREENSAVER_WINDOW: trails are drawn (brightest $lit)" test "$lit" -gt 1
 xdotool key --window "$id" space 2>/dev/null
 sleep 0.2
 check "a key is not the hack's to read" kill -0 "$pid"
-stop; expect_eq "XSCREENSAVER_WINDOW: SIGTERM exit code" $? 0
+stop
 kill "$host"
 
 # The root window: the moving picture, letterboxed to the screen.
@@ -110,6 +110,6 @@ sleep 1
 moved=$(changes_within root 0.3)
 check "--root: the picture moves ($moved pixels changed)" more_than "$moved" 100000
 expect_eq "--root: bars" "$(brightest "$work/first.png" 238x1080+0+0)" 0
-stop; expect_eq "--root: SIGTERM exit code" $? 0
+stop
 
 finish

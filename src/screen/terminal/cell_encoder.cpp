@@ -66,12 +66,16 @@ struct Sequence {
 inline int CsiLength(int n) { return n == 1 ? 3 : 3 + Digits(n); }
 
 // The shortest move along one axis by `by` cells (negative: up or left): CUD/CUU, CUF/CUB,
-// or, where controls are allowed, as many LF (down) or BS (left), which take one byte each.
+// or, where controls are allowed, as many LF (down) or BS (left), which take one byte each,
+// and RI (ESC M, two) for one row up; neither scrolls, as the cursor never leaves the screen.
 void AppendStep(Sequence& to, int by, char forward, char backward, char control, bool controls) {
   if (by == 0) return;
   const int n = std::abs(by);
   if (controls && ((by > 0) == (control == '\n')) && n <= CsiLength(n)) {
     to.Repeat(control, n);
+  } else if (controls && control == '\n' && by == -1) {
+    to.bytes[to.size++] = '\x1b';
+    to.bytes[to.size++] = 'M';
   } else {
     to.Csi(n, by > 0 ? forward : backward);
   }
@@ -81,6 +85,7 @@ int StepLength(int by, bool down, bool controls) {
   if (by == 0) return 0;
   const int n = std::abs(by);
   const bool control = controls && ((by > 0) == down);  // LF goes down, BS goes left
+  if (controls && down && by == -1) return 2;           // RI
   return control ? std::min(n, CsiLength(n)) : CsiLength(n);
 }
 
@@ -126,8 +131,8 @@ MoveKind BestMove(const TerminalShadow& shadow, int row, int column, bool contro
   return best;
 }
 
-// The bytes of a move by -kSteps < d < kSteps cells down (LF or CUD/CUU) and left or right (BS or
-// CUF/CUB), looked up: the ordering of indexed cells weighs many moves.
+// The bytes of a move by -kSteps < d < kSteps cells down (LF, RI or CUD/CUU) and left or right (BS
+// or CUF/CUB), looked up: the ordering of indexed cells weighs many moves.
 constexpr int kSteps = 1024;
 struct StepLengths {
   std::array<uint8_t, 2 * kSteps> down, across, number;  // number: the digits of d + 1, for CUP and CHA
@@ -138,7 +143,7 @@ constexpr StepLengths MakeStepLengths() {
   for (int d = -kSteps + 1; d < kSteps; ++d) {
     const int n = d < 0 ? -d : d;
     const int csi = n == 1 ? 3 : 3 + (n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4);
-    table.down[d + kSteps] = static_cast<uint8_t>(d == 0 ? 0 : d > 0 ? std::min(n, csi) : csi);
+    table.down[d + kSteps] = static_cast<uint8_t>(d == 0 ? 0 : d > 0 ? std::min(n, csi) : d == -1 ? 2 : csi);
     table.across[d + kSteps] = static_cast<uint8_t>(d == 0 ? 0 : d < 0 ? std::min(n, csi) : csi);
     table.number[d + kSteps] = static_cast<uint8_t>(d + 1 < 10 ? 1 : d + 1 < 100 ? 2 : d + 1 < 1000 ? 3 : 4);
   }
