@@ -12,6 +12,7 @@
 
 #include "screen/window/display_connection.h"
 #include "screen/window/scaler.h"
+#include "screen/window/window_painter.h"
 
 namespace {
 
@@ -230,9 +231,7 @@ class SeatlessWindow final : public Backend {
     }
     std::fill(buffer->pixels, buffer->pixels + buffer->bytes / 4, kOpaque);
     uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-      colours[i] = kOpaque | uint32_t{palette_[i].red} << 16 | uint32_t{palette_[i].green} << 8 | palette_[i].blue;
-    }
+    PackColours(palette_, PixelFormat{16, 8, 0, kOpaque}, colours);
     ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_, buffer->pixels, width_, plan_.rect);
     if (opaqueWidth_ != width_ || opaqueHeight_ != height_) {
       // The whole picture, bars included, hides what is behind it.
