@@ -32,6 +32,8 @@ expect_match() {
 }
 # more_than NUMBER LIMIT: true when NUMBER (which may be in exponent form) exceeds LIMIT.
 more_than() { awk -v n="$1" -v limit="$2" 'BEGIN { exit !(n + 0 > limit + 0) }'; }
+# at_most NUMBER LIMIT: true when NUMBER does not exceed LIMIT.
+at_most() { ! more_than "$1" "$2"; }
 finish() {
   echo "$passes passed, $failures failed"
   [ "$failures" -eq 0 ]

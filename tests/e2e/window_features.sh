@@ -64,11 +64,10 @@ expect_eq "black bars on the right" "$(brightest_in "$wid" 198x600+1002+0)" 0
 lit=$(brightest_in "$wid" 800x600+200+0)
 check "the picture fills the middle 800 columns (brightest $lit)" test "$lit" -gt 100
 # Minimised, nothing is drawn and it barely wakes; restored, the picture is drawn again.
-wakes() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
 xdotool windowminimize --sync "$wid"
 sleep 0.5
-before=$(wakes); sleep 2; woke=$(($(wakes) - before))
-check "minimised: at most a few wake-ups a second ($woke in 2 s)" test "$woke" -le 8
+read -r _ wakes _ < <(cpu_over 2 "$pid")
+check "minimised: at most a few wake-ups a second ($wakes)" at_most "$wakes" 4
 xdotool windowactivate --sync "$wid" 2>/dev/null
 sleep 0.5
 lit=$(brightest_in "$wid" 800x600+200+0)
