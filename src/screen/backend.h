@@ -1,4 +1,5 @@
-// The one interface every display implements.
+// The one interface every backend implements: the code behind each display that --display
+// names (a window, a terminal, none) and the page's canvas.
 #pragma once
 
 #include <algorithm>
@@ -106,15 +107,15 @@ class Backend {
   virtual bool Showing() const { return true; }
 };
 
-// A display that passes every call on to another; what it adds, it overrides.
+// A backend that passes every call on to the next one; what it adds, it overrides.
 class ForwardingBackend : public Backend {
  public:
-  explicit ForwardingBackend(Backend& display) : display_(display) {}
-  void Present(const Picture& picture) override { display_.Present(picture); }
-  bool PollKeystroke() override { return display_.PollKeystroke(); }
-  void Close() override { display_.Close(); }
-  bool Showing() const override { return display_.Showing(); }
+  explicit ForwardingBackend(Backend& next) : next_(next) {}
+  void Present(const Picture& picture) override { next_.Present(picture); }
+  bool PollKeystroke() override { return next_.PollKeystroke(); }
+  void Close() override { next_.Close(); }
+  bool Showing() const override { return next_.Showing(); }
 
  private:
-  Backend& display_;
+  Backend& next_;
 };

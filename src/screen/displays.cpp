@@ -36,7 +36,7 @@ std::optional<WindowTarget> ChooseWindowTarget(uint64_t windowId, bool root, con
   return WindowTarget{0, root};
 }
 
-std::unique_ptr<Backend> OpenDisplay(const DisplaySettings& display, const std::string& programName, std::string* error) {
+std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::string& programName, std::string* error) {
   if (display.kind == DisplayKind::None) return std::make_unique<NoneBackend>();
   if (display.kind == DisplayKind::Terminal) return OpenTerminal(display.colors, error);
   const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");

@@ -26,6 +26,7 @@ struct WindowTarget {
 // root for --root; else a window of its own. nullopt when saverWindow names no window id.
 std::optional<WindowTarget> ChooseWindowTarget(uint64_t windowId, bool root, const char* saverWindow);
 
-// Opens the display; null with *error set to one line saying why and what to do instead.
+// Opens the backend of the display the settings name; null with *error set to one line saying
+// why and what to do instead.
 // programName titles the window and names the program in the line a lost display ends it with.
-std::unique_ptr<Backend> OpenDisplay(const DisplaySettings& display, const std::string& programName, std::string* error);
+std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::string& programName, std::string* error);

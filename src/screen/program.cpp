@@ -24,7 +24,7 @@ namespace {
 // environment, the Nth picture shown stores an out-of-range Real6, as an effect would.
 class OverflowAfterPictures final : public ForwardingBackend {
  public:
-  OverflowAfterPictures(Backend& display, long pictures) : ForwardingBackend(display), left_(pictures) {}
+  OverflowAfterPictures(Backend& next, long pictures) : ForwardingBackend(next), left_(pictures) {}
   void Present(const Picture& picture) override {
     ForwardingBackend::Present(picture);
     if (--left_ == 0) Real6{ExtendedConstant(16383 + 200, uint64_t{1} << 63)};  // 2^200
@@ -130,8 +130,8 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
     options.display.kind = DisplayKind::None;
   }
   std::string reason;
-  const std::unique_ptr<Backend> display = OpenDisplay(options.display, program.name, &reason);
-  if (display == nullptr) return fail(reason);
+  const std::unique_ptr<Backend> opened = OpenBackend(options.display, program.name, &reason);
+  if (opened == nullptr) return fail(reason);
   RaiseForTest("display");
   RealClock realClock;
   SimulatedClock simulatedClock;
@@ -141,8 +141,8 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   }
   std::optional<GifRecorder> recorder;
   std::optional<RecordingTee> tee;
-  if (recording != nullptr) tee.emplace(*display, recorder.emplace(*recording));
-  Backend* backend = tee ? static_cast<Backend*>(&*tee) : display.get();
+  if (recording != nullptr) tee.emplace(*opened, recorder.emplace(*recording));
+  Backend* backend = tee ? static_cast<Backend*>(&*tee) : opened.get();
   std::optional<OverflowAfterPictures> overflowHook;
   if (const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW")) backend = &overflowHook.emplace(*backend, std::atol(pictures));
   const StopOrFailedOutput stop(signals, screenshot.get(), recording.get());
@@ -185,7 +185,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
     }
     return exitCode;
   } catch (const Real6Overflow& overflow) {
-    display->Close();
+    opened->Close();
     return fail(overflow.what(), 205);
   }
   return 0;

@@ -4,8 +4,8 @@
 
 #include "screen/vga.h"
 
-RefreshLoop::RefreshLoop(Clock& clock, Backend& display, LoopControl control, const StopRequest* stop)
-    : clock_(clock), display_(display), control_(control), stop_(stop), presentedPixels_(kScreenPixels) {}
+RefreshLoop::RefreshLoop(Clock& clock, Backend& backend, LoopControl control, const StopRequest* stop)
+    : clock_(clock), backend_(backend), control_(control), stop_(stop), presentedPixels_(kScreenPixels) {}
 
 void RefreshLoop::WaitRetrace(const Vga& adapter) {
   Now();
@@ -82,7 +82,7 @@ void RefreshLoop::Sleep(Ticks deadline) {
 
 void RefreshLoop::Rest(bool fully) {
   Ticks now = clock_.Now();
-  if (!fully && !display_.Showing() && scheduled_ - now < kHiddenRest) {
+  if (!fully && !backend_.Showing() && scheduled_ - now < kHiddenRest) {
     ahead_ = scheduled_ > now;
     return;
   }
@@ -94,7 +94,7 @@ void RefreshLoop::Rest(bool fully) {
 }
 
 void RefreshLoop::PresentIfChanged(const Vga& adapter) {
-  if (adapter.Mode() != kGraphicsMode || !display_.Showing()) return;
+  if (adapter.Mode() != kGraphicsMode || !backend_.Showing()) return;
   const int64_t period = scheduled_ / kRefreshPeriod;
   if (period == checkedPeriod_) return;
   checkedPeriod_ = period;
@@ -106,7 +106,7 @@ void RefreshLoop::PresentIfChanged(const Vga& adapter) {
   }
   picture.stamp = period * kRefreshPeriod;
   Rest(true);  // a picture is never shown before its time
-  display_.Present(picture);
+  backend_.Present(picture);
   presentedAny_ = true;
   presentedPalette_ = picture.palette;
   CopyChangedRows(picture, presentedPixels_.data());
@@ -118,7 +118,7 @@ void RefreshLoop::PollKeys(Ticks now) {
   if (now - lastPoll_ < kTicksPerMs && period == lastPollPeriod_) return;
   lastPoll_ = now;
   lastPollPeriod_ = period;
-  if (display_.PollKeystroke()) keyWaiting_ = true;
+  if (backend_.PollKeystroke()) keyWaiting_ = true;
 }
 
 Ticks RefreshLoop::DueTime(uint64_t passInSchedule) const {
@@ -129,7 +129,7 @@ Ticks RefreshLoop::DueTime(uint64_t passInSchedule) const {
 void RefreshLoop::SleepPresenting(const Vga& adapter, Ticks deadline) {
   timed_ = true;  // the pass is due at deadline even when that has passed
   while (scheduled_ < deadline && !keyWaiting_) {
-    Sleep(display_.Showing() ? std::min(deadline, NextRetrace(scheduled_)) : deadline);
+    Sleep(backend_.Showing() ? std::min(deadline, NextRetrace(scheduled_)) : deadline);
     const Ticks now = Now();
     PresentIfChanged(adapter);
     PollKeys(now);
@@ -143,7 +143,7 @@ void RefreshLoop::PaceNextPass(const Vga& adapter) {
   // period runs at once and any other waits for the start of the period it is due in:
   // every refresh shows what the schedule gives, at one wake-up a refresh, not one a pass.
   // While nothing can be seen, passes are gathered over several refreshes.
-  const Ticks quantum = display_.Showing() ? kRefreshPeriod : kHiddenPacingQuantum;
+  const Ticks quantum = backend_.Showing() ? kRefreshPeriod : kHiddenPacingQuantum;
   SleepPresenting(adapter, due - due % quantum);
   const Ticks now = clock_.Now();
   // A pass that starts more than a refresh late restarts the schedule: no catching up in a burst.

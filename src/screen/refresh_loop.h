@@ -31,7 +31,7 @@ constexpr Ticks kHiddenRest = kTicksPerSecond / 2;
 // picture is presented if it changed, never before the clock reaches that period.
 class RefreshLoop {
  public:
-  RefreshLoop(Clock& clock, Backend& display, LoopControl control = {}, const StopRequest* stop = nullptr);
+  RefreshLoop(Clock& clock, Backend& backend, LoopControl control = {}, const StopRequest* stop = nullptr);
 
   // Presents the adapter's picture if due, then returns at the start of the next refresh
   // period, never inside one under way.
@@ -54,7 +54,7 @@ class RefreshLoop {
     return EndDuePass(adapter);
   }
   // Hands the display back (the adapter's text mode).
-  void CloseDisplay() { display_.Close(); }
+  void CloseDisplay() { backend_.Close(); }
 
   // Where the effect is on its own schedule: the time its deadlines (pauses, retraces, paced
   // passes) say, which a headless run's clock shows; it follows the clock only when the
@@ -93,7 +93,7 @@ class RefreshLoop {
   void SetClockStride(Ticks now);
 
   Clock& clock_;
-  Backend& display_;
+  Backend& backend_;
   LoopControl control_;
   const StopRequest* stop_;
 

@@ -104,7 +104,7 @@ class GifRecorder {
 // the time it was due.
 class RecordingTee final : public ForwardingBackend {
  public:
-  RecordingTee(Backend& display, GifRecorder& recorder) : ForwardingBackend(display), recorder_(recorder) {}
+  RecordingTee(Backend& next, GifRecorder& recorder) : ForwardingBackend(next), recorder_(recorder) {}
   void Present(const Picture& picture) override {
     recorder_.Add(picture.stamp, picture);
     ForwardingBackend::Present(picture);

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
   NoneBackend none;
   std::optional<BrowserBackend> page;
   Clock& clock = headless ? static_cast<Clock&>(simulatedClock) : browserClock.emplace(notePace);
-  Backend& display = headless ? static_cast<Backend&>(none) : page.emplace(notePace);
-  RefreshLoop loop(clock, display, {options.steps, program->PassesPerSecond(options)});
+  Backend& backend = headless ? static_cast<Backend&>(none) : page.emplace(notePace);
+  RefreshLoop loop(clock, backend, {options.steps, program->PassesPerSecond(options)});
   Vga vga(loop);
   running = &loop;
   try {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     vga.SetVideoMode(kTextMode);
     page_show_line(end.text.c_str(), 0);
   } catch (const Real6Overflow& overflow) {
-    display.Close();
+    backend.Close();
     page_show_line((program->name + ": " + overflow.what()).c_str(), 1);
   }
   return 0;
