@@ -42,17 +42,21 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The temporaries in use, for removal from a signal or exit handler: fixed storage, no locks.
+// What the signal and exit handlers reach to remove the temporaries in use: fixed storage,
+// no locks, and global because a handler takes no context; nothing else here is.
 constexpr int kMaxTemporaries = 4;
-char temporaryNames[kMaxTemporaries][PATH_MAX];
-volatile sig_atomic_t temporaryInUse[kMaxTemporaries];
+struct TemporariesInUse {
+  char names[kMaxTemporaries][PATH_MAX];
+  volatile sig_atomic_t inUse[kMaxTemporaries];
+};
+TemporariesInUse temporaries;
 
 int RegisterTemporary(const std::string& name) {
   if (name.size() >= PATH_MAX) return -1;
   for (int slot = 0; slot < kMaxTemporaries; ++slot) {
-    if (temporaryInUse[slot]) continue;
-    std::memcpy(temporaryNames[slot], name.c_str(), name.size() + 1);
-    temporaryInUse[slot] = 1;
+    if (temporaries.inUse[slot]) continue;
+    std::memcpy(temporaries.names[slot], name.c_str(), name.size() + 1);
+    temporaries.inUse[slot] = 1;
     return slot;
   }
   return -1;
@@ -60,7 +64,7 @@ int RegisterTemporary(const std::string& name) {
 
 void ForgetTemporary(const std::string& name) {
   for (int slot = 0; slot < kMaxTemporaries; ++slot) {
-    if (temporaryInUse[slot] && name == temporaryNames[slot]) temporaryInUse[slot] = 0;
+    if (temporaries.inUse[slot] && name == temporaries.names[slot]) temporaries.inUse[slot] = 0;
   }
 }
 
@@ -72,8 +76,8 @@ constexpr auto kGiveUpLive = std::chrono::seconds(2);
 
 void RemoveOutputTemporaries() {
   for (int slot = 0; slot < kMaxTemporaries; ++slot) {
-    if (temporaryInUse[slot]) unlink(temporaryNames[slot]);
-    temporaryInUse[slot] = 0;
+    if (temporaries.inUse[slot]) unlink(temporaries.names[slot]);
+    temporaries.inUse[slot] = 0;
   }
 }
 

@@ -10,9 +10,15 @@
 
 namespace {
 
-bool attachFailed = false;
+// What the X error handler reaches while a shared segment is attached: Xlib's error handler
+// is one per process and takes no context, so this one flag is global.
+struct AttachWatch {
+  bool failed = false;  // the server refused the segment
+};
+AttachWatch attach;
+
 int OnAttachError(Display*, XErrorEvent*) {
-  attachFailed = true;
+  attach.failed = true;
   return 0;
 }
 
@@ -97,10 +103,10 @@ bool X11Image::MakeShared(int width, int height) {
   segment->info.shmaddr = image->data = static_cast<char*>(shmat(segment->info.shmid, nullptr, 0));
   segment->info.readOnly = False;
   // An attach the server refuses is reported as an error, which must not end the process.
-  attachFailed = false;
+  attach.failed = false;
   const XErrorHandler before = XSetErrorHandler(OnAttachError);
   const bool attached = image->data != reinterpret_cast<char*>(-1) && XShmAttach(display_, &segment->info) &&
-                        XSync(display_, False) != 0 && !attachFailed;
+                        XSync(display_, False) != 0 && !attach.failed;
   XSetErrorHandler(before);
   shmctl(segment->info.shmid, IPC_RMID, nullptr);  // freed once both sides detach
   if (!attached) {

@@ -44,21 +44,24 @@ constexpr const char* kAtomNames[kAtomCount] = {
     "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_BYPASS_COMPOSITOR", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
     "_NET_CURRENT_DESKTOP", "_NET_SUPPORTED"};
 
-// The window of someone else's being drawn into, and whether the X server has said it is gone.
-// Xlib's error handler is one per process and takes no context, hence these.
-std::atomic<unsigned long> watchedWindow{0};
-std::atomic<bool> watchedWindowGone{false};
-XErrorHandler handlerBeforeWatch = nullptr;
+// What the X error handler reaches. Xlib's error handler is one per process and takes no
+// context, so this one struct is global, and nothing else in the window is.
+struct ForeignWindowWatch {
+  std::atomic<unsigned long> window{0};  // the window of someone else's drawn into; 0: none
+  std::atomic<bool> gone{false};         // the X server has said that window is gone
+  XErrorHandler before = nullptr;        // the handler installed before the watch began
+};
+ForeignWindowWatch watch;
 
 // While a foreign window is watched, an unknown window or drawable means its owner destroyed
 // it (a screensaver daemon does, right after it sends SIGTERM). Anything else goes to the
 // handler installed before.
 int OnXError(Display* display, XErrorEvent* event) {
-  if (watchedWindow != 0 && (event->error_code == BadWindow || event->error_code == BadDrawable)) {
-    watchedWindowGone = true;
+  if (watch.window != 0 && (event->error_code == BadWindow || event->error_code == BadDrawable)) {
+    watch.gone = true;
     return 0;
   }
-  return handlerBeforeWatch != nullptr ? handlerBeforeWatch(display, event) : 0;
+  return watch.before != nullptr ? watch.before(display, event) : 0;
 }
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -193,12 +196,12 @@ class X11Window final : public Backend {
           if (event.xproperty.atom == atoms_[kNetWmState] || event.xproperty.atom == atoms_[kWmState]) ReadState();
           break;
         case DestroyNotify:
-          if (foreign_) watchedWindowGone = true;
+          if (foreign_) watch.gone = true;
           break;
         default: break;
       }
     }
-    if (foreign_ && watchedWindowGone) EndIfGoneForGood();
+    if (foreign_ && watch.gone) EndIfGoneForGood();
     return keystroke;
   }
 
@@ -212,8 +215,8 @@ class X11Window final : public Backend {
       // after --root on the real root the desktop shows its own background again.
       if (realRoot_) XClearArea(display_, window_, 0, 0, 0, 0, True);
       XSync(display_, False);
-      XSetErrorHandler(handlerBeforeWatch);
-      watchedWindow = 0;
+      XSetErrorHandler(watch.before);
+      watch.window = 0;
     } else {
       XDestroyWindow(display_, window_);
     }
@@ -262,7 +265,7 @@ class X11Window final : public Backend {
   }
 
   void Draw() {
-    if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (foreign_ && watchedWindowGone)) return;
+    if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (foreign_ && watch.gone)) return;
     const PixelBuffer target = image_->Pixels(width_, height_);
     if (target.pixels == nullptr) return;
     const Rect drawn = painter_.Paint(target, image_->Format());
@@ -381,9 +384,9 @@ class X11Window final : public Backend {
 
   // From now on, errors about the foreign window say it is gone instead of ending the process.
   void WatchForeignWindow() {
-    watchedWindow = window_;
-    watchedWindowGone = false;
-    handlerBeforeWatch = XSetErrorHandler(OnXError);
+    watch.window = window_;
+    watch.gone = false;
+    watch.before = XSetErrorHandler(OnXError);
     // A destroyed window that nothing is drawn into (hidden first) gives no error: its
     // DestroyNotify says it is gone.
     XSelectInput(display_, window_, StructureNotifyMask | ExposureMask);
