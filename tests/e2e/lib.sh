@@ -95,13 +95,28 @@ own_x() {
   end_at_exit "$x_pid"
   export DISPLAY=$x_display
 }
-# start_wm: a window manager (openbox) on $DISPLAY, ended at exit; true once it manages the
-# screen, false if it does not within 5 s. Sets wm_pid.
+# start_wm: a window manager (openbox) on $DISPLAY, ended at exit; true once it frames new
+# windows, false if it does not within about 5 s. Sets wm_pid.
 start_wm() {
   openbox >/dev/null 2>&1 &
   wm_pid=$!
   end_at_exit "$wm_pid"
-  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 5
+  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 5 && wm_frames_windows
+}
+# wm_frames_windows: true once the window manager frames a window mapped now. Openbox names
+# itself on the root before it handles map requests, and a window mapped in between stays
+# unmapped for good; so a probe window is mapped, and mapped anew, until one is framed.
+wm_frames_windows() {
+  local probe id tries
+  for tries in 1 2 3 4 5; do
+    xev -geometry 8x8 -name "wm-probe-$$" >/dev/null 2>&1 &
+    probe=$!
+    id=$(find_window "wm-probe-$$" 1)
+    kill "$probe" 2>/dev/null
+    wait "$probe" 2>/dev/null
+    [ -n "$id" ] && return 0
+  done
+  return 1
 }
 # find_window NAME [SECONDS]: prints the id of a visible window named exactly NAME, waiting for
 # one up to SECONDS (10); false when none shows.
