@@ -18,28 +18,28 @@
 namespace {
 
 // GL_RENDERER of the current OpenGL context, "" when there is none.
-std::string CurrentGlRenderer() {
-  if (Sdl().SDL_GL_GetCurrentContext() == nullptr) return "";
+std::string CurrentGlRenderer(const SdlLibrary& sdl) {
+  if (sdl.SDL_GL_GetCurrentContext() == nullptr) return "";
   using GetString = const unsigned char* (*)(unsigned);
-  const auto getString = reinterpret_cast<GetString>(Sdl().SDL_GL_GetProcAddress("glGetString"));
+  const auto getString = reinterpret_cast<GetString>(sdl.SDL_GL_GetProcAddress("glGetString"));
   constexpr unsigned kGlRenderer = 0x1F01;
   const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
   return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
 // What a renderer on a hidden window of its own is, in this process.
-RendererProbe ProbeHere() {
+RendererProbe ProbeHere(const SdlLibrary& sdl) {
   RendererProbe probe;
-  SDL_Window* window = Sdl().SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  SDL_Window* window = sdl.SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
   if (window == nullptr) return probe;
-  SDL_Renderer* renderer = Sdl().SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  SDL_Renderer* renderer = sdl.SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   SDL_RendererInfo info;
-  if (renderer != nullptr && Sdl().SDL_GetRendererInfo(renderer, &info) == 0) {
-    probe.hardware = (info.flags & SDL_RENDERER_ACCELERATED) != 0 && !IsSoftwareRasteriser(info.name, CurrentGlRenderer());
+  if (renderer != nullptr && sdl.SDL_GetRendererInfo(renderer, &info) == 0) {
+    probe.hardware = (info.flags & SDL_RENDERER_ACCELERATED) != 0 && !IsSoftwareRasteriser(info.name, CurrentGlRenderer(sdl));
     probe.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
-  if (renderer != nullptr) Sdl().SDL_DestroyRenderer(renderer);
-  Sdl().SDL_DestroyWindow(window);
+  if (renderer != nullptr) sdl.SDL_DestroyRenderer(renderer);
+  sdl.SDL_DestroyWindow(window);
   return probe;
 }
 
@@ -58,11 +58,11 @@ RendererProbe ProbeRenderer(const std::string& driver) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDERR_FILENO);
     std::string error;
-    const bool loaded = LoadSdl(&error) != nullptr;
-    if (loaded) Sdl().SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-    const bool initialised = loaded && Sdl().SDL_Init(SDL_INIT_VIDEO) == 0;
-    const RendererProbe probe = initialised ? ProbeHere() : RendererProbe{};
-    if (initialised) Sdl().SDL_Quit();
+    const std::unique_ptr<const SdlLibrary> sdl = LoadSdl(&error);
+    if (sdl != nullptr) sdl->SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    const bool initialised = sdl != nullptr && sdl->SDL_Init(SDL_INIT_VIDEO) == 0;
+    const RendererProbe probe = initialised ? ProbeHere(*sdl) : RendererProbe{};
+    if (initialised) sdl->SDL_Quit();
     const char bytes[2] = {probe.hardware, probe.vsync};
     _exit(write(answer[1], bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
   }
@@ -82,14 +82,16 @@ RendererProbe ProbeRenderer(const std::string& driver) {
   return probe;
 }
 
-GpuDrawing::GpuDrawing(SDL_Window* window, Filter filter, bool vsync, int refreshHz)
-    : window_(window),
+GpuDrawing::GpuDrawing(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync, int refreshHz)
+    : sdl_(sdl),
+      window_(window),
       filter_(filter),
       vsync_(vsync),
       idle_(std::chrono::microseconds(1000000) / (refreshHz > 0 ? refreshHz : 70)) {}
 
-std::unique_ptr<GpuDrawing> GpuDrawing::Start(SDL_Window* window, Filter filter, bool vsync, int refreshHz) {
-  std::unique_ptr<GpuDrawing> drawing(new GpuDrawing(window, filter, vsync, refreshHz));
+std::unique_ptr<GpuDrawing> GpuDrawing::Start(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync,
+                                              int refreshHz) {
+  std::unique_ptr<GpuDrawing> drawing(new GpuDrawing(sdl, window, filter, vsync, refreshHz));
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   drawing->thread_ = std::thread([raw = drawing.get(), opened = std::move(opened)]() mutable {
@@ -131,16 +133,16 @@ void GpuDrawing::Post(std::function<void()> task) {
 
 // On the drawing thread, so that the OpenGL context is current there.
 bool GpuDrawing::Open() {
-  renderer_ = Sdl().SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0));
+  renderer_ = sdl_.SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0));
   if (renderer_ != nullptr) {
-    picture_ = Sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+    picture_ = sdl_.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                  kScreenHeight);
   }
   if (picture_ == nullptr) {
-    if (renderer_ != nullptr) Sdl().SDL_DestroyRenderer(renderer_);
+    if (renderer_ != nullptr) sdl_.SDL_DestroyRenderer(renderer_);
     return false;
   }
-  Sdl().SDL_SetTextureScaleMode(picture_, filter_ == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  sdl_.SDL_SetTextureScaleMode(picture_, filter_ == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   return true;
 }
 
@@ -161,19 +163,19 @@ void GpuDrawing::Run() {
     lock.unlock();
     for (auto& task : tasks) task();
     if (stop) break;
-    Sdl().SDL_PumpEvents();
-    if (draw && !HiddenOrMinimised(window_)) Draw();
+    sdl_.SDL_PumpEvents();
+    if (draw && !HiddenOrMinimised(sdl_, window_)) Draw();
     lock.lock();
   }
-  if (upscaled_ != nullptr) Sdl().SDL_DestroyTexture(upscaled_);
-  Sdl().SDL_DestroyTexture(picture_);
-  Sdl().SDL_DestroyRenderer(renderer_);
+  if (upscaled_ != nullptr) sdl_.SDL_DestroyTexture(upscaled_);
+  sdl_.SDL_DestroyTexture(picture_);
+  sdl_.SDL_DestroyRenderer(renderer_);
 }
 
 void GpuDrawing::Draw() {
   void* texels = nullptr;
   int pitch = 0;
-  if (Sdl().SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
+  if (sdl_.SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
   uint32_t colours[256];
   PackColours(drawnPalette_, PixelFormat{16, 8, 0, 0xFF000000u}, colours);
   for (int y = 0; y < kScreenHeight; ++y) {
@@ -181,18 +183,18 @@ void GpuDrawing::Draw() {
     const uint8_t* source = drawn_.data() + y * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[source[x]];
   }
-  Sdl().SDL_UnlockTexture(picture_);
+  sdl_.SDL_UnlockTexture(picture_);
 
   int width = 0, height = 0;
-  Sdl().SDL_GetRendererOutputSize(renderer_, &width, &height);
+  sdl_.SDL_GetRendererOutputSize(renderer_, &width, &height);
   const Rect rect = FitFourByThree(width, height);
-  Sdl().SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  Sdl().SDL_RenderClear(renderer_);
+  sdl_.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_.SDL_RenderClear(renderer_);
   if (!rect.Empty()) {
     const SDL_Rect dest{rect.x, rect.y, rect.width, rect.height};
-    Sdl().SDL_RenderCopy(renderer_, filter_ == Filter::Sharp ? SharpSource(rect) : picture_, nullptr, &dest);
+    sdl_.SDL_RenderCopy(renderer_, filter_ == Filter::Sharp ? SharpSource(rect) : picture_, nullptr, &dest);
   }
-  Sdl().SDL_RenderPresent(renderer_);
+  sdl_.SDL_RenderPresent(renderer_);
 }
 
 // The picture repeated SharpFactor times in each axis (nearest), to be scaled linearly to
@@ -201,14 +203,14 @@ SDL_Texture* GpuDrawing::SharpSource(Rect rect) {
   const int width = kScreenWidth * SharpFactor(kScreenWidth, rect.width);
   const int height = kScreenHeight * SharpFactor(kScreenHeight, rect.height);
   int currentWidth = 0, currentHeight = 0;
-  if (upscaled_ != nullptr) Sdl().SDL_QueryTexture(upscaled_, nullptr, nullptr, &currentWidth, &currentHeight);
+  if (upscaled_ != nullptr) sdl_.SDL_QueryTexture(upscaled_, nullptr, nullptr, &currentWidth, &currentHeight);
   if (currentWidth != width || currentHeight != height) {
-    if (upscaled_ != nullptr) Sdl().SDL_DestroyTexture(upscaled_);
-    upscaled_ = Sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (upscaled_ != nullptr) Sdl().SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+    if (upscaled_ != nullptr) sdl_.SDL_DestroyTexture(upscaled_);
+    upscaled_ = sdl_.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (upscaled_ != nullptr) sdl_.SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
   }
-  if (upscaled_ == nullptr || Sdl().SDL_SetRenderTarget(renderer_, upscaled_) != 0) return picture_;
-  Sdl().SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-  Sdl().SDL_SetRenderTarget(renderer_, nullptr);
+  if (upscaled_ == nullptr || sdl_.SDL_SetRenderTarget(renderer_, upscaled_) != 0) return picture_;
+  sdl_.SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+  sdl_.SDL_SetRenderTarget(renderer_, nullptr);
   return upscaled_;
 }

@@ -18,6 +18,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SdlLibrary;
 
 // What an SDL renderer on this display would be.
 struct RendererProbe {
@@ -32,8 +33,10 @@ RendererProbe ProbeRenderer(const std::string& driver);
 // With vsync each present blocks that thread until the display's refresh, never the caller's.
 class GpuDrawing {
  public:
-  // Starts drawing into window (made with SDL_WINDOW_OPENGL); null when no renderer can be made.
-  static std::unique_ptr<GpuDrawing> Start(SDL_Window* window, Filter filter, bool vsync, int refreshHz);
+  // Starts drawing into window (made with SDL_WINDOW_OPENGL) through sdl, which must outlive
+  // the drawing; null when no renderer can be made.
+  static std::unique_ptr<GpuDrawing> Start(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync,
+                                           int refreshHz);
   // Runs what was posted, stops the thread and frees the renderer.
   ~GpuDrawing();
 
@@ -43,12 +46,13 @@ class GpuDrawing {
   void Post(std::function<void()> task);
 
  private:
-  GpuDrawing(SDL_Window* window, Filter filter, bool vsync, int refreshHz);
+  GpuDrawing(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync, int refreshHz);
   bool Open();
   void Run();
   void Draw();
   SDL_Texture* SharpSource(Rect rect);
 
+  const SdlLibrary& sdl_;
   SDL_Window* window_;
   Filter filter_;
   bool vsync_;

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 
 #define VGA_SDL_ENTRY_POINTS(F)                                                                                    \
@@ -19,21 +20,21 @@
   F(SDL_LockTexture) F(SDL_UnlockTexture) F(SDL_SetTextureScaleMode) F(SDL_GL_GetCurrentContext)                  \
   F(SDL_GL_GetProcAddress)
 
-// The entry points the window uses, by their SDL names.
+// The entry points the window uses, by their SDL names, and the library they come from.
+// One is made by LoadSdl where a window is opened and lent by reference to what calls SDL.
 struct SdlLibrary {
 #define VGA_SDL_POINTER(name) decltype(&::name) name = nullptr;
   VGA_SDL_ENTRY_POINTS(VGA_SDL_POINTER)
 #undef VGA_SDL_POINTER
+  // Never dlclose'd: threads and exit handlers of what SDL loads (GL, libdecor, D-Bus) may outlive SDL_Quit.
+  void* handle = nullptr;
 };
 
-// Loads libSDL2 the first time (its log kept off standard error); null with *error set
-// when it cannot be loaded or lacks an entry point.
-const SdlLibrary* LoadSdl(std::string* error);
-
-// SDL, once LoadSdl has succeeded.
-const SdlLibrary& Sdl();
+// Loads libSDL2 with its log kept off standard error; null with *error set when it cannot
+// be loaded or lacks an entry point.
+std::unique_ptr<const SdlLibrary> LoadSdl(std::string* error);
 
 // Whether an SDL window is hidden or minimised, when nothing drawn in it can be seen.
-inline bool HiddenOrMinimised(SDL_Window* window) {
-  return (Sdl().SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+inline bool HiddenOrMinimised(const SdlLibrary& sdl, SDL_Window* window) {
+  return (sdl.SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
 }

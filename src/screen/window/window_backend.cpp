@@ -39,7 +39,9 @@ bool IsFullscreenToggle(const SDL_KeyboardEvent& key) {
   return (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0;
 }
 
-bool IsFullScreen(SDL_Window* window) { return (Sdl().SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
+bool IsFullScreen(const SdlLibrary& sdl, SDL_Window* window) {
+  return (sdl.SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
 
 PixelFormat FormatOf(const SDL_Surface* surface) {
   const SDL_PixelFormat* f = surface->format;
@@ -48,27 +50,29 @@ PixelFormat FormatOf(const SDL_Surface* surface) {
 
 // An SDL window: on a hardware renderer the picture goes to GpuDrawing, whose thread then
 // owns every SDL call on the window; else it is drawn into the window surface by our own
-// scaler (SDL's Wayland driver, which backs that surface with a renderer).
+// scaler (SDL's Wayland driver, which backs that surface with a renderer). It keeps the SDL
+// it was opened with for as long as it lives.
 class WindowBackend final : public Backend {
  public:
-  WindowBackend(SDL_Window* window, Filter filter, DrawingChoice drawing, int refreshHz)
-      : window_(window), painter_(filter) {
-    Sdl().SDL_ShowCursor(IsFullScreen(window_) ? SDL_DISABLE : SDL_ENABLE);
+  WindowBackend(std::unique_ptr<const SdlLibrary> sdl, SDL_Window* window, Filter filter, DrawingChoice drawing,
+                int refreshHz)
+      : library_(std::move(sdl)), sdl_(*library_), window_(window), painter_(filter) {
+    sdl_.SDL_ShowCursor(IsFullScreen(sdl_, window_) ? SDL_DISABLE : SDL_ENABLE);
     if (drawing.path == DrawingPath::GpuTexture) {
-      gpu_ = GpuDrawing::Start(window_, filter, drawing.pacing == Pacing::DisplayVsync, refreshHz);
+      gpu_ = GpuDrawing::Start(sdl_, window_, filter, drawing.pacing == Pacing::DisplayVsync, refreshHz);
     }
     // The surface is made and shown black now, before the effect's loop keeps time: its
     // first use costs the compositor a frame or so (and starts libdecor's decorations).
-    SDL_Surface* surface = gpu_ == nullptr ? Sdl().SDL_GetWindowSurface(window_) : nullptr;
+    SDL_Surface* surface = gpu_ == nullptr ? sdl_.SDL_GetWindowSurface(window_) : nullptr;
     if (surface != nullptr && surface->format->BytesPerPixel == 4) {
-      if (SDL_MUSTLOCK(surface)) Sdl().SDL_LockSurface(surface);
+      if (SDL_MUSTLOCK(surface)) sdl_.SDL_LockSurface(surface);
       for (int y = 0; y < surface->h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
         std::fill(row, row + surface->w, FormatOf(surface).opaque);
       }
-      if (SDL_MUSTLOCK(surface)) Sdl().SDL_UnlockSurface(surface);
+      if (SDL_MUSTLOCK(surface)) sdl_.SDL_UnlockSurface(surface);
       const SDL_Rect all{0, 0, surface->w, surface->h};
-      Sdl().SDL_UpdateWindowSurfaceRects(window_, &all, 1);
+      sdl_.SDL_UpdateWindowSurfaceRects(window_, &all, 1);
     }
   }
   ~WindowBackend() override { Close(); }
@@ -106,20 +110,20 @@ class WindowBackend final : public Backend {
   void Close() override {
     if (window_ == nullptr) return;
     gpu_.reset();
-    Sdl().SDL_FreeSurface(staging_);
+    sdl_.SDL_FreeSurface(staging_);
     staging_ = nullptr;
-    Sdl().SDL_DestroyWindow(window_);
+    sdl_.SDL_DestroyWindow(window_);
     window_ = nullptr;
-    Sdl().SDL_Quit();
+    sdl_.SDL_Quit();
   }
 
-  bool Showing() const override { return window_ != nullptr && !HiddenOrMinimised(window_); }
+  bool Showing() const override { return window_ != nullptr && !HiddenOrMinimised(sdl_, window_); }
 
  private:
   // The GPU path's thread pumps the events; here they are only taken from SDL's queue.
   bool NextEvent(SDL_Event* event) {
-    if (gpu_ != nullptr) return Sdl().SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-    return Sdl().SDL_PollEvent(event) != 0;
+    if (gpu_ != nullptr) return sdl_.SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+    return sdl_.SDL_PollEvent(event) != 0;
   }
 
   // Runs task where SDL calls on the window belong: the GPU path's thread, or here.
@@ -133,22 +137,22 @@ class WindowBackend final : public Backend {
 
   void ToggleFullScreen() {
     painter_.Lose();
-    OnWindowThread([window = window_] {
-      const bool leaving = IsFullScreen(window);
-      Sdl().SDL_SetWindowFullscreen(window, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      Sdl().SDL_ShowCursor(leaving ? SDL_ENABLE : SDL_DISABLE);
+    OnWindowThread([&sdl = sdl_, window = window_] {
+      const bool leaving = IsFullScreen(sdl, window);
+      sdl.SDL_SetWindowFullscreen(window, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      sdl.SDL_ShowCursor(leaving ? SDL_ENABLE : SDL_DISABLE);
     });
   }
 
   void SetIcon() {
     SDL_Surface* icon =
-        Sdl().SDL_CreateRGBSurfaceWithFormat(0, kIconWidth, kIconHeight, 32, SDL_PIXELFORMAT_XRGB8888);
+        sdl_.SDL_CreateRGBSurfaceWithFormat(0, kIconWidth, kIconHeight, 32, SDL_PIXELFORMAT_XRGB8888);
     if (icon == nullptr) return;
     painter_.DrawIcon({static_cast<uint32_t*>(icon->pixels), kIconWidth, kIconHeight, icon->pitch / 4},
                       FormatOf(icon));
-    OnWindowThread([window = window_, icon] {
-      Sdl().SDL_SetWindowIcon(window, icon);
-      Sdl().SDL_FreeSurface(icon);
+    OnWindowThread([&sdl = sdl_, window = window_, icon] {
+      sdl.SDL_SetWindowIcon(window, icon);
+      sdl.SDL_FreeSurface(icon);
     });
   }
 
@@ -156,8 +160,8 @@ class WindowBackend final : public Backend {
   SDL_Surface* Target(SDL_Surface* surface) {
     if (surface->format->BytesPerPixel == 4) return surface;
     if (staging_ == nullptr || staging_->w != surface->w || staging_->h != surface->h) {
-      Sdl().SDL_FreeSurface(staging_);
-      staging_ = Sdl().SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+      sdl_.SDL_FreeSurface(staging_);
+      staging_ = sdl_.SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
     }
     return staging_;
   }
@@ -168,21 +172,23 @@ class WindowBackend final : public Backend {
       gpu_->Show(painter_.Pixels(), painter_.Palette());
       return;
     }
-    if (HiddenOrMinimised(window_)) return;
-    SDL_Surface* surface = Sdl().SDL_GetWindowSurface(window_);
+    if (HiddenOrMinimised(sdl_, window_)) return;
+    SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
     SDL_Surface* target = surface != nullptr ? Target(surface) : nullptr;
     if (target == nullptr) return;
-    if (SDL_MUSTLOCK(target)) Sdl().SDL_LockSurface(target);
+    if (SDL_MUSTLOCK(target)) sdl_.SDL_LockSurface(target);
     const Rect drawn =
         painter_.Paint({static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch / 4},
                        FormatOf(target));
-    if (SDL_MUSTLOCK(target)) Sdl().SDL_UnlockSurface(target);
+    if (SDL_MUSTLOCK(target)) sdl_.SDL_UnlockSurface(target);
     if (drawn.Empty()) return;
     SDL_Rect area{drawn.x, drawn.y, drawn.width, drawn.height};
-    if (target != surface) Sdl().SDL_UpperBlit(target, &area, surface, &area);
-    Sdl().SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    if (target != surface) sdl_.SDL_UpperBlit(target, &area, surface, &area);
+    sdl_.SDL_UpdateWindowSurfaceRects(window_, &area, 1);
   }
 
+  std::unique_ptr<const SdlLibrary> library_;  // first: the last member to go
+  const SdlLibrary& sdl_;
   SDL_Window* window_;
   WindowPainter painter_;
   std::unique_ptr<GpuDrawing> gpu_;  // null: the window surface
@@ -192,19 +198,19 @@ class WindowBackend final : public Backend {
 
 // A window made as large as the usable area shrinks so that its frame (title bar and
 // borders, known once the window manager has framed it) fits there too.
-void FitFrameInto(SDL_Window* window, int scale, const SDL_Rect& usable) {
+void FitFrameInto(const SdlLibrary& sdl, SDL_Window* window, int scale, const SDL_Rect& usable) {
   constexpr int kPatienceMs = 300;  // with no window manager there is no frame to wait for
   Frame frame;
   for (int waited = 0; waited < kPatienceMs; waited += 10) {
-    Sdl().SDL_PumpEvents();
-    if (Sdl().SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 &&
+    sdl.SDL_PumpEvents();
+    if (sdl.SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 &&
         frame.top + frame.bottom + frame.left + frame.right > 0) {
       const Rect area = NewWindowArea(scale, {usable.x, usable.y, usable.w, usable.h}, frame);
-      Sdl().SDL_SetWindowSize(window, area.width, area.height);
-      Sdl().SDL_SetWindowPosition(window, area.x, area.y);
+      sdl.SDL_SetWindowSize(window, area.width, area.height);
+      sdl.SDL_SetWindowPosition(window, area.x, area.y);
       return;
     }
-    Sdl().SDL_Delay(10);
+    sdl.SDL_Delay(10);
   }
 }
 
@@ -229,8 +235,9 @@ bool X11DirectRendering() {
 // An SDL window for the driver: with the GPU path where probe found a hardware renderer.
 std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const RendererProbe& probe,
                                        std::string* error) {
-  if (LoadSdl(error) == nullptr) return nullptr;
-  const SdlLibrary& sdl = Sdl();
+  std::unique_ptr<const SdlLibrary> library = LoadSdl(error);
+  if (library == nullptr) return nullptr;
+  const SdlLibrary& sdl = *library;
   const bool wayland = settings.driver == "wayland";
   // libdecor, which SDL's Wayland windows use, talks on standard error.
   std::optional<QuietStandardError> quiet;
@@ -262,8 +269,8 @@ std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const Ren
     sdl.SDL_Quit();
     return nullptr;
   }
-  if (clamped && !settings.fullscreen) FitFrameInto(window, settings.scale, usable);
-  return std::make_unique<WindowBackend>(window, settings.filter, drawing, refreshHz);
+  if (clamped && !settings.fullscreen) FitFrameInto(sdl, window, settings.scale, usable);
+  return std::make_unique<WindowBackend>(std::move(library), window, settings.filter, drawing, refreshHz);
 }
 
 }  // namespace
