@@ -82,16 +82,11 @@ RendererProbe ProbeRenderer(const std::string& driver) {
   return probe;
 }
 
-GpuDrawing::GpuDrawing(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync, int refreshHz)
-    : sdl_(sdl),
-      window_(window),
-      filter_(filter),
-      vsync_(vsync),
-      idle_(std::chrono::microseconds(1000000) / (refreshHz > 0 ? refreshHz : 70)) {}
+GpuDrawing::GpuDrawing(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync)
+    : sdl_(sdl), window_(window), filter_(filter), vsync_(vsync) {}
 
-std::unique_ptr<GpuDrawing> GpuDrawing::Start(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync,
-                                              int refreshHz) {
-  std::unique_ptr<GpuDrawing> drawing(new GpuDrawing(sdl, window, filter, vsync, refreshHz));
+std::unique_ptr<GpuDrawing> GpuDrawing::Start(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync) {
+  std::unique_ptr<GpuDrawing> drawing(new GpuDrawing(sdl, window, filter, vsync));
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   drawing->thread_ = std::thread([raw = drawing.get(), opened = std::move(opened)]() mutable {
@@ -146,12 +141,17 @@ bool GpuDrawing::Open() {
   return true;
 }
 
-// Sleeps until a picture or a task arrives, or idle_ passes; pumps the events, runs the
+// Sleeps until a picture or a task arrives, or a while passes; pumps the events, runs the
 // tasks, draws the newest picture. Nothing is drawn while the window is hidden or minimised.
 void GpuDrawing::Run() {
+  // Pictures wake the thread while the window is shown, so it wakes about once a picture and
+  // pumps keys at that pace; hidden, twice a second is enough to see a restore or a close.
+  constexpr auto kShownPump = std::chrono::milliseconds(100);
+  constexpr auto kHiddenPump = std::chrono::milliseconds(500);
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait_for(lock, idle_, [this] { return stopping_ || fresh_ || !tasks_.empty(); });
+    const auto pump = HiddenOrMinimised(sdl_, window_) ? kHiddenPump : kShownPump;
+    wake_.wait_for(lock, pump, [this] { return stopping_ || fresh_ || !tasks_.empty(); });
     std::vector<std::function<void()>> tasks = std::move(tasks_);
     tasks_.clear();
     const bool stop = stopping_, draw = fresh_;

@@ -35,8 +35,7 @@ class GpuDrawing {
  public:
   // Starts drawing into window (made with SDL_WINDOW_OPENGL) through sdl, which must outlive
   // the drawing; null when no renderer can be made.
-  static std::unique_ptr<GpuDrawing> Start(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync,
-                                           int refreshHz);
+  static std::unique_ptr<GpuDrawing> Start(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync);
   // Runs what was posted, stops the thread and frees the renderer.
   ~GpuDrawing();
 
@@ -46,7 +45,7 @@ class GpuDrawing {
   void Post(std::function<void()> task);
 
  private:
-  GpuDrawing(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync, int refreshHz);
+  GpuDrawing(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync);
   bool Open();
   void Run();
   void Draw();
@@ -56,7 +55,6 @@ class GpuDrawing {
   SDL_Window* window_;
   Filter filter_;
   bool vsync_;
-  std::chrono::microseconds idle_;  // how long the thread sleeps between event pumps with nothing to draw
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;   // the 320 x 200 picture, streamed
   SDL_Texture* upscaled_ = nullptr;  // sharp: the picture at whole multiples, then scaled linearly

@@ -54,12 +54,11 @@ PixelFormat FormatOf(const SDL_Surface* surface) {
 // it was opened with for as long as it lives.
 class WindowBackend final : public Backend {
  public:
-  WindowBackend(std::unique_ptr<const SdlLibrary> sdl, SDL_Window* window, Filter filter, DrawingChoice drawing,
-                int refreshHz)
+  WindowBackend(std::unique_ptr<const SdlLibrary> sdl, SDL_Window* window, Filter filter, DrawingChoice drawing)
       : library_(std::move(sdl)), sdl_(*library_), window_(window), painter_(filter) {
     sdl_.SDL_ShowCursor(IsFullScreen(sdl_, window_) ? SDL_DISABLE : SDL_ENABLE);
     if (drawing.path == DrawingPath::GpuTexture) {
-      gpu_ = GpuDrawing::Start(sdl_, window_, filter, drawing.pacing == Pacing::DisplayVsync, refreshHz);
+      gpu_ = GpuDrawing::Start(sdl_, window_, filter, drawing.pacing == Pacing::DisplayVsync);
     }
     // The surface is made and shown black now, before the effect's loop keeps time: its
     // first use costs the compositor a frame or so (and starts libdecor's decorations).
@@ -270,7 +269,7 @@ std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const Ren
     return nullptr;
   }
   if (clamped && !settings.fullscreen) FitFrameInto(sdl, window, settings.scale, usable);
-  return std::make_unique<WindowBackend>(std::move(library), window, settings.filter, drawing, refreshHz);
+  return std::make_unique<WindowBackend>(std::move(library), window, settings.filter, drawing);
 }
 
 }  // namespace
