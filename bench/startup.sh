@@ -8,6 +8,8 @@ set -u
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 bin=$1 repeats=${2:-11} other=${3:-}
 hacks=/usr/libexec/xscreensaver
+[ -x "$bin/bench/startup" ] ||
+  { echo "startup.sh: no $bin/bench/startup (configure with -DBUILD_BENCHMARKS=ON, as make bench does); no figures" >&2; exit 1; }
 own_x
 start_wm || { echo "startup.sh: the window manager (openbox) did not start; no figures" >&2; exit 1; }
 declare -A mapped picture
