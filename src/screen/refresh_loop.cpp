@@ -27,7 +27,6 @@ void RefreshLoop::Pause(const Vga& adapter, uint16_t ms) {
 bool RefreshLoop::EndDuePass(const Vga& adapter) {
   const bool paced = control_.passesPerSecond != 0;
   const bool lastPass = LastPass();
-  if (StopRequested()) keyWaiting_ = true;
   const Ticks now = Now();
   if (!paced) SetClockStride(now);
   PresentIfChanged(adapter);
@@ -86,7 +85,7 @@ void RefreshLoop::Rest(bool fully) {
     ahead_ = scheduled_ > now;
     return;
   }
-  while (now < scheduled_ && !(stop_ != nullptr && stop_->Requested())) {
+  while (now < scheduled_ && !StopRequested()) {
     clock_.SleepUntil(scheduled_);
     now = clock_.Now();
   }
@@ -113,7 +112,7 @@ void RefreshLoop::PresentIfChanged(const Vga& adapter) {
 }
 
 void RefreshLoop::PollKeys(Ticks now) {
-  if (stop_ != nullptr && stop_->Requested()) keyWaiting_ = true;
+  if (StopRequested()) keyWaiting_ = true;
   const int64_t period = now / kRefreshPeriod;
   if (now - lastPoll_ < kTicksPerMs && period == lastPollPeriod_) return;
   lastPoll_ = now;
