@@ -44,10 +44,9 @@ for ((i = 0; i < repeats; ++i)); do
     done
   done
 done
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf '%-44s %7s %7s %7s\n' figure old new new/old
 for f in "${chosen[@]}"; do
-  a=$(median "$work/$f.old") b=$(median "$work/$f.new")
+  a=$(median <"$work/$f.old") b=$(median <"$work/$f.new")
   printf '%-44s %7s %7s %7s   (old: %s; new: %s)\n' "${figures[$f]%%|*}" "$a" "$b" \
     "$(awk -v a="$a" -v b="$b" 'BEGIN { if (a > 0) printf "%.3f", b / a; else print "-" }')" \
     "$(tr '\n' ' ' <"$work/$f.old")" "$(tr '\n' ' ' <"$work/$f.new")"

@@ -20,7 +20,6 @@ rate() {  # DISPLAY_ARGS...: "M_ITERATIONS_A_SECOND WAKEUPS_A_SECOND"
   awk -v n="$n" -v a="$once" -v b="$twice" 'BEGIN { split(a, x); split(b, y); t = y[1] - x[1];
     printf "%.3f %.1f\n", n / t / 1e6, (y[2] - x[2]) / t }'
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 window=() headless=() ratios=() wakes=()
 for ((i = 0; i < repeats; ++i)); do
   read -r w wake < <(rate --display=window)

@@ -23,10 +23,9 @@ for ((i = 0; i < repeats; ++i)); do
     sleep 0.2
   done
 done
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "Median of $repeats, ms from exec:"
 for entry in "${programs[@]}"; do
   name=${entry%%|*}
-  printf '  %-14s mapped %6.1f   first picture %6.1f\n' "$name" "$(median <<<"${mapped[$name]}")" \
-    "$(median <<<"${picture[$name]}")"
+  printf '  %-14s mapped %6.1f   first picture %6.1f\n' "$name" "$(tr ' ' '\n' <<<"${mapped[$name]}" | median)" \
+    "$(tr ' ' '\n' <<<"${picture[$name]}" | median)"
 done

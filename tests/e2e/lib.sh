@@ -198,6 +198,10 @@ pane_lit() { local count; read -r count _ < <(pane_cells); [ "$count" -ge "$1" ]
 # same_modes: the terminal modes after are those before, apart from the size a resize changes.
 same_modes() { cmp -s <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/before") <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/after"); }
 
+# --- Figures ---
+# median: the median of the numbers on standard input, one a line (the lower of the middle two).
+median() { grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 # --- CPU figures from /proc ---
 clock_ticks=$(getconf CLK_TCK)
 # proc_counters PID: "CPU_TICKS WAKEUPS BYTES_WRITTEN" of the process so far: user + system

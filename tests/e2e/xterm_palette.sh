@@ -104,7 +104,7 @@ done
 type_line "show $work/trails"
 check "trails' frames are written" wait_for '[ -f $work/trails.shown ]' 10
 sleep 1  # xterm draws what it has read
-import -window "$wid" "$work/trails.png"
+grab "$wid" "$work/trails.png"
 convert "$work/trails.png" "$work/trails-shot.ppm"
 matched=$("$e2e/cells_match.py" "$work/trails-shot.ppm" "$work/trails.ppm" 2)
 check "trails in palette mode: every half-cell exactly the picture ($matched)" test "${matched%% *}" = 0
