@@ -1,7 +1,6 @@
 #include "screen/recording/gif_recorder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "screen/recording/gif_encoder.h"
 

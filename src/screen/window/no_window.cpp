@@ -3,8 +3,6 @@
 #include "screen/window/display_connection.h"
 #include "screen/window/window_backend.h"
 
-#include <unistd.h>
-
 std::unique_ptr<Backend> OpenWindow(const WindowSettings&, std::string* error) {
   *error = "this build has no window display";
   return nullptr;
@@ -13,4 +11,3 @@ std::unique_ptr<Backend> OpenWindow(const WindowSettings&, std::string* error) {
 bool DisplayAnswers(const std::string&, std::string*, std::shared_ptr<void>*) { return true; }
 void EndOnLostX11Display(const std::string&) {}
 void NameProgramForLostDisplay(const std::string&) {}
-void EndOnLostConnection(const std::string&) { _exit(1); }

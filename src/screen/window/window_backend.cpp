@@ -7,7 +7,6 @@
 #include <optional>
 #include <utility>
 
-#include "screen/window/display_connection.h"
 #include "screen/window/drawing_path.h"
 #include "screen/window/gpu_drawing.h"
 #include "screen/window/sdl_library.h"

@@ -22,10 +22,6 @@
 
 namespace {
 
-// How many presents (about 4 s of plasma's, 1 s of trails') pass before the picture becomes the icon.
-constexpr int kPresentsBeforeIcon = 70;
-constexpr int kIconWidth = 64, kIconHeight = 48;
-
 // How long a destroyed foreign window waits for the stop request that a daemon sends first.
 constexpr auto kGraceAfterGone = std::chrono::milliseconds(250);
 
