@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "plasma/plasma.h"
-#include "screen/none/none_backend.h"
+#include "displays/none/none_backend.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "plasma/plasma.h"
-#include "screen/recording/gif_recorder.h"
+#include "outputs/gif_recorder.h"
 #include "support/adapter.h"
 #include "trails/trails.h"
 

@@ -2,9 +2,9 @@
 // unpaced, on the simulated clock of a headless run and on the machine's clock.
 #include <benchmark/benchmark.h>
 
-#include "screen/clock.h"
-#include "screen/none/none_backend.h"
-#include "screen/vga.h"
+#include "adapter/clock.h"
+#include "displays/none/none_backend.h"
+#include "adapter/vga.h"
 
 namespace {
 

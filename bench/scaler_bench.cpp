@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "plasma/plasma.h"
-#include "screen/none/none_backend.h"
-#include "screen/window/scaler.h"
+#include "displays/none/none_backend.h"
+#include "displays/window_drawing/scaler.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "plasma/plasma.h"
-#include "screen/monitor_fit.h"
-#include "screen/terminal/cell_encoder.h"
+#include "adapter/monitor_fit.h"
+#include "displays/terminal/cell_encoder.h"
 #include "support/adapter.h"
 #include "trails/trails.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "screen/none/none_backend.h"
+#include "displays/none/none_backend.h"
 #include "trails/fast_path.h"
 
 namespace {

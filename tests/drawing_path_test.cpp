@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "screen/window/drawing_path.h"
+#include "displays/sdl/drawing_path.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "screen/recording/gif_encoder.h"
+#include "outputs/gif_encoder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "screen/monitor_fit.h"
+#include "adapter/monitor_fit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plasma/plasma_program.h"
-#include "screen/options.h"
+#include "shell/options.h"
 #include "trails/trails_program.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(CommandLine, Defaults) {
 TEST(CommandLine, ValuesInBothSpellings) {
   const auto parsed = Parse({"--display=none", "--steps", "9223372036854775807", "--screenshot=-"});
   const auto& options = std::get<Options>(parsed.result);
-  EXPECT_EQ(options.display.kind, DisplayKind::None);
+  EXPECT_EQ(options.display.kind, DisplayKind::Headless);
   EXPECT_EQ(options.steps, 9223372036854775807u);
   EXPECT_EQ(options.screenshot, "-");
   const auto window = std::get<Options>(Parse({"--display=window", "--scale=16", "--fullscreen"}).result).display;
@@ -58,7 +58,7 @@ TEST(CommandLine, ValuesInBothSpellings) {
   const auto terminal = std::get<Options>(Parse({"--display=terminal", "--colors=256"}).result).display;
   EXPECT_EQ(terminal.kind, DisplayKind::Terminal);
   EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
-  EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).display.colors, ColorChoice::TrueColor);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).display.colors, ColorChoice::Rgb24);
   EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).display.colors, ColorChoice::Indexed);
   EXPECT_EQ(std::get<Options>(Parse({}).result).display.colors, ColorChoice::Auto);
 }

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "screen/output_file.h"
+#include "outputs/output_file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "plasma/plasma_program.h"
 #include "support/adapter.h"
-#include "screen/web/page_request.h"
-#include "screen/web/picture_text.h"
+#include "displays/page/page_request.h"
+#include "displays/page/picture_text.h"
 #include "trails/trails_program.h"
 
 namespace {
@@ -22,7 +22,7 @@ TEST(PageAddress, ChoicesBecomeTheProgramsOptions) {
   EXPECT_EQ(ReadTrailsOptions(trails.options).seed, 42u);
   EXPECT_EQ(trails.program->PassesPerSecond(trails.options), 0u);
   EXPECT_EQ(trails.options.steps, 10u);
-  EXPECT_EQ(trails.options.display.kind, DisplayKind::None);
+  EXPECT_EQ(trails.options.display.kind, DisplayKind::Headless);
 
   const auto plasma = std::get<PageRun>(ReadAddress("effect=plasma&filter=nearest&&"));
   EXPECT_EQ(plasma.program, &PlasmaProgram());

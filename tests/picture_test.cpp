@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "screen/backend.h"
+#include "adapter/backend.h"
 #include "support/recording_backend.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "plasma/plasma.h"
-#include "screen/png_writer.h"
+#include "outputs/png_writer.h"
 #include "support/extended_cases.h"
 #include "support/golden.h"
 #include "support/adapter.h"

@@ -12,7 +12,7 @@
 
 #include "plasma/plasma.h"
 #include "trails/trails.h"
-#include "screen/recording/gif_recorder.h"
+#include "outputs/gif_recorder.h"
 #include "support/adapter.h"
 
 namespace {

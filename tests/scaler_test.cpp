@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include "screen/displays.h"
-#include "screen/window/scaler.h"
+#include "shell/display_chooser.h"
+#include "displays/window_drawing/scaler.h"
 
 namespace {
 

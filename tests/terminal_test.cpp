@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "screen/terminal/cell_encoder.h"
-#include "screen/terminal/palette_query.h"
-#include "screen/terminal/terminal_backend.h"
-#include "screen/vga.h"
+#include "displays/terminal/cell_encoder.h"
+#include "displays/terminal/palette_query.h"
+#include "displays/terminal/terminal_backend.h"
+#include "adapter/vga.h"
 #include "support/adapter.h"
 #include "plasma/plasma.h"
 #include "trails/trails.h"
@@ -535,7 +535,7 @@ TEST(TerminalDisplay, ColourModeFollowsChoiceThenPaletteAnswerThenColorterm) {
       {ColorChoice::Auto, "truecolor", true, ColorMode::Indexed},
       {ColorChoice::Auto, nullptr, true, ColorMode::Indexed},
       {ColorChoice::Palette256, "truecolor", true, ColorMode::Palette256},
-      {ColorChoice::TrueColor, nullptr, true, ColorMode::TrueColor},
+      {ColorChoice::Rgb24, nullptr, true, ColorMode::TrueColor},
       {ColorChoice::Indexed, "truecolor", false, ColorMode::Indexed},
   };
   for (const auto& c : cases) {
@@ -557,7 +557,7 @@ TEST(TerminalDisplay, AsksForThePaletteOutsideTmuxAndTheLinuxConsole) {
       {ColorChoice::Auto, "tmux-256color", "/tmp/tmux-0/default,123,0", false},
       {ColorChoice::Auto, "linux", nullptr, false},
       {ColorChoice::Indexed, "tmux-256color", "/tmp/tmux-0/default,123,0", true},
-      {ColorChoice::TrueColor, "xterm-256color", nullptr, false},
+      {ColorChoice::Rgb24, "xterm-256color", nullptr, false},
       {ColorChoice::Palette256, "xterm-256color", nullptr, false},
   };
   for (const auto& c : cases) {

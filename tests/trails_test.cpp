@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "screen/png_writer.h"
+#include "outputs/png_writer.h"
 #include "support/golden.h"
 #include "support/adapter.h"
 #include "trails/trails.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "screen/vga.h"
+#include "adapter/vga.h"
 #include "support/adapter.h"
 
 namespace {

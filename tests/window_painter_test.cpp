@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "screen/window/scaler.h"
-#include "screen/window/window_painter.h"
+#include "displays/window_drawing/scaler.h"
+#include "displays/window_drawing/window_painter.h"
 
 namespace {
 

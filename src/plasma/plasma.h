@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "numeric/numeric.h"
-#include "screen/vga.h"
+#include "adapter/vga.h"
 
 struct Plasma {
   std::array<uint8_t, 128> Wave{};  // triangle wave 0..63, 63..0

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "numeric/numeric.h"
-#include "screen/vga.h"
+#include "adapter/vga.h"
 
 // The arithmetic the brush's path is computed in; both give the extended results to the byte.
 // Double: in double, falling back to extended where a rounding could differ (fast_path.h).

@@ -1,6 +1,6 @@
 #include "trails/trails_program.h"
 
-#include "screen/options.h"
+#include "shell/options.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ uint32_t ParseSpeed(const std::string& text) {
 
 // Headless time is the pace's: a headless recording at max would have no time to play at.
 void CheckPace(const Options& options) {
-  if (options.display.kind == DisplayKind::None && !options.record.empty() &&
+  if (options.display.kind == DisplayKind::Headless && !options.record.empty() &&
       ReadTrailsOptions(options).passesPerSecond == 0) {
     throw UsageError{"--record needs a pace: --speed=max with --display=none has none (give --speed=N)"};
   }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "screen/program_info.h"
+#include "shell/program_info.h"
 #include "trails/trails.h"
 
 struct TrailsOptions {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "numeric/numeric.h"
-#include "screen/recording/gif_recorder.h"
-#include "screen/refresh_loop.h"
-#include "screen/vga.h"
+#include "outputs/gif_recorder.h"
+#include "adapter/refresh_loop.h"
+#include "adapter/vga.h"
 #include "support/recording_backend.h"
 
 class TestAdapter {

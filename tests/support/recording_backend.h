@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen/backend.h"
-#include "screen/clock.h"
+#include "adapter/backend.h"
+#include "adapter/clock.h"
 
 struct ShownPicture {
   Ticks time;

@@ -1,0 +1,59 @@
+# The page: both effects as one WebAssembly program for the browser (make web).
+# Built with emcmake; the program, its JavaScript and the page land in WEB_OUTPUT.
+set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
+
+set(WEB_SOURCES
+  src/numeric/numeric.cpp
+  src/numeric/soft_extended.cpp
+  src/numeric/soft_sine.cpp
+  src/numeric/soft_sine_tables.cpp
+  src/plasma/plasma.cpp
+  src/plasma/plasma_program.cpp
+  src/trails/trails.cpp
+  src/trails/trails_program.cpp
+  src/trails/fast_path.cpp
+  src/adapter/default_palette.cpp
+  src/adapter/monitor_fit.cpp
+  src/shell/options.cpp
+  src/adapter/refresh_loop.cpp
+  src/adapter/vga.cpp
+  src/displays/window_drawing/scaler.cpp
+  src/displays/page/browser_backend.cpp
+  src/displays/page/browser_clock.cpp
+  src/displays/page/page_bridge.cpp
+  src/displays/page/page_request.cpp
+  src/displays/page/picture_text.cpp
+  src/main/page_main.cpp)
+
+option(WEB_ASYNCIFY "Let the effects' waits give the page its turn through Asyncify" ON)
+
+add_executable(effects ${WEB_SOURCES})
+target_include_directories(effects PRIVATE src)
+# WebAssembly has no x87: the numeric layer's extended reals in software.
+target_compile_definitions(effects PRIVATE VGA_EXTENDED_SOFT)
+target_compile_options(effects PRIVATE -include ${CMAKE_SOURCE_DIR}/src/displays/page/bit_cast.h)
+# SignOff and the command line end through C++ exceptions.
+target_compile_options(effects PRIVATE -fexceptions)
+target_link_options(effects PRIVATE
+  -fexceptions
+  -sENVIRONMENT=web
+  -sEXIT_RUNTIME=0
+  -sEXPORTED_FUNCTIONS=['_main','_page_layout']
+  -sINITIAL_MEMORY=16777216)
+if(WEB_ASYNCIFY)
+  # Asyncify instruments every function that may be on the stack when the page gets its
+  # turn, and through virtual calls that is nearly all; the code that never waits (the
+  # command line, the standard library, Real6 and the picture text) is taken out of it,
+  # which makes the program a third smaller and trails' loop faster. A wait reached
+  # through code on this list would stop the page with "unreachable": the live tests see it.
+  target_link_options(effects PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY_IMPORTS=['page_wait','page_yield_if_busy']
+    -sASYNCIFY_REMOVE=['ParseCommandLine*','std::*','Real6*','PictureText*','Base64*'])
+endif()
+set_target_properties(effects PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT})
+
+# The page itself: the project's own HTML and script beside the program.
+add_custom_target(page ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/displays/page/index.html
+          ${CMAKE_SOURCE_DIR}/src/displays/page/page.js ${WEB_OUTPUT}
+  DEPENDS effects)

@@ -1,0 +1,134 @@
+#include "displays/terminal/palette_query.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace {
+
+// Longer than any palette reply ("4;255;rgb:ffff/ffff/ffff"): a sequence still open after
+// this many bytes is not one of ours.
+constexpr size_t kLongestReply = 64;
+
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// "rgb:" and three groups of 1-4 hex digits, as X11 writes colours.
+bool IsRgbColour(std::string_view colour) {
+  if (colour.substr(0, 4) != "rgb:") return false;
+  colour.remove_prefix(4);
+  for (int group = 0; group < 3; ++group) {
+    size_t digits = 0;
+    while (digits < colour.size() && IsHex(colour[digits])) ++digits;
+    if (digits == 0 || digits > 4) return false;
+    colour.remove_prefix(digits);
+    if (group < 2) {
+      if (colour.empty() || colour.front() != '/') return false;
+      colour.remove_prefix(1);
+    }
+  }
+  return colour.empty();
+}
+
+}  // namespace
+
+std::string PaletteQuery() {
+  std::string query;
+  for (int n = 0; n < kPaletteEntries; ++n) query += "\x1b]4;" + std::to_string(n) + ";?\x1b\\";
+  return query + "\x1b[c";
+}
+
+void PaletteReplies::Feed(std::string_view bytes) {
+  pending_.append(bytes);
+  while (!pending_.empty() && TakeOne()) {
+  }
+}
+
+bool PaletteReplies::TakeOne() {
+  if (complete_) {
+    // Everything after the DA1 reply is the user's.
+    otherInput_ = true;
+    pending_.clear();
+    return true;
+  }
+  const auto other = [this] {
+    otherInput_ = true;
+    pending_.erase(0, 1);
+    return true;
+  };
+  if (pending_[0] != '\x1b') return other();
+  if (pending_.size() < 2) return false;
+  if (pending_[1] == ']') {
+    // OSC ... BEL or OSC ... ESC backslash.
+    for (size_t i = 2; i < pending_.size() && i < kLongestReply; ++i) {
+      if (pending_[i] == '\a' || (pending_[i] == '\x1b' && i + 1 < pending_.size() && pending_[i + 1] == '\\')) {
+        TakeOsc(std::string_view(pending_).substr(2, i - 2));
+        pending_.erase(0, pending_[i] == '\a' ? i + 1 : i + 2);
+        return true;
+      }
+      if (pending_[i] == '\x1b' && i + 1 == pending_.size()) return false;
+      if (pending_[i] == '\x1b') return other();
+    }
+    return pending_.size() < kLongestReply ? false : other();
+  }
+  if (pending_[1] == '[') {
+    // CSI: parameters and intermediates, then a final byte; only "? ... c" is the DA1 reply.
+    for (size_t i = 2; i < pending_.size() && i < kLongestReply; ++i) {
+      const unsigned char c = static_cast<unsigned char>(pending_[i]);
+      if (c >= 0x40 && c <= 0x7E) {
+        if (c == 'c' && pending_[2] == '?') {
+          complete_ = true;
+          pending_.erase(0, i + 1);
+          if (!pending_.empty()) otherInput_ = true, pending_.clear();
+          return true;
+        }
+        return other();
+      }
+      if (c < 0x20 || c > 0x3F) return other();
+    }
+    return pending_.size() < kLongestReply ? false : other();
+  }
+  return other();
+}
+
+void PaletteReplies::TakeOsc(std::string_view body) {
+  if (body.substr(0, 2) != "4;") return;  // some other reply: not a key, not ours
+  body.remove_prefix(2);
+  if (IsRgbColour(body)) {
+    unindexed_.emplace_back(body);
+    return;
+  }
+  int n = -1;
+  const auto [end, status] = std::from_chars(body.data(), body.data() + body.size(), n);
+  if (status != std::errc() || end == body.data() + body.size() || *end != ';' || n < 0 || n >= kPaletteEntries) return;
+  const std::string_view colour = body.substr(static_cast<size_t>(end - body.data()) + 1);
+  if (IsRgbColour(colour)) indexed_[static_cast<size_t>(n)] = colour;
+}
+
+int PaletteReplies::Answered() const {
+  const auto known = std::count_if(indexed_.begin(), indexed_.end(), [](const std::string& s) { return !s.empty(); });
+  return static_cast<int>(known + static_cast<long>(unindexed_.size()));
+}
+
+const std::string& PaletteReplies::Entry(int n) const {
+  // Replies without the index are in the order of the queries, but tell which entry they are
+  // only when every entry was answered that way.
+  if (indexed_[static_cast<size_t>(n)].empty() && unindexed_.size() == kPaletteEntries) {
+    return unindexed_[static_cast<size_t>(n)];
+  }
+  return indexed_[static_cast<size_t>(n)];
+}
+
+std::string PaletteRestore(const PaletteReplies& replies) {
+  std::string set, reset;
+  for (int n = 0; n < kPaletteEntries; ++n) {
+    const std::string& colour = replies.Entry(n);
+    std::string& into = colour.empty() ? reset : set;
+    into += ';';
+    into += std::to_string(n);
+    if (!colour.empty()) into += ';' + colour;
+  }
+  std::string out;
+  if (!set.empty()) out += "\x1b]4" + set + "\x1b\\";
+  if (!reset.empty()) out += "\x1b]104" + reset + "\x1b\\";
+  return out;
+}

@@ -1,0 +1,333 @@
+#include "displays/wayland/seatless_window.h"
+
+#include <fcntl.h>
+#include <libdecor.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <array>
+
+#include "shell/display_probe.h"
+#include "displays/window_drawing/scaler.h"
+#include "displays/window_drawing/window_painter.h"
+
+namespace {
+
+// The globals this window needs, and whether there is a seat.
+struct Globals {
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  bool seat = false;
+};
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+  auto* globals = static_cast<Globals*>(data);
+  const std::string which = interface;
+  if (which == wl_compositor_interface.name && globals->compositor == nullptr) {
+    globals->compositor =
+        static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
+  } else if (which == wl_shm_interface.name && globals->shm == nullptr) {
+    globals->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (which == wl_seat_interface.name) {
+    globals->seat = true;
+  }
+}
+void OnGlobalRemoved(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemoved};
+
+// Pixels are ARGB with full alpha: some compositors' captures treat the padding byte of
+// XRGB as alpha and show nothing.
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// One shared-memory picture of the window's size, which the compositor holds until it
+// releases it (a compositor may keep the one attached until the next arrives, hence two).
+struct ShmBuffer {
+  wl_buffer* buffer = nullptr;
+  uint32_t* pixels = nullptr;
+  size_t bytes = 0;
+  int width = 0, height = 0;
+  bool busy = false;
+};
+
+class SeatlessWindow final : public Backend {
+ public:
+  SeatlessWindow(wl_display* display, Globals globals, Filter filter)
+      : display_(display), globals_(globals), filter_(filter) {}
+  ~SeatlessWindow() override { Close(); }
+
+  // Makes the surface and its frame and waits for the compositor's first configuration.
+  bool Open(const std::string& title, int scale, bool fullscreen, std::string* error) {
+    floatingWidth_ = scale * 320;
+    floatingHeight_ = scale * 240;
+    surface_ = wl_compositor_create_surface(globals_.compositor);
+    {
+      QuietStandardError quiet;
+      decor_ = libdecor_new(display_, &kDecorListener);
+    }
+    if (surface_ == nullptr || decor_ == nullptr) {
+      *error = "the Wayland compositor would not make a surface";
+      return false;
+    }
+    frame_ = libdecor_decorate(decor_, surface_, &kFrameListener, this);
+    if (frame_ == nullptr) {
+      *error = "the Wayland compositor would not make a window";
+      return false;
+    }
+    libdecor_frame_set_title(frame_, title.c_str());
+    libdecor_frame_set_app_id(frame_, title.c_str());
+    libdecor_frame_set_min_content_size(frame_, 320, 240);
+    if (fullscreen) libdecor_frame_set_fullscreen(frame_, nullptr);
+    libdecor_frame_map(frame_);
+    constexpr int kPatienceMs = 5000;
+    for (int waited = 0; !configured_ && !failed_ && waited < kPatienceMs; waited += 50) {
+      if (libdecor_dispatch(decor_, 50) < 0) failed_ = true;
+    }
+    if (!configured_) {
+      *error = "the Wayland compositor did not show the window";
+      return false;
+    }
+    return true;
+  }
+
+  void Present(const Picture& picture) override {
+    CopyChangedRows(picture, pixels_.data());
+    palette_ = picture.palette;
+    hasPicture_ = true;
+    Draw();
+  }
+
+  bool PollKeystroke() override {
+    if (decor_ != nullptr && libdecor_dispatch(decor_, 0) < 0) failed_ = true;
+    // The compositor gone (or its connection broken) ends the run as a lost display does.
+    if (failed_ && !closeRequested_) {
+      const char* name = std::getenv("WAYLAND_DISPLAY");
+      EndOnLostConnection(name != nullptr && *name != '\0' ? name : "wayland-0");
+    }
+    return closeRequested_;
+  }
+
+  void Close() override {
+    if (display_ == nullptr) return;
+    if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
+    if (frame_ != nullptr) libdecor_frame_unref(frame_);
+    if (decor_ != nullptr) libdecor_unref(decor_);
+    for (ShmBuffer& buffer : buffers_) FreeBuffer(buffer);
+    if (surface_ != nullptr) wl_surface_destroy(surface_);
+    if (globals_.shm != nullptr) wl_shm_destroy(globals_.shm);
+    if (globals_.compositor != nullptr) wl_compositor_destroy(globals_.compositor);
+    wl_display_flush(display_);
+    wl_display_disconnect(display_);
+    display_ = nullptr;
+  }
+
+ private:
+  static void OnDecorError(libdecor*, libdecor_error, const char*) {}
+  static void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data) {
+    auto* self = static_cast<SeatlessWindow*>(data);
+    int width = 0, height = 0;
+    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) || width <= 0 ||
+        height <= 0) {
+      width = self->floatingWidth_;
+      height = self->floatingHeight_;
+    }
+    libdecor_state* state = libdecor_state_new(width, height);
+    libdecor_frame_commit(frame, state, configuration);
+    libdecor_state_free(state);
+    self->width_ = width;
+    self->height_ = height;
+    self->configured_ = true;
+    self->Draw();
+  }
+  static void OnClose(libdecor_frame*, void* data) { static_cast<SeatlessWindow*>(data)->closeRequested_ = true; }
+  static void OnCommit(libdecor_frame*, void* data) { wl_surface_commit(static_cast<SeatlessWindow*>(data)->surface_); }
+  static void OnReleased(void* data, wl_buffer* released) {
+    auto* self = static_cast<SeatlessWindow*>(data);
+    for (ShmBuffer& buffer : self->buffers_) {
+      if (buffer.buffer == released) buffer.busy = false;
+    }
+    if (self->drawPending_) self->Draw();
+  }
+
+  static void OnFrameShown(void* data, wl_callback* callback, uint32_t) {
+    auto* self = static_cast<SeatlessWindow*>(data);
+    wl_callback_destroy(callback);
+    self->frameCallback_ = nullptr;
+    if (self->drawPending_) self->Draw();
+  }
+  static inline const wl_callback_listener kFrameShownListener{OnFrameShown};
+  static inline libdecor_interface kDecorListener = [] {
+    libdecor_interface listener{};
+    listener.error = OnDecorError;
+    return listener;
+  }();
+  static inline libdecor_frame_interface kFrameListener = [] {
+    libdecor_frame_interface listener{};
+    listener.configure = OnConfigure;
+    listener.close = OnClose;
+    listener.commit = OnCommit;
+    return listener;
+  }();
+  static inline const wl_buffer_listener kBufferListener{OnReleased};
+
+  static void FreeBuffer(ShmBuffer& buffer) {
+    if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
+    if (buffer.pixels != nullptr) munmap(buffer.pixels, buffer.bytes);
+    buffer = {};
+  }
+
+  // A buffer the compositor is not holding, of the window's size; null while both are
+  // held or when the memory could not be had.
+  ShmBuffer* FreeBufferOfWindowSize() {
+    for (ShmBuffer& buffer : buffers_) {
+      if (buffer.busy) continue;
+      if ((buffer.buffer == nullptr || buffer.width != width_ || buffer.height != height_) && !SizeBuffer(buffer)) {
+        return nullptr;
+      }
+      return &buffer;
+    }
+    return nullptr;
+  }
+
+  // Makes buffer the window's size; false when the memory could not be had.
+  bool SizeBuffer(ShmBuffer& buffer) {
+    FreeBuffer(buffer);
+    const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
+    const int fd = memfd_create("picture", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+      close(fd);
+      return false;
+    }
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+      close(fd);
+      return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(globals_.shm, fd, static_cast<int32_t>(bytes));
+    buffer.buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, width_ * 4, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(buffer.buffer, &kBufferListener, this);
+    buffer.pixels = static_cast<uint32_t*>(memory);
+    buffer.bytes = bytes;
+    buffer.width = width_;
+    buffer.height = height_;
+    return true;
+  }
+
+  // The whole window, bars included, once the compositor has let go of the last picture.
+  void Draw() {
+    if (!hasPicture_ || !configured_ || display_ == nullptr) return;
+    ShmBuffer* buffer = frameCallback_ != nullptr ? nullptr : FreeBufferOfWindowSize();
+    drawPending_ = buffer == nullptr;
+    if (buffer == nullptr) return;
+    if (plan_.rect.width == 0 || planWidth_ != width_ || planHeight_ != height_) {
+      plan_ = MakeScalePlan(filter_, FitFourByThree(width_, height_));
+      planWidth_ = width_;
+      planHeight_ = height_;
+    }
+    std::fill(buffer->pixels, buffer->pixels + buffer->bytes / 4, kOpaque);
+    uint32_t colours[256];
+    PackColours(palette_, PixelFormat{16, 8, 0, kOpaque}, colours);
+    ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_, buffer->pixels, width_, plan_.rect);
+    if (opaqueWidth_ != width_ || opaqueHeight_ != height_) {
+      // The whole picture, bars included, hides what is behind it.
+      wl_region* opaque = wl_compositor_create_region(globals_.compositor);
+      wl_region_add(opaque, 0, 0, width_, height_);
+      wl_surface_set_opaque_region(surface_, opaque);
+      wl_region_destroy(opaque);
+      opaqueWidth_ = width_;
+      opaqueHeight_ = height_;
+    }
+    // The compositor says when it has shown this one; the next waits for that.
+    frameCallback_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(frameCallback_, &kFrameShownListener, this);
+    wl_surface_attach(surface_, buffer->buffer, 0, 0);
+    wl_surface_damage(surface_, 0, 0, width_, height_);
+    wl_surface_commit(surface_);
+    buffer->busy = true;
+    wl_display_flush(display_);
+  }
+
+  wl_display* display_;
+  Globals globals_;
+  Filter filter_;
+  wl_surface* surface_ = nullptr;
+  libdecor* decor_ = nullptr;
+  libdecor_frame* frame_ = nullptr;
+  std::array<ShmBuffer, 2> buffers_;
+  ScalePlan plan_;
+  int planWidth_ = 0, planHeight_ = 0;
+  int opaqueWidth_ = 0, opaqueHeight_ = 0;
+  wl_callback* frameCallback_ = nullptr;  // the last picture committed, until it is shown
+  int floatingWidth_ = 960, floatingHeight_ = 720;
+  int width_ = 0, height_ = 0;
+  bool configured_ = false, closeRequested_ = false, failed_ = false, drawPending_ = false;
+  std::array<uint8_t, kScreenPixels> pixels_{};
+  std::array<Rgb8, 256> palette_{};
+  bool hasPicture_ = false;
+};
+
+// The compositor's globals, after one round trip; null display when it cannot be reached.
+wl_display* Connect(Globals* globals) {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return nullptr;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, globals);
+  const bool answered = wl_display_roundtrip(display) >= 0;
+  wl_registry_destroy(registry);
+  if (!answered) {
+    wl_display_disconnect(display);
+    return nullptr;
+  }
+  return display;
+}
+
+}  // namespace
+
+QuietStandardError::QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDERR_FILENO);
+    close(null);
+  }
+}
+
+QuietStandardError::~QuietStandardError() {
+  if (saved_ < 0) return;
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+}
+
+std::optional<bool> WaylandHasSeat() {
+  Globals globals;
+  wl_display* display = Connect(&globals);
+  if (display == nullptr) return std::nullopt;
+  if (globals.compositor != nullptr) wl_compositor_destroy(globals.compositor);
+  if (globals.shm != nullptr) wl_shm_destroy(globals.shm);
+  wl_display_disconnect(display);
+  return globals.seat;
+}
+
+std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const std::string& title, int scale, bool fullscreen,
+                                                   Filter filter, std::string* error) {
+  Globals globals;
+  wl_display* display = Connect(&globals);
+  if (display == nullptr) {
+    *error = "cannot reach the Wayland compositor";
+    return nullptr;
+  }
+  if (globals.compositor == nullptr || globals.shm == nullptr) {
+    if (globals.compositor != nullptr) wl_compositor_destroy(globals.compositor);
+    if (globals.shm != nullptr) wl_shm_destroy(globals.shm);
+    wl_display_disconnect(display);
+    *error = "the Wayland compositor offers no shared-memory surfaces";
+    return nullptr;
+  }
+  auto window = std::make_unique<SeatlessWindow>(display, globals, filter);
+  if (!window->Open(title, scale, fullscreen, error)) return nullptr;
+  return window;
+}

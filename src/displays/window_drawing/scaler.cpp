@@ -1,0 +1,217 @@
+#include "displays/window_drawing/scaler.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+Rect NewWindowArea(int scale, Rect usable, Frame frame) {
+  const int roomWidth = std::max(1, usable.width - frame.left - frame.right);
+  const int roomHeight = std::max(1, usable.height - frame.top - frame.bottom);
+  Rect area{0, 0, scale * 320, scale * 240};
+  if (area.width > roomWidth || area.height > roomHeight) area = FitFourByThree(roomWidth, roomHeight);
+  area.x = usable.x + frame.left + (roomWidth - area.width) / 2;
+  area.y = usable.y + frame.top + (roomHeight - area.height) / 2;
+  return area;
+}
+
+int SharpFactor(int sourceSize, int destSize) { return std::max(1, destSize / sourceSize); }
+
+std::vector<Tap> AxisTaps(Filter filter, int sourceSize, int destSize) {
+  std::vector<Tap> taps(static_cast<size_t>(std::max(destSize, 0)));
+  if (filter == Filter::Nearest) {
+    for (int d = 0; d < destSize; ++d) {
+      const int s = static_cast<int>(int64_t{d} * sourceSize / destSize);
+      taps[d] = {s, s, 0};
+    }
+    return taps;
+  }
+  // The sharp filter's first step makes each source pixel `factor` pixels wide; the linear
+  // step then samples that at the centres of the destination pixels, in 1/256 pixel units.
+  const int factor = filter == Filter::Sharp ? SharpFactor(sourceSize, destSize) : 1;
+  const int64_t wide = int64_t{sourceSize} * factor;
+  for (int d = 0; d < destSize; ++d) {
+    const int64_t position = std::max<int64_t>(0, ((2 * d + 1) * wide * 256 - 256 * int64_t{destSize}) / (2 * destSize));
+    const int64_t left = std::min(position / 256, wide - 1), right = std::min(left + 1, wide - 1);
+    const int first = static_cast<int>(left / factor), second = static_cast<int>(right / factor);
+    const int weight = first == second ? 0 : static_cast<int>(position % 256);
+    taps[d] = {first, weight == 0 ? first : second, weight};
+  }
+  return taps;
+}
+
+Span DestinationSpan(const std::vector<Tap>& taps, int sourceFirst, int sourceEnd) {
+  const auto reads = [&](int s) { return s >= sourceFirst && s < sourceEnd; };
+  int first = -1, end = 0;
+  for (int d = 0; d < static_cast<int>(taps.size()); ++d) {
+    if (reads(taps[d].first) || (taps[d].weight != 0 && reads(taps[d].second))) {
+      if (first < 0) first = d;
+      end = d + 1;
+    }
+  }
+  return first < 0 ? Span{0, 0} : Span{first, end};
+}
+
+ScalePlan MakeScalePlan(Filter filter, Rect rect) {
+  return {rect, AxisTaps(filter, kScreenWidth, rect.width), AxisTaps(filter, kScreenHeight, rect.height)};
+}
+
+Rect DestinationOf(const ScalePlan& plan, Rect changed) {
+  if (changed.Empty()) return {0, 0, 0, 0};
+  const Span columns = DestinationSpan(plan.columns, changed.x, changed.x + changed.width);
+  const Span rows = DestinationSpan(plan.rows, changed.y, changed.y + changed.height);
+  return {plan.rect.x + columns.first, plan.rect.y + rows.first, columns.end - columns.first, rows.end - rows.first};
+}
+
+namespace {
+
+// weight/256 of b and the rest of a, channel by channel (any layout of four 8-bit channels).
+uint32_t Blend(uint32_t a, uint32_t b, int weight) {
+  const uint32_t w = static_cast<uint32_t>(weight), v = 256 - w;
+  const uint32_t low = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w) >> 8) & 0x00FF00FF;
+  const uint32_t high = ((((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w)) & 0xFF00FF00;
+  return low | high;
+}
+
+// Where the machine has wider vector units than its baseline, the loops over whole rows get
+// a version for them too, chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_LOOP
+#endif
+
+// out[x] = colours[indices[x]] for n pixels.
+ROW_LOOP void LookUpRow(uint32_t* __restrict out, const uint8_t* __restrict indices, const uint32_t* colours,
+                        size_t n) {
+  for (size_t x = 0; x < n; ++x) out[x] = colours[indices[x]];
+}
+
+// out = weight/256 of b and the rest of a, for n pixels: Blend byte by byte, in 16-bit lanes
+// (the sum is at most 255 x 256), which vectorises without 32-bit multiplies.
+ROW_LOOP void BlendRows(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b,
+                        size_t n, int weight) {
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  const auto* x = reinterpret_cast<const uint8_t*>(a);
+  const auto* y = reinterpret_cast<const uint8_t*>(b);
+  const auto w = static_cast<uint16_t>(weight), v = static_cast<uint16_t>(256 - weight);
+  for (size_t i = 0; i < 4 * n; ++i) o[i] = static_cast<uint8_t>((x[i] * v + y[i] * w) >> 8);
+}
+
+// out[k] = byteWeights/256 of b and the rest of a, byte by byte, for n pixels: each pixel with
+// its own weight (1-255), repeated for its four bytes.
+ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b,
+                        const uint8_t* __restrict byteWeights, size_t n) {
+  auto* o = reinterpret_cast<uint8_t*>(out);
+  const auto* x = reinterpret_cast<const uint8_t*>(a);
+  const auto* y = reinterpret_cast<const uint8_t*>(b);
+  for (size_t i = 0; i < 4 * n; ++i) {
+    const auto w = static_cast<uint16_t>(byteWeights[i]);
+    o[i] = static_cast<uint8_t>((x[i] * static_cast<uint16_t>(256 - w) + y[i] * w) >> 8);
+  }
+}
+
+// Fills the rows of dest (pitch in pixels) from the rows taps select: a row whose tap reads
+// one source row copies it, a blending one mixes two; line(row, out) writes a source row's
+// width destination pixels into out, and each source row is made at most once in a run.
+template <typename MakeLine>
+void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width, uint32_t* dest, int pitch,
+              MakeLine line) {
+  std::vector<uint32_t> upper(width), lower(width);
+  int upperRow = -1, lowerRow = -1;
+  for (int y = top; y < top + height; ++y) {
+    const Tap& tap = rowTaps[y];
+    if (upperRow != tap.first) {
+      if (lowerRow == tap.first) {
+        std::swap(upper, lower);
+        std::swap(upperRow, lowerRow);
+      } else {
+        line(tap.first, upper.data());
+        upperRow = tap.first;
+      }
+    }
+    uint32_t* row = dest + static_cast<std::ptrdiff_t>(y) * pitch;
+    if (tap.weight == 0) {
+      std::memcpy(row, upper.data(), sizeof(uint32_t) * width);
+      continue;
+    }
+    if (lowerRow != tap.second) {
+      line(tap.second, lower.data());
+      lowerRow = tap.second;
+    }
+    BlendRows(row, upper.data(), lower.data(), width, tap.weight);
+  }
+
+}
+
+}  // namespace
+
+void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest,
+                  int pitch, Rect clip) {
+  if (clip.Empty()) return;
+  const int left = clip.x - plan.rect.x, top = clip.y - plan.rect.y;
+  const auto width = static_cast<size_t>(clip.width);
+  // Each column copies its first tap; the few that blend two are put right afterwards.
+  std::vector<int> firstTaps(width);
+  std::vector<int> blendedColumns;
+  for (size_t x = 0; x < width; ++x) {
+    firstTaps[x] = plan.columns[left + x].first;
+    if (plan.columns[left + x].weight != 0) blendedColumns.push_back(static_cast<int>(x));
+  }
+  uint32_t line[kScreenWidth];  // one source row in colours
+  const auto scaleRow = [&](int sourceRow, uint32_t* out) {
+    const uint8_t* source = picture.pixels + sourceRow * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) line[x] = colours[source[x]];
+    for (size_t x = 0; x < width; ++x) out[x] = line[firstTaps[x]];
+    for (int x : blendedColumns) {
+      const Tap& tap = plan.columns[left + x];
+      out[x] = Blend(line[tap.first], line[tap.second], tap.weight);
+    }
+  };
+  FillRows(plan.rows, top, clip.height, width, dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + clip.x,
+           pitch, scaleRow);
+}
+
+void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
+  width_ = plan.columns.size();
+  first_.resize(width_ * kScreenHeight);
+  blendedColumns_.clear();
+  blendedWeights_.clear();
+  for (size_t x = 0; x < width_; ++x) {
+    if (plan.columns[x].weight == 0) continue;
+    blendedColumns_.push_back(static_cast<int>(x));
+    blendedWeights_.push_back(plan.columns[x].weight);
+  }
+  const size_t blended = blendedColumns_.size();
+  byteWeights_.resize(4 * blended);
+  for (size_t k = 0; k < 4 * blended; ++k) byteWeights_[k] = static_cast<uint8_t>(blendedWeights_[k / 4]);
+  firstBlended_.resize(blended * kScreenHeight);
+  second_.resize(blended * kScreenHeight);
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const uint8_t* source = pixels + row * kScreenWidth;
+    uint8_t* first = first_.data() + row * width_;
+    for (size_t x = 0; x < width_; ++x) first[x] = source[plan.columns[x].first];
+    for (size_t k = 0; k < blended; ++k) {
+      const Tap& tap = plan.columns[blendedColumns_[k]];
+      firstBlended_[row * blended + k] = source[tap.first];
+      second_[row * blended + k] = source[tap.second];
+    }
+  }
+}
+
+void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) const {
+  if (plan.rect.Empty() || width_ != plan.columns.size()) return;
+  const size_t blended = blendedColumns_.size();
+  std::vector<uint32_t> firsts(blended), seconds(blended);
+  const auto recolourRow = [&](int sourceRow, uint32_t* out) {
+    LookUpRow(out, first_.data() + sourceRow * width_, colours, width_);
+    if (blended == 0) return;
+    // The blending columns are mixed side by side, then put in their places.
+    LookUpRow(firsts.data(), firstBlended_.data() + sourceRow * blended, colours, blended);
+    LookUpRow(seconds.data(), second_.data() + sourceRow * blended, colours, blended);
+    BlendEach(firsts.data(), firsts.data(), seconds.data(), byteWeights_.data(), blended);
+    for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts[k];
+  };
+  FillRows(plan.rows, 0, plan.rect.height, width_,
+           dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x, pitch, recolourRow);
+}

@@ -1,0 +1,80 @@
+// Placing and scaling the 320 x 200 picture in a window of any size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "adapter/backend.h"
+#include "adapter/monitor_fit.h"
+#include "displays/display_settings.h"
+
+// The frame a window manager draws around a window (title bar, borders), in screen points.
+struct Frame {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The picture area of a new window, in screen points: scale x (320 x 240) centred in the
+// usable area when it fits there with its frame, else the largest 4:3 size that does,
+// centred in what the frame leaves of the usable area.
+Rect NewWindowArea(int scale, Rect usable, Frame frame);
+
+// The whole multiple of sourceSize that the sharp filter scales to first: the largest that
+// fits in destSize, at least 1.
+int SharpFactor(int sourceSize, int destSize);
+
+// One destination pixel along one axis: it blends source pixels first and second, with
+// weight/256 of second (0: first alone).
+struct Tap {
+  int first, second, weight;
+  bool operator==(const Tap&) const = default;
+};
+
+// The taps of every destination pixel when sourceSize pixels are shown as destSize:
+// nearest picks one source pixel; sharp repeats each source pixel SharpFactor times, then
+// one linear step reaches destSize; linear interpolates between source pixel centres.
+std::vector<Tap> AxisTaps(Filter filter, int sourceSize, int destSize);
+
+// The destination pixels [first, end) that read any of the source pixels [sourceFirst, sourceEnd).
+struct Span {
+  int first, end;
+  bool operator==(const Span&) const = default;
+};
+Span DestinationSpan(const std::vector<Tap>& taps, int sourceFirst, int sourceEnd);
+
+// How the picture lands in the window: where, and the taps of both axes.
+struct ScalePlan {
+  Rect rect;  // the destination rectangle in the drawable
+  std::vector<Tap> columns, rows;
+};
+ScalePlan MakeScalePlan(Filter filter, Rect rect);
+
+// The part of plan.rect (in drawable pixels) that shows any of the source pixels in
+// changed; empty when changed is.
+Rect DestinationOf(const ScalePlan& plan, Rect changed);
+
+// The palette indices that every destination pixel of a plan's rectangle reads, so that a
+// change of palette alone recolours without scaling again: per source row, the first
+// index of each destination column, and the second of each column that blends two.
+class RecolourMap {
+ public:
+  // Takes the indices from pixels (kScreenPixels) as laid out by plan.
+  void Build(const uint8_t* pixels, const ScalePlan& plan);
+  // Draws the whole of the plan's rectangle into dest (pitch in pixels) as ScalePicture
+  // would, each index shown as colours[index]; plan is the one the map was built with.
+  void Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) const;
+
+ private:
+  size_t width_ = 0;
+  std::vector<uint8_t> first_;            // kScreenHeight rows of width_ indices
+  std::vector<int> blendedColumns_;       // destination columns that blend two source columns
+  std::vector<int> blendedWeights_;
+  std::vector<uint8_t> byteWeights_;      // their weights, one for each byte of their pixels
+  std::vector<uint8_t> firstBlended_;     // kScreenHeight rows: the first index of each of them
+  std::vector<uint8_t> second_;           // kScreenHeight rows: the second index of each of them
+};
+
+// Draws the part clip of plan.rect (clip lies inside it) into dest (32-bit pixels with
+// 8-bit channels, pitch in pixels), each palette index shown as colours[index].
+void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest,
+                  int pitch, Rect clip);

@@ -1,0 +1,54 @@
+// A window's pixels in our memory, shown in an X11 window without waiting for the server.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+#include "adapter/backend.h"
+#include "displays/window_drawing/window_painter.h"
+
+// Memory shared with a local X server (MIT-SHM) where it allows that: an update is handed
+// over with a completion event, and waited for only if that has not come by the time the
+// image is written again (a picture later it always has). Elsewhere (a remote display, no
+// MIT-SHM) the pixels travel in the request. Pixels of 32 bits with 8-bit channels are
+// drawn into directly; for any other layout they are converted when shown.
+class X11Image {
+ public:
+  // For window, with the visual and depth it was made with; null for a visual that is not
+  // true colour.
+  static std::unique_ptr<X11Image> Open(Display* display, Window window, Visual* visual, int depth);
+  ~X11Image();
+  X11Image(const X11Image&) = delete;
+  X11Image& operator=(const X11Image&) = delete;
+
+  // A width x height buffer (made again when the size changes) that the server has
+  // finished reading, ready to draw into; null pixels on failure.
+  PixelBuffer Pixels(int width, int height);
+  // How the buffer holds colours.
+  const PixelFormat& Format() const { return format_; }
+  // Has the server copy area of the buffer into the window; returns at once.
+  void Show(Rect area);
+
+ private:
+  X11Image(Display* display, Window window, Visual* visual, int depth);
+  bool Make(int width, int height);
+  bool MakeShared(int width, int height);
+  void Release();
+  void WaitUntilRead();
+
+  Display* display_;
+  Window window_;
+  Visual* visual_;
+  int depth_;
+  GC gc_;
+  bool local_;  // the server may share memory with us
+  int completionEvent_ = 0;
+  PixelFormat format_;
+  XImage* image_ = nullptr;
+  struct Segment;
+  std::unique_ptr<Segment> segment_;  // the shared memory, null for a plain image
+  bool direct_ = false;               // the image's pixels are the buffer's (32 bits, 8-bit channels)
+  std::unique_ptr<uint32_t[]> staging_;  // else the buffer, converted when shown
+  unsigned long shownRequest_ = 0;       // the request that last showed the shared image; 0: none pending
+};

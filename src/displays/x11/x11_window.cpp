@@ -1,0 +1,526 @@
+#include "displays/x11/x11_window.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "shell/display_probe.h"
+#include "displays/window_drawing/scaler.h"
+#include "displays/window_drawing/window_painter.h"
+#include "displays/x11/primary_monitor.h"
+#include "displays/x11/x11_image.h"
+
+namespace {
+
+// How long a destroyed foreign window waits for the stop request that a daemon sends first.
+constexpr auto kGraceAfterGone = std::chrono::milliseconds(250);
+
+// How long a window made as large as the usable area waits for its frame to be known.
+constexpr auto kFramePatience = std::chrono::milliseconds(300);
+
+// The atoms the window uses, interned in one round trip.
+enum AtomIndex {
+  kWmProtocols, kWmDeleteWindow, kNetWmPing, kWmState, kNetWmState, kNetWmStateFullscreen, kNetWmStateHidden,
+  kNetWmName, kUtf8String, kNetWmIcon, kNetWmPid, kNetWmWindowType, kNetWmWindowTypeNormal,
+  kNetWmBypassCompositor, kNetFrameExtents, kNetWorkarea, kNetCurrentDesktop, kNetSupported, kAtomCount
+};
+constexpr const char* kAtomNames[kAtomCount] = {
+    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_HIDDEN", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_BYPASS_COMPOSITOR", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
+    "_NET_CURRENT_DESKTOP", "_NET_SUPPORTED"};
+
+// What the X error handler reaches. Xlib's error handler is one per process and takes no
+// context, so this one struct is global, and nothing else in the window is.
+struct ForeignWindowWatch {
+  std::atomic<unsigned long> window{0};  // the window of someone else's drawn into; 0: none
+  std::atomic<bool> gone{false};         // the X server has said that window is gone
+  XErrorHandler before = nullptr;        // the handler installed before the watch began
+};
+ForeignWindowWatch watch;
+
+// While a foreign window is watched, an unknown window or drawable means its owner destroyed
+// it (a screensaver daemon does, right after it sends SIGTERM). Anything else goes to the
+// handler installed before.
+int OnXError(Display* display, XErrorEvent* event) {
+  if (watch.window != 0 && (event->error_code == BadWindow || event->error_code == BadDrawable)) {
+    watch.gone = true;
+    return 0;
+  }
+  return watch.before != nullptr ? watch.before(display, event) : 0;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Modifier and lock keys alone are no keystroke on a PC keyboard, nor is a key with no symbol.
+bool IsKeystroke(KeySym key) {
+  return key != NoSymbol && !IsModifierKey(key) && key != XK_Scroll_Lock && key != XK_Shift_Lock;
+}
+
+// Alt+Enter and F11 belong to the window: they toggle full screen.
+bool IsFullscreenToggle(KeySym key, unsigned state) {
+  if (key == XK_F11) return true;
+  return (key == XK_Return || key == XK_KP_Enter) && (state & Mod1Mask) != 0;
+}
+
+// A property of 32-bit items (longs in Xlib's hands); empty when it is not set.
+std::vector<unsigned long> LongProperty(Display* display, Window window, Atom property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      values.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+// The monitor a new window opens on, in screen pixels.
+Rect MonitorBounds(Display* display, Window root) {
+  const int screen = DefaultScreen(display);
+  MonitorArea monitor{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  PrimaryMonitor(display, root, &monitor);
+  return {monitor.x, monitor.y, monitor.width, monitor.height};
+}
+
+Rect Intersection(Rect a, Rect b) {
+  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+  return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// What a window manager lets windows cover of bounds (its work area, without panels).
+Rect UsableArea(Display* display, Window root, const Atom* atoms, Rect bounds) {
+  const auto area = LongProperty(display, root, atoms[kNetWorkarea], XA_CARDINAL);
+  const auto desktop = LongProperty(display, root, atoms[kNetCurrentDesktop], XA_CARDINAL);
+  const size_t at = desktop.empty() ? 0 : desktop[0] * 4;
+  if (area.size() < at + 4) return bounds;
+  const Rect usable = Intersection(bounds, {static_cast<int>(area[at]), static_cast<int>(area[at + 1]),
+                                            static_cast<int>(area[at + 2]), static_cast<int>(area[at + 3])});
+  return usable.Empty() ? bounds : usable;
+}
+
+// The existing window to draw into: the root when root, else id once the X server knows it;
+// 0 with *error set when there is none or it cannot be drawn in.
+Window ExistingWindow(Display* display, bool root, uint64_t id, std::string* error) {
+  if (root) return DefaultRootWindow(display);
+  // Xlib's own handler would end the process on an unknown window.
+  const auto previousHandler = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes;
+  const bool known = XGetWindowAttributes(display, id, &attributes) != 0;
+  XSetErrorHandler(previousHandler);
+  // A window made for input only has nothing to draw on.
+  if (known && attributes.c_class != InputOnly) return id;
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(id));
+  *error = known ? std::string("the X11 window ") + hex + " takes input only and cannot be drawn in"
+                 : std::string("there is no X11 window ") + hex;
+  return 0;
+}
+
+// A window of our own on an X server, or someone else's (a screensaver's, the root) that is
+// only drawn into: no keys, no icon, no full screen there.
+class X11Window final : public Backend {
+ public:
+  X11Window(Display* display, Window window, bool foreign, bool realRoot, Filter filter, const Atom* atoms)
+      : display_(display), window_(window), foreign_(foreign), realRoot_(realRoot), painter_(filter) {
+    std::memcpy(atoms_, atoms, sizeof atoms_);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, window_, &attributes);
+    width_ = attributes.width;
+    height_ = attributes.height;
+    mapped_ = !foreign_ || attributes.map_state == IsViewable;
+    image_ = X11Image::Open(display_, window_, attributes.visual, attributes.depth);
+    if (foreign_) WatchForeignWindow();
+  }
+  ~X11Window() override { Close(); }
+
+  bool Usable() const { return image_ != nullptr; }
+
+  void Present(const Picture& picture) override {
+    painter_.Take(picture);
+    if (++presents_ == kPresentsBeforeIcon && !foreign_) SetIcon();
+    Draw();
+  }
+
+  bool PollKeystroke() override {
+    bool keystroke = false;
+    while (display_ != nullptr && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.xany.window != window_) continue;
+      switch (event.type) {
+        case KeyPress: keystroke = OnKey(event.xkey) || keystroke; break;
+        case KeyRelease:
+          if (event.xkey.keycode == toggleKey_) toggleKey_ = 0;
+          break;
+        case ClientMessage: keystroke = OnMessage(event.xclient) || keystroke; break;
+        case ConfigureNotify:
+          if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
+            width_ = event.xconfigure.width;
+            height_ = event.xconfigure.height;
+            Redraw();
+          }
+          break;
+        case Expose:
+          if (event.xexpose.count == 0) Redraw();
+          break;
+        case MapNotify: mapped_ = true; Redraw(); break;
+        case UnmapNotify: mapped_ = false; break;
+        case VisibilityNotify:
+          obscured_ = event.xvisibility.state == VisibilityFullyObscured;
+          if (!obscured_) Redraw();
+          break;
+        case PropertyNotify:
+          if (event.xproperty.atom == atoms_[kNetWmState] || event.xproperty.atom == atoms_[kWmState]) ReadState();
+          break;
+        case DestroyNotify:
+          if (foreign_) watch.gone = true;
+          break;
+        default: break;
+      }
+    }
+    if (foreign_ && watch.gone) EndIfGoneForGood();
+    return keystroke;
+  }
+
+  bool Showing() const override { return display_ != nullptr && mapped_ && !minimised_ && !obscured_; }
+
+  void Close() override {
+    if (display_ == nullptr) return;
+    image_.reset();
+    if (foreign_) {
+      // The X server answers every drawing request while the watch still takes its errors;
+      // after --root on the real root the desktop shows its own background again.
+      if (realRoot_) XClearArea(display_, window_, 0, 0, 0, 0, True);
+      XSync(display_, False);
+      XSetErrorHandler(watch.before);
+      watch.window = 0;
+    } else {
+      XDestroyWindow(display_, window_);
+    }
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+
+  // Makes the window as large as the usable area smaller, so that its frame fits there too.
+  void FitFrameInto(int scale, Rect usable) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < kFramePatience) {
+      const Frame frame = FrameExtents();
+      if (frame.left + frame.right + frame.top + frame.bottom > 0) {
+        const Rect area = NewWindowArea(scale, usable, frame);
+        XMoveResizeWindow(display_, window_, area.x - frame.left, area.y - frame.top,
+                          static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+        XFlush(display_);
+        return;
+      }
+      usleep(10000);
+    }
+  }
+
+  // The full-screen state at the start: the window manager's, or (with none) the screen's size.
+  void StartFullScreen(bool wanted, Rect windowed, Rect screen) {
+    windowed_ = windowed;
+    screen_ = screen;
+    managed_ = FullScreenSupported();
+    if (!wanted) return;
+    fullScreen_ = true;
+    HidePointer(true);
+    if (managed_) {
+      const long state[] = {static_cast<long>(atoms_[kNetWmStateFullscreen])};
+      XChangeProperty(display_, window_, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(state), 1);
+    } else {
+      XMoveResizeWindow(display_, window_, screen.x, screen.y, static_cast<unsigned>(screen.width),
+                        static_cast<unsigned>(screen.height));
+    }
+  }
+
+ private:
+  void Redraw() {
+    painter_.Lose();
+    Draw();
+  }
+
+  void Draw() {
+    if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (foreign_ && watch.gone)) return;
+    const PixelBuffer target = image_->Pixels(width_, height_);
+    if (target.pixels == nullptr) return;
+    const Rect drawn = painter_.Paint(target, image_->Format());
+    if (!drawn.Empty()) image_->Show(drawn);
+  }
+
+  bool OnKey(const XKeyEvent& key) {
+    if (foreign_) return false;
+    XKeyEvent copy = key;
+    const KeySym symbol = XLookupKeysym(&copy, 0);
+    if (IsFullscreenToggle(symbol, key.state)) {
+      // A held key repeats its presses (no releases between them, detectable repeat): one toggle.
+      if (toggleKey_ != key.keycode) ToggleFullScreen();
+      toggleKey_ = key.keycode;
+      return false;
+    }
+    return IsKeystroke(symbol);
+  }
+
+  // The close button asks through WM_DELETE_WINDOW; a ping is answered to the root.
+  bool OnMessage(const XClientMessageEvent& message) {
+    if (message.message_type != atoms_[kWmProtocols] || message.format != 32) return false;
+    const Atom protocol = static_cast<Atom>(message.data.l[0]);
+    if (protocol == atoms_[kWmDeleteWindow]) return true;
+    if (protocol == atoms_[kNetWmPing]) {
+      XEvent reply;
+      reply.xclient = message;
+      reply.xclient.window = DefaultRootWindow(display_);
+      XSendEvent(display_, reply.xclient.window, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+      XFlush(display_);
+    }
+    return false;
+  }
+
+  // Minimised: the window manager says hidden (_NET_WM_STATE) or iconic (WM_STATE).
+  void ReadState() {
+    const auto state = LongProperty(display_, window_, atoms_[kNetWmState], XA_ATOM);
+    bool hidden = false, full = false;
+    for (const unsigned long atom : state) {
+      hidden = hidden || atom == atoms_[kNetWmStateHidden];
+      full = full || atom == atoms_[kNetWmStateFullscreen];
+    }
+    const auto wmState = LongProperty(display_, window_, atoms_[kWmState], atoms_[kWmState]);
+    const bool iconic = !wmState.empty() && wmState[0] == IconicState;
+    const bool wasMinimised = minimised_;
+    minimised_ = hidden || iconic;
+    if (managed_ && full != fullScreen_) {
+      fullScreen_ = full;
+      HidePointer(full);
+    }
+    if (wasMinimised && !minimised_) Redraw();
+  }
+
+  void ToggleFullScreen() {
+    fullScreen_ = !fullScreen_;
+    HidePointer(fullScreen_);
+    if (managed_) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window_;
+      event.xclient.message_type = atoms_[kNetWmState];
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = fullScreen_ ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+      event.xclient.data.l[1] = static_cast<long>(atoms_[kNetWmStateFullscreen]);
+      event.xclient.data.l[3] = 1;  // from an application
+      XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureNotifyMask | SubstructureRedirectMask,
+                 &event);
+    } else {
+      const Rect r = fullScreen_ ? screen_ : windowed_;
+      XMoveResizeWindow(display_, window_, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+    }
+    XFlush(display_);
+  }
+
+  // Whether a window manager that handles full screen (EWMH) runs.
+  bool FullScreenSupported() {
+    for (const unsigned long atom :
+         LongProperty(display_, DefaultRootWindow(display_), atoms_[kNetSupported], XA_ATOM)) {
+      if (atom == atoms_[kNetWmStateFullscreen]) return true;
+    }
+    return false;
+  }
+
+  void HidePointer(bool hide) {
+    if (!hide) {
+      XUndefineCursor(display_, window_);
+      return;
+    }
+    if (blankCursor_ == None) {
+      const char none[1] = {0};
+      const Pixmap empty = XCreateBitmapFromData(display_, window_, none, 1, 1);
+      XColor black{};
+      blankCursor_ = XCreatePixmapCursor(display_, empty, empty, &black, &black, 0, 0);
+      XFreePixmap(display_, empty);
+    }
+    XDefineCursor(display_, window_, blankCursor_);
+  }
+
+  Frame FrameExtents() {
+    const auto extents = LongProperty(display_, window_, atoms_[kNetFrameExtents], XA_CARDINAL);
+    if (extents.size() < 4) return {};
+    return {static_cast<int>(extents[0]), static_cast<int>(extents[1]), static_cast<int>(extents[2]),
+            static_cast<int>(extents[3])};
+  }
+
+  // The picture as the window's icon (_NET_WM_ICON: width, height, then ARGB pixels as longs).
+  void SetIcon() {
+    std::vector<uint32_t> pixels(kIconWidth * kIconHeight);
+    painter_.DrawIcon({pixels.data(), kIconWidth, kIconHeight, kIconWidth}, PixelFormat{16, 8, 0, 0xFF000000u});
+    std::vector<unsigned long> icon{kIconWidth, kIconHeight};
+    icon.insert(icon.end(), pixels.begin(), pixels.end());
+    XChangeProperty(display_, window_, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+    XFlush(display_);
+  }
+
+  // From now on, errors about the foreign window say it is gone instead of ending the process.
+  void WatchForeignWindow() {
+    watch.window = window_;
+    watch.gone = false;
+    watch.before = XSetErrorHandler(OnXError);
+    // A destroyed window that nothing is drawn into (hidden first) gives no error: its
+    // DestroyNotify says it is gone.
+    XSelectInput(display_, window_, StructureNotifyMask | ExposureMask);
+    XSync(display_, False);
+  }
+
+  // A daemon destroys its window just after its SIGTERM, whose stop request then ends the
+  // run as usual; a window still gone without one after the grace is a lost window.
+  void EndIfGoneForGood() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!goneSeen_) goneAt_ = now;
+    goneSeen_ = true;
+    if (now - goneAt_ >= kGraceAfterGone) EndOnLostWindow(window_, DisplayString(display_));
+  }
+
+  Display* display_;
+  Window window_;
+  bool foreign_;
+  bool realRoot_;
+  Atom atoms_[kAtomCount];
+  WindowPainter painter_;
+  std::unique_ptr<X11Image> image_;
+  int width_ = 0, height_ = 0;
+  bool mapped_ = true;  // asked to map: drawn into until the server says otherwise
+  bool minimised_ = false;
+  bool obscured_ = false;
+  bool managed_ = false;     // a window manager handles full screen
+  bool fullScreen_ = false;
+  Rect windowed_{}, screen_{};  // the sizes toggled between without a window manager
+  unsigned toggleKey_ = 0;      // the full-screen key held down, whose repeats toggle nothing
+  Cursor blankCursor_ = None;
+  int presents_ = 0;
+  bool goneSeen_ = false;
+  std::chrono::steady_clock::time_point goneAt_;
+};
+
+// The visual of our own window: 24-bit true colour where the server has it.
+Visual* ChooseVisual(Display* display, int screen, int* depth) {
+  XVisualInfo info;
+  if (XMatchVisualInfo(display, screen, 24, TrueColor, &info)) {
+    *depth = info.depth;
+    return info.visual;
+  }
+  *depth = DefaultDepth(display, screen);
+  return DefaultVisual(display, screen);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenX11Window(const WindowSettings& settings, std::string* error) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    *error = "cannot open the X display";
+    return nullptr;
+  }
+  Atom atoms[kAtomCount];
+  XInternAtoms(display, const_cast<char**>(kAtomNames), kAtomCount, False, atoms);
+  const bool foreign = settings.root || settings.embedInto != 0;
+  if (foreign) {
+    const Window existing = ExistingWindow(display, settings.root, settings.embedInto, error);
+    if (existing == 0) {
+      XCloseDisplay(display);
+      return nullptr;
+    }
+    auto window = std::make_unique<X11Window>(display, existing, true, settings.root, settings.filter, atoms);
+    if (!window->Usable()) {
+      *error = "the X11 window's visual is not true colour";
+      return nullptr;
+    }
+    return window;
+  }
+
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const Rect bounds = MonitorBounds(display, root);
+  const Rect usable = UsableArea(display, root, atoms, bounds);
+  const Rect area = NewWindowArea(settings.scale, usable, {});
+  const bool clamped = area.width != settings.scale * 320;
+  // Centred on the monitor, as long as it fits in the usable area.
+  const Rect placed = clamped ? area
+                              : Rect{bounds.x + (bounds.width - area.width) / 2,
+                                     bounds.y + (bounds.height - area.height) / 2, area.width, area.height};
+  int depth = 0;
+  Visual* visual = ChooseVisual(display, screen, &depth);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(display, screen);
+  attributes.border_pixel = 0;
+  attributes.colormap = visual == DefaultVisual(display, screen) ? DefaultColormap(display, screen)
+                                                                 : XCreateColormap(display, root, visual, AllocNone);
+  attributes.event_mask = KeyPressMask | KeyReleaseMask | StructureNotifyMask | ExposureMask | PropertyChangeMask |
+                          VisibilityChangeMask;
+  const Window id = XCreateWindow(display, root, placed.x, placed.y, static_cast<unsigned>(placed.width),
+                                  static_cast<unsigned>(placed.height), 0, depth, InputOutput, visual,
+                                  CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+
+  // What window managers read: the title, class, protocols, type, size hints and owner.
+  const std::string& title = settings.title;
+  XStoreName(display, id, title.c_str());
+  XSetIconName(display, id, title.c_str());
+  XChangeProperty(display, id, atoms[kNetWmName], atoms[kUtf8String], 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XClassHint classHint{const_cast<char*>(title.c_str()), const_cast<char*>(title.c_str())};
+  XSetClassHint(display, id, &classHint);
+  XWMHints wmHints{};
+  wmHints.flags = InputHint | StateHint;
+  wmHints.input = True;
+  wmHints.initial_state = NormalState;
+  XSetWMHints(display, id, &wmHints);
+  XSizeHints sizeHints{};
+  sizeHints.flags = USPosition;
+  sizeHints.x = placed.x;
+  sizeHints.y = placed.y;
+  XSetWMNormalHints(display, id, &sizeHints);
+  Atom protocols[] = {atoms[kWmDeleteWindow], atoms[kNetWmPing]};
+  XSetWMProtocols(display, id, protocols, 2);
+  const long pid = getpid(), normal = static_cast<long>(atoms[kNetWmWindowTypeNormal]), bypass = 1;
+  XChangeProperty(display, id, atoms[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(display, id, atoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&normal), 1);
+  XChangeProperty(display, id, atoms[kNetWmBypassCompositor], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&bypass), 1);
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) == 0) {
+    XTextProperty machine{reinterpret_cast<unsigned char*>(host), XA_STRING, 8, std::strlen(host)};
+    XSetWMClientMachine(display, id, &machine);
+  }
+  // A held key sends presses alone, so that its repeats can be told from new presses.
+  XkbSetDetectableAutoRepeat(display, True, nullptr);
+
+  auto window = std::make_unique<X11Window>(display, id, false, false, settings.filter, atoms);
+  if (!window->Usable()) {
+    *error = "the X server offers no true-colour visual";
+    return nullptr;
+  }
+  window->StartFullScreen(settings.fullscreen, placed, bounds);
+  XMapWindow(display, id);
+  XFlush(display);
+  if (clamped && !settings.fullscreen) window->FitFrameInto(settings.scale, usable);
+  return window;
+}

@@ -1,0 +1,89 @@
+// The page's program: both effects, chosen by the page's address.
+#include <emscripten.h>
+
+#include <optional>
+#include <vector>
+
+#include "numeric/numeric.h"
+#include "plasma/plasma.h"
+#include "plasma/plasma_program.h"
+#include "displays/none/none_backend.h"
+#include "displays/page/browser_backend.h"
+#include "displays/page/browser_clock.h"
+#include "displays/page/page_bridge.h"
+#include "displays/page/page_request.h"
+#include "displays/page/picture_text.h"
+#include "displays/window_drawing/scaler.h"
+#include "trails/trails.h"
+#include "trails/trails_program.h"
+
+extern "C" {
+
+// Where the page draws the picture in a canvas of width x height pixels, by the rule of
+// the window: fields 0-3 are x, y, width and height of the 4:3 rectangle, 4 and 5 the sharp
+// filter's whole multiples across and down.
+EMSCRIPTEN_KEEPALIVE int page_layout(int width, int height, int field) {
+  const Rect rect = FitFourByThree(width, height);
+  const int fields[6] = {rect.x, rect.y, rect.width, rect.height, SharpFactor(kScreenWidth, rect.width),
+                        SharpFactor(kScreenHeight, rect.height)};
+  return field >= 0 && field < 6 ? fields[field] : 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+void Run(Vga& vga, const ProgramInfo& program, const Options& options) {
+  if (program.name == "plasma") RunPlasma(vga);
+  const TrailsOptions trails = ReadTrailsOptions(options);
+  RunTrails(vga, trails.seed, trails.arithmetic);
+}
+
+}  // namespace
+
+// argv[1] is the page's query string.
+int main(int argc, char** argv) {
+  const auto address = ReadPageAddress(argc > 1 ? argv[1] : "", {&PlasmaProgram(), &TrailsProgram()});
+  if (const auto* complaint = std::get_if<std::string>(&address)) {
+    page_show_line(complaint->c_str(), 1);
+    return 0;
+  }
+  const auto& [program, options] = std::get<PageRun>(address);
+  StartNumericEnvironment();
+
+  // The loop's progress, noted whenever the program gives the page its turn after a pass.
+  const RefreshLoop* running = nullptr;
+  uint64_t notedPasses = 0;
+  std::optional<BrowserClock> browserClock;
+  const auto notePace = [&] {
+    if (running == nullptr || running->Passes() == notedPasses) return;
+    notedPasses = running->Passes();
+    page_note_pace(static_cast<double>(notedPasses), static_cast<double>(browserClock->Now()) / kTicksPerSecond);
+  };
+  const bool headless = options.display.kind == DisplayKind::Headless;
+  SimulatedClock simulatedClock;
+  NoneBackend none;
+  std::optional<BrowserBackend> page;
+  Clock& clock = headless ? static_cast<Clock&>(simulatedClock) : browserClock.emplace(notePace);
+  Backend& backend = headless ? static_cast<Backend&>(none) : page.emplace(notePace);
+  RefreshLoop loop(clock, backend, {options.steps, program->PassesPerSecond(options)});
+  Vga vga(loop);
+  running = &loop;
+  try {
+    Run(vga, *program, options);
+  } catch (const SignedOff& end) {
+    if (headless) {
+      // The final picture: shown on the canvas and given to the picture hook.
+      static std::vector<uint32_t> rgba(kScreenPixels);
+      ToRgba(vga.CurrentPicture(), rgba.data());
+      page_show(reinterpret_cast<const uint8_t*>(rgba.data()), 0, 0, kScreenWidth, kScreenHeight);
+      page_show_picture_text(PictureText(vga).c_str());
+    }
+    vga.SetVideoMode(kTextMode);
+    page_show_line(end.text.c_str(), 0);
+  } catch (const Real6Overflow& overflow) {
+    backend.Close();
+    page_show_line((program->name + ": " + overflow.what()).c_str(), 1);
+  }
+  return 0;
+}

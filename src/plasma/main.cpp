@@ -1,7 +1,0 @@
-#include "plasma/plasma.h"
-#include "plasma/plasma_program.h"
-#include "screen/program.h"
-
-int main(int argc, char** argv) {
-  return RunProgram(PlasmaProgram(), argc, argv, [](Vga& vga, const Options&) { RunPlasma(vga); });
-}

@@ -1,0 +1,313 @@
+#include "shell/options.h"
+
+#include <charconv>
+#include <limits>
+#include <ostream>
+#include <utility>
+
+namespace {
+
+// An option both programs take; forDisplay is the one display it is for (Auto: any).
+struct SharedOption {
+  const char* flag;
+  bool takesValue;
+  DisplayKind forDisplay;
+  const char* help;  // its lines of --help
+};
+
+// In the order of --help, which is also the order in which a repeated one is reported.
+constexpr SharedOption kSharedOptions[] = {
+    {"--display", true, DisplayKind::Auto,
+     "  --display=auto|window|terminal|none  where to show the effect (default auto:\n"
+     "                     a window when a graphical display is there, else the\n"
+     "                     terminal)\n"},
+    {"--steps", true, DisplayKind::Auto,
+     "  --steps=N          end after N passes of the main loop, as if a key had been\n"
+     "                     pressed (1 to 9223372036854775807); needed with\n"
+     "                     --display=none\n"},
+    {"--screenshot", true, DisplayKind::Auto,
+     "  --screenshot=FILE  at the end, write the picture as a 320x200 indexed PNG\n"
+     "                     (- for standard output)\n"},
+    {"--record", true, DisplayKind::Auto,
+     "  --record=FILE      record what is shown as an animated GIF at the real pace\n"
+     "                     (320x240, looping; - for standard output)\n"},
+    {"--scale", true, DisplayKind::Window,
+     "  --scale=N          window size as N times 320x240 (1 to 16, default 3; at\n"
+     "                     most the largest 4:3 window that fits the screen)\n"},
+    {"--fullscreen", false, DisplayKind::Window,
+     "  --fullscreen       start the window full screen (Alt+Enter or F11 toggles)\n"},
+    {"--filter", true, DisplayKind::Window,
+     "  --filter=sharp|nearest|linear  window scaling (default sharp: whole multiples,\n"
+     "                     then one smooth step to the exact 4:3 size)\n"},
+    {"--window-id", true, DisplayKind::Window,
+     "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
+     "                     screensaver's preview does; it wins over --root\n"},
+    {"--root", false, DisplayKind::Window,
+     "  --root             draw on the virtual root: the screensaver's window named\n"
+     "                     by XSCREENSAVER_WINDOW (used even without --root), else\n"
+     "                     the desktop background; -root and -window-id ID, as\n"
+     "                     older daemons write them, are taken too\n"},
+    {"--colors", true, DisplayKind::Terminal,
+     "  --colors=auto|24bit|256|palette  terminal colours (default auto: palette\n"
+     "                     when the terminal answers a query for its palette, else\n"
+     "                     24-bit when COLORTERM is truecolor or 24bit, else 256)\n"},
+};
+
+// After the program's own options in --help.
+constexpr SharedOption kAboutOptions[] = {
+    {"--help", false, DisplayKind::Auto, "  -h, --help         show this help and exit\n"},
+    {"--version", false, DisplayKind::Auto, "  --version          show the version and exit\n"},
+};
+
+// Other spellings of shared options: older screensaver daemons write -root and -window-id.
+constexpr std::pair<const char*, const char*> kAliases[] = {
+    {"-h", "--help"}, {"-root", "--root"}, {"-window-id", "--window-id"}};
+
+constexpr std::pair<const char*, DisplayKind> kDisplayNames[] = {
+    {"auto", DisplayKind::Auto}, {"window", DisplayKind::Window}, {"terminal", DisplayKind::Terminal},
+    {"none", DisplayKind::Headless}};
+constexpr std::pair<const char*, Filter> kFilterNames[] = {
+    {"sharp", Filter::Sharp}, {"nearest", Filter::Nearest}, {"linear", Filter::Linear}};
+constexpr std::pair<const char*, ColorChoice> kColorNames[] = {
+    {"auto", ColorChoice::Auto}, {"24bit", ColorChoice::Rgb24}, {"256", ColorChoice::Palette256},
+    {"palette", ColorChoice::Indexed}};
+
+std::string Usage(const ProgramInfo& program) {
+  std::string usage = "Usage: " + program.name + " [OPTION]...\n" + program.summary +
+                      "\n"
+                      "Runs until a key is pressed, then prints its closing line.\n"
+                      "\n";
+  for (const SharedOption& option : kSharedOptions) usage += option.help;
+  for (const OwnOption& option : program.options) usage += option.help;
+  for (const SharedOption& option : kAboutOptions) usage += option.help;
+  return usage +
+         "\n"
+         "Exit status: 0 normal end (a key, the close button, SIGINT, SIGTERM, SIGHUP,\n"
+         "--steps), 1 no display or an output file failed, 2 bad command line,\n"
+         "130 interrupted while signing off, 205 floating-point overflow.\n";
+}
+
+// An option this program takes, by the flag it is known as.
+struct Known {
+  std::string flag;  // "--root" for -root too
+  bool takesValue;
+};
+
+std::optional<Known> FindOption(const ProgramInfo& program, const std::string& word) {
+  std::string flag = word;
+  for (const auto& [alias, meaning] : kAliases) {
+    if (word == alias) flag = meaning;
+  }
+  for (const SharedOption& option : kSharedOptions) {
+    if (flag == option.flag) return Known{flag, option.takesValue};
+  }
+  for (const SharedOption& option : kAboutOptions) {
+    if (flag == option.flag) return Known{flag, option.takesValue};
+  }
+  for (const OwnOption& option : program.options) {
+    if (flag == option.flag) return Known{flag, true};
+  }
+  return std::nullopt;
+}
+
+// Says what is wrong with an argument that is no option of this program.
+UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& argument) {
+  if (argument.rfind("-", 0) == 0 && argument != "-") {
+    const std::string flag = argument.substr(0, argument.find('='));
+    for (const ProgramInfo* other : program.others) {
+      for (const OwnOption& option : other->options) {
+        if (flag == option.flag) return {"unknown option '" + flag + "' (it is an option of " + other->name + ")"};
+      }
+    }
+    return {"unknown option '" + flag + "'"};
+  }
+  return {"unexpected argument '" + argument + "' (no file names or words are taken, only options)"};
+}
+
+// The options given: each one's values in the order given ("" for a flag), by the flag it is
+// known as.
+using Given = std::map<std::string, std::vector<std::string>>;
+
+// The arguments by option, refusing an empty value, a next word that is an option taken as a
+// value, a value given to a flag, anything after "--" (which ends the options), an unknown option.
+Given ReadArguments(const ProgramInfo& program, int argc, const char* const* argv) {
+  Given given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") {
+      if (i + 1 < argc) {
+        throw UsageError{"unexpected argument '" + std::string(argv[i + 1]) +
+                         "' ('--' ends the options, and no file names or words are taken)"};
+      }
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') throw UnexpectedArgument(program, argument);
+    const auto equals = argument.find('=');
+    const std::string word = argument.substr(0, equals);
+    const std::optional<Known> option = FindOption(program, word);
+    if (!option) throw UnexpectedArgument(program, argument);
+    if (!option->takesValue) {
+      if (equals != std::string::npos) throw UsageError{word + ": takes no value (it is a flag: give it alone)"};
+      given[option->flag].emplace_back();
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < argc && (argv[i + 1][0] != '-' || std::string(argv[i + 1]) == "-")) {
+      value = argv[++i];
+    }
+    if (value.empty()) throw UsageError{word + ": needs a value (" + word + "=VALUE)"};
+    given[option->flag].push_back(value);
+  }
+  return given;
+}
+
+// A flag may be given twice; an option's value only once.
+void RefuseRepeatedValues(const ProgramInfo& program, const Given& given) {
+  const auto refuse = [&given](const std::string& flag) {
+    if (const auto values = given.find(flag); values != given.end() && values->second.size() > 1) {
+      throw UsageError{flag + ": given more than once"};
+    }
+  };
+  for (const SharedOption& option : kSharedOptions) {
+    if (option.takesValue) refuse(option.flag);
+  }
+  for (const OwnOption& option : program.options) refuse(option.flag);
+}
+
+// The value given to flag, or null when it was not given.
+const std::string* ValueOf(const Given& given, const std::string& flag) {
+  const auto values = given.find(flag);
+  return values == given.end() ? nullptr : &values->second.front();
+}
+
+void ReadOutputs(const Given& given, Options& options) {
+  if (const std::string* steps = ValueOf(given, "--steps")) {
+    options.steps = ParseWhole("--steps", *steps, 1, std::numeric_limits<int64_t>::max());
+  }
+  if (const std::string* screenshot = ValueOf(given, "--screenshot")) options.screenshot = *screenshot;
+  if (const std::string* record = ValueOf(given, "--record")) options.record = *record;
+  if (options.screenshot == "-" && options.record == "-") {
+    throw UsageError{"--screenshot and --record cannot both write to standard output"};
+  }
+}
+
+void ReadWindowOptions(const Given& given, DisplaySettings& display) {
+  if (const std::string* scale = ValueOf(given, "--scale")) {
+    display.scale = static_cast<int>(ParseWhole("--scale", *scale, 1, 16));
+  }
+  display.fullscreen = given.count("--fullscreen") != 0;
+  if (const std::string* filter = ValueOf(given, "--filter")) {
+    display.filter = ParseChoice("--filter", *filter, kFilterNames);
+  }
+  if (const std::string* windowId = ValueOf(given, "--window-id")) {
+    const auto id = ParseWindowId(*windowId);
+    if (!id) throw UsageError{"--window-id: '" + *windowId + "' is not a window id (decimal or 0x hex, not 0)"};
+    display.windowId = *id;
+  }
+  // A settings tool's preview appends --window-id to an entry that already says --root.
+  display.root = given.count("--root") != 0 && display.windowId == 0;
+}
+
+void ReadTerminalOptions(const Given& given, DisplaySettings& display) {
+  if (const std::string* colors = ValueOf(given, "--colors")) {
+    display.colors = ParseChoice("--colors", *colors, kColorNames);
+  }
+}
+
+// The options' values, read in the order in which a bad one is reported.
+Options ReadValues(const ProgramInfo& program, const Given& given) {
+  Options options;
+  for (const OwnOption& option : program.options) {
+    if (const std::string* value = ValueOf(given, option.flag)) options.own[option.flag] = *value;
+  }
+  if (const std::string* display = ValueOf(given, "--display")) {
+    options.display.kind = ParseChoice("--display", *display, kDisplayNames);
+  }
+  ReadOutputs(given, options);
+  ReadWindowOptions(given, options.display);
+  if (program.read != nullptr) program.read(options);
+  ReadTerminalOptions(given, options.display);
+  return options;
+}
+
+const char* DisplayName(DisplayKind kind) {
+  for (const auto& [name, value] : kDisplayNames) {
+    if (value == kind) return name;
+  }
+  return "";
+}
+
+// Refuses a headless run that would never end, and options for a display other than the one chosen.
+void RefuseWhatCannotRun(const ProgramInfo& program, const Given& given, const Options& options) {
+  const DisplayKind chosen = options.display.kind;
+  if (chosen == DisplayKind::Headless && options.steps == 0) {
+    throw UsageError{"--display=none needs --steps=N, or it would never end"};
+  }
+  if (program.check != nullptr) program.check(options);
+  if (chosen == DisplayKind::Auto) return;
+  for (const SharedOption& option : kSharedOptions) {
+    if (option.forDisplay != DisplayKind::Auto && option.forDisplay != chosen && given.count(option.flag) != 0) {
+      throw UsageError{std::string(option.flag) + " is for the " + DisplayName(option.forDisplay) + ", not --display=" +
+                       DisplayName(chosen)};
+    }
+  }
+}
+
+}  // namespace
+
+const std::string* Options::Own(const std::string& flag) const {
+  const auto value = own.find(flag);
+  return value == own.end() ? nullptr : &value->second;
+}
+
+uint32_t ProgramInfo::PassesPerSecond(const Options& options) const {
+  return pace != nullptr ? pace(options) : 0;
+}
+
+uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t low, uint64_t high) {
+  uint64_t value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || status != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    throw UsageError{flag + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high)};
+  }
+  return value;
+}
+
+std::string UsageErrorLine(const ProgramInfo& program, const std::string& text) {
+  return program.name + ": " + text + " (see '" + program.name + " --help')\n";
+}
+
+std::optional<uint64_t> ParseWindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* first = text.data() + (hex ? 2 : 0);
+  const char* last = text.data() + text.size();
+  uint64_t id = 0;
+  const auto [end, status] = std::from_chars(first, last, id, hex ? 16 : 10);
+  if (first == last || status != std::errc() || end != last || id == 0 || id > UINT32_MAX) return std::nullopt;
+  return id;
+}
+
+std::variant<Options, int> ParseCommandLine(const ProgramInfo& program, int argc, const char* const* argv,
+                                            std::ostream& out, std::ostream& err) {
+  try {
+    const Given given = ReadArguments(program, argc, argv);
+    RefuseRepeatedValues(program, given);
+    if (given.count("--help") != 0) {
+      out << Usage(program);
+      return 0;
+    }
+    if (given.count("--version") != 0) {
+      out << program.name << ' ' << kVersion << '\n';
+      return 0;
+    }
+    const Options options = ReadValues(program, given);
+    RefuseWhatCannotRun(program, given, options);
+    return options;
+  } catch (const UsageError& e) {
+    err << UsageErrorLine(program, e.text);
+    return 2;
+  }
+}
