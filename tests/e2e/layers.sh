@@ -22,4 +22,44 @@ for effect in plasma trails; do
     expect_eq "$name reaches only the adapter" "$reached" ""
   done
 done
+
+# A unit is a header with its source file beside it: src/DIR/NAME.h and src/DIR/NAME.cpp.
+unit_of() { local path=${1#"$src/src/"}; echo "${path%.*}"; }
+# The units a file includes directly, one a line.
+includes_of() {
+  sed -nE 's/^#include "([^"]+)\.h".*/\1/p' "$1" | sort -u
+}
+declare -A includes=()
+while read -r file; do
+  unit=$(unit_of "$file")
+  includes[$unit]+=$(includes_of "$file")$'\n'
+done < <(find "$src/src" -name '*.h' -o -name '*.cpp')
+
+# Two pairs lean on each other on purpose: the fast path falls back to the reference
+# iteration's functions, which chooses it; the soft type's private header is its own.
+known_pairs="trails/fast_path <-> trails/trails numeric/soft_extended <-> numeric/soft_extended_internal "
+circles=""
+for unit in "${!includes[@]}"; do
+  while read -r other; do
+    [ -n "$other" ] && [ "$other" != "$unit" ] || continue
+    pair="$unit <-> $other "
+    grep -qxF "$unit" <<<"${includes[$other]:-}" && [[ $unit < $other ]] && [[ $known_pairs != *"$pair"* ]] &&
+      circles+=$pair
+  done <<<"${includes[$unit]}"
+done
+expect_eq "no two units of src/ include each other" "$circles" ""
+
+# The display folders; window_drawing/ is what the windows share, not a display.
+displays_reached() {
+  grep -oE '^displays/[a-z0-9]+/' <<<"${includes[$1]}" | grep -v '^displays/window_drawing/' | sort -u
+}
+crossing=""
+for unit in "${!includes[@]}"; do
+  [[ $unit == shell/display_chooser ]] && continue
+  reached=$(displays_reached "$unit")
+  own=$(grep -oE '^displays/[a-z0-9]+/' <<<"$unit/" | head -n 1)
+  others=$(grep -vxF "$own" <<<"$reached" | grep -c . || true)
+  [ "$others" -gt $([[ $unit == main/* ]] && echo 1 || echo 0) ] && crossing+="$unit "
+done
+expect_eq "only the chooser reaches another display's folder" "$crossing" ""
 finish
