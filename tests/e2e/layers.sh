@@ -22,4 +22,10 @@ for effect in plasma trails; do
     expect_eq "$name reaches only the adapter" "$reached" ""
   done
 done
+# The adapter's refresh loop presents a picture source and never reaches the Vga, which hands
+# its timing to the loop: the dependency runs one way.
+for file in "$src"/src/adapter/refresh_loop.h "$src"/src/adapter/refresh_loop.cpp; do
+  reached=$("$cxx" -std=c++20 -I"$src/src" -MM -x c++ "$file" 2>&1 | tr ' \\' '\n\n' | grep -c "adapter/vga\.h")
+  expect_eq "${file#"$src/src/"} does not reach adapter/vga.h" "$reached" 0
+done
 finish
