@@ -7,7 +7,6 @@ set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
 add_library(page_display STATIC
   src/displays/page/browser_backend.cpp
   src/displays/page/browser_clock.cpp
-  src/displays/page/page_bridge.cpp
   src/displays/page/page_request.cpp
   src/displays/page/picture_text.cpp
   src/displays/window_drawing/scaler.cpp)
@@ -15,7 +14,9 @@ target_link_libraries(page_display PUBLIC adapter command_line)
 
 option(WEB_ASYNCIFY "Let the effects' waits give the page its turn through Asyncify" ON)
 
-add_executable(effects src/main/page_main.cpp)
+# The bridge's functions are written in JavaScript and reach the link only from an object of
+# the program itself: nothing in a library would pull them in.
+add_executable(effects src/main/page_main.cpp src/displays/page/page_bridge.cpp)
 target_link_libraries(effects PRIVATE programs page_display)
 target_link_options(effects PRIVATE
   -fexceptions
