@@ -79,7 +79,7 @@ void RefreshLoop::MoveScheduleTo(Ticks deadline) {
 
 void RefreshLoop::WaitForSchedule(bool fully) {
   Ticks now = clock_.Now();
-  if (!fully && !backend_.Showing() && scheduled_ - now < kHiddenRest) {
+  if (!fully && !backend_.Showing() && scheduled_ - now < kHiddenLead) {
     ahead_ = scheduled_ > now;
     return;
   }

@@ -33,7 +33,7 @@ struct LoopControl {
 constexpr Ticks kHiddenPacingQuantum = 8 * kRefreshPeriod;
 // While nothing can be seen, the effect's schedule runs this far ahead of the clock before
 // the program sleeps, so it wakes twice a second.
-constexpr Ticks kHiddenRest = kTicksPerSecond / 2;
+constexpr Ticks kHiddenLead = kTicksPerSecond / 2;
 
 // The adapter's timetable. The effect's time (the schedule) moves only to the deadlines of
 // its waits, pauses and paced passes; the clock catches it up only when the effect falls a
@@ -86,7 +86,7 @@ class RefreshLoop {
   // The schedule moves on to deadline; the clock is brought up to it (WaitForSchedule).
   void MoveScheduleTo(Ticks deadline);
   // Sleeps until the clock reaches the schedule, unless nothing is shown and the schedule is
-  // less than kHiddenRest ahead (fully: always); a stop request cuts it short.
+  // less than kHiddenLead ahead (fully: always); a stop request cuts it short.
   void WaitForSchedule(bool fully = false);
   // Presents the picture when the schedule has entered a new refresh period and something
   // changed, stamped with that period's start; never before the clock reaches the schedule.
