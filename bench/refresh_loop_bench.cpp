@@ -2,9 +2,8 @@
 // unpaced, on the simulated clock of a headless run and on the machine's clock.
 #include <benchmark/benchmark.h>
 
-#include "adapter/clock.h"
+#include "adapter/adapter.h"
 #include "displays/none/none_backend.h"
-#include "adapter/vga.h"
 
 namespace {
 
@@ -15,12 +14,11 @@ void EmptyPasses(benchmark::State& state) {
   for (auto _ : state) {
     ClockType clock;
     NoneBackend backend;
-    RefreshLoop loop(clock, backend, {.steps = kPasses});
-    Vga vga(loop);
-    vga.SetVideoMode(kGraphicsMode);
-    while (!vga.KeyWaiting()) {
+    Adapter adapter(clock, backend, {.steps = kPasses});
+    adapter.vga.SetVideoMode(kGraphicsMode);
+    while (!adapter.vga.KeyWaiting()) {
     }
-    benchmark::DoNotOptimize(loop.Passes());
+    benchmark::DoNotOptimize(adapter.loop.Passes());
   }
   state.counters["passes/s"] =
       benchmark::Counter(static_cast<double>(kPasses * state.iterations()), benchmark::Counter::kIsRate);

@@ -3,14 +3,16 @@
 #include <sstream>
 #include <vector>
 
-#include "plasma/plasma_program.h"
+#include "main/programs.h"
 #include "shell/options.h"
 #include "trails/trails_program.h"
 
 namespace {
 
-const ProgramInfo& kPlasma = PlasmaProgram();
-const ProgramInfo& kTrails = TrailsProgram();
+// The programs as the binaries hold them.
+const ProgramTable kPrograms = BothPrograms();
+const ProgramInfo& kPlasma = kPrograms.Find("plasma")->info;
+const ProgramInfo& kTrails = kPrograms.Find("trails")->info;
 
 struct Parsed {
   std::variant<Options, int> result;
@@ -32,7 +34,7 @@ TEST(CommandLine, Defaults) {
   EXPECT_EQ(options.display.scale, 3);
   EXPECT_FALSE(options.display.fullscreen);
   EXPECT_TRUE(options.screenshot.empty());
-  EXPECT_TRUE(options.own.empty());
+  EXPECT_TRUE(options.ownValues.empty());
   EXPECT_EQ(kPlasma.PassesPerSecond(options), 0u);
   const auto trails = std::get<Options>(Parse({}, kTrails).result);
   EXPECT_FALSE(ReadTrailsOptions(trails).seed.has_value());
@@ -130,22 +132,22 @@ const ProgramInfo kLevels{
     .options = {{"--level", "  --level=N          a level from 1 to 9\n"}},
     .read =
         [](const Options& options) {
-          if (const std::string* level = options.Own("--level")) ParseWhole("--level", *level, 1, 9);
+          if (const std::string* level = options.OwnValue("--level")) ParseWhole("--level", *level, 1, 9);
         },
     .check =
         [](const Options& options) {
-          if (options.Own("--level") != nullptr && !options.record.empty()) throw UsageError{"--level is not recorded"};
+          if (options.OwnValue("--level") != nullptr && !options.record.empty()) throw UsageError{"--level is not recorded"};
         },
-    .others = {&TrailsProgram()},
+    .others = {&kTrails},
 };
 
 TEST(CommandLine, AProgramsOwnOptions) {
   const auto parsed = Parse({"--level", "3"}, kLevels);
   ASSERT_TRUE(std::holds_alternative<Options>(parsed.result)) << parsed.err;
   const auto& options = std::get<Options>(parsed.result);
-  ASSERT_NE(options.Own("--level"), nullptr);
-  EXPECT_EQ(*options.Own("--level"), "3");
-  EXPECT_EQ(options.Own("--seed"), nullptr);
+  ASSERT_NE(options.OwnValue("--level"), nullptr);
+  EXPECT_EQ(*options.OwnValue("--level"), "3");
+  EXPECT_EQ(options.OwnValue("--seed"), nullptr);
   EXPECT_EQ(kLevels.PassesPerSecond(options), 0u);
   // Its help lines come after the shared options and before --help's.
   const std::string help = Parse({"--help"}, kLevels).out;

@@ -3,29 +3,31 @@
 #include <string>
 #include <vector>
 
-#include "plasma/plasma_program.h"
-#include "support/adapter.h"
 #include "displays/page/page_request.h"
 #include "displays/page/picture_text.h"
+#include "main/programs.h"
+#include "support/adapter.h"
 #include "trails/trails_program.h"
 
 namespace {
 
 // The page's programs, as the page is built with them.
+const ProgramTable kPrograms = BothPrograms();
+
 std::variant<PageRun, std::string> ReadAddress(std::string_view query) {
-  return ReadPageAddress(query, {&PlasmaProgram(), &TrailsProgram()});
+  return ReadPageAddress(query, kPrograms.Infos());
 }
 
 TEST(PageAddress, ChoicesBecomeTheProgramsOptions) {
   const auto trails = std::get<PageRun>(ReadAddress("?effect=trails&seed=42&speed=max&steps=10&display=none"));
-  EXPECT_EQ(trails.program, &TrailsProgram());
+  EXPECT_EQ(trails.program, &kPrograms.Find("trails")->info);
   EXPECT_EQ(ReadTrailsOptions(trails.options).seed, 42u);
   EXPECT_EQ(trails.program->PassesPerSecond(trails.options), 0u);
   EXPECT_EQ(trails.options.steps, 10u);
   EXPECT_EQ(trails.options.display.kind, DisplayKind::Headless);
 
   const auto plasma = std::get<PageRun>(ReadAddress("effect=plasma&filter=nearest&&"));
-  EXPECT_EQ(plasma.program, &PlasmaProgram());
+  EXPECT_EQ(plasma.program, &kPrograms.Find("plasma")->info);
   EXPECT_EQ(plasma.program->PassesPerSecond(plasma.options), 0u);
   EXPECT_EQ(plasma.options.display.filter, Filter::Nearest);
   EXPECT_EQ(plasma.options.display.kind, DisplayKind::Auto);

@@ -2,48 +2,46 @@
 
 #include <algorithm>
 
-#include "adapter/vga.h"
-
 RefreshLoop::RefreshLoop(Clock& clock, Backend& backend, LoopControl control, const StopRequest* stop)
     : clock_(clock), backend_(backend), control_(control), stop_(stop), presentedPixels_(kScreenPixels) {}
 
-void RefreshLoop::WaitRetrace(const Vga& adapter) {
-  Now();
+void RefreshLoop::WaitRetrace(const PictureSource& adapter) {
+  CatchUpWithClock();
   PresentIfChanged(adapter);
   // A pause just before is slept together with the wait: one wake-up for both deadlines.
-  Sleep(NextRetrace(scheduled_));
+  MoveScheduleTo(NextRetrace(scheduled_));
 }
 
-void RefreshLoop::Pause(const Vga& adapter, uint16_t ms) {
-  Now();
+void RefreshLoop::Pause(const PictureSource& adapter, uint16_t ms) {
+  CatchUpWithClock();
   PresentIfChanged(adapter);
-  Rest();
+  WaitForSchedule();
   if (ms == 0) return;
   scheduled_ += Ticks{ms} * kTicksPerMs;
   timed_ = true;
   ahead_ = true;  // slept by the next call, which may merge it with a wait of its own
 }
 
-bool RefreshLoop::EndDuePass(const Vga& adapter) {
+bool RefreshLoop::EndDuePass(const PictureSource& adapter) {
   const bool paced = control_.passesPerSecond != 0;
   const bool lastPass = LastPass();
-  const Ticks now = Now();
+  const Ticks now = CatchUpWithClock();
   if (!paced) SetClockStride(now);
   PresentIfChanged(adapter);
   PollKeys(now);
   if (lastPass) {
     // The last pass ends when it was due, as it would if every pass waited for its time.
-    if (paced) SleepPresenting(adapter, DueTime(passesInSchedule_));
+    if (paced) PresentAndPollUntil(adapter, DueTime(passesInSchedule_));
     keyWaiting_ = true;
-    Rest(true);
+    WaitForSchedule(true);
   }
   if (!keyWaiting_ && paced) PaceNextPass(adapter);
-  if (!keyWaiting_ && ahead_) Rest();  // a pause just before ends here
+  if (!keyWaiting_ && ahead_) WaitForSchedule();  // a pause just before ends here
   return keyWaiting_;
 }
 
 Ticks RefreshLoop::ScheduleTime() {
-  Now();
+  CatchUpWithClock();
   return scheduled_;
 }
 
@@ -57,7 +55,7 @@ void RefreshLoop::SetClockStride(Ticks now) {
   lastClockRead_ = now;
 }
 
-Ticks RefreshLoop::Now() {
+Ticks RefreshLoop::CatchUpWithClock() {
   if (!loopStarted_) {
     // The effect's loop begins with its first timing or key call: the refreshes count from here.
     loopStarted_ = true;
@@ -73,15 +71,15 @@ Ticks RefreshLoop::Now() {
   return now;
 }
 
-void RefreshLoop::Sleep(Ticks deadline) {
+void RefreshLoop::MoveScheduleTo(Ticks deadline) {
   scheduled_ = std::max(scheduled_, deadline);
   timed_ = true;
-  Rest();
+  WaitForSchedule();
 }
 
-void RefreshLoop::Rest(bool fully) {
+void RefreshLoop::WaitForSchedule(bool fully) {
   Ticks now = clock_.Now();
-  if (!fully && !backend_.Showing() && scheduled_ - now < kHiddenRest) {
+  if (!fully && !backend_.Showing() && scheduled_ - now < kHiddenLead) {
     ahead_ = scheduled_ > now;
     return;
   }
@@ -92,8 +90,8 @@ void RefreshLoop::Rest(bool fully) {
   ahead_ = false;
 }
 
-void RefreshLoop::PresentIfChanged(const Vga& adapter) {
-  if (adapter.Mode() != kGraphicsMode || !backend_.Showing()) return;
+void RefreshLoop::PresentIfChanged(const PictureSource& adapter) {
+  if (!adapter.ShowsPicture() || !backend_.Showing()) return;
   const int64_t period = scheduled_ / kRefreshPeriod;
   if (period == checkedPeriod_) return;
   checkedPeriod_ = period;
@@ -104,7 +102,7 @@ void RefreshLoop::PresentIfChanged(const Vga& adapter) {
     if (picture.changedPixels.Empty() && !picture.paletteChanged) return;
   }
   picture.stamp = period * kRefreshPeriod;
-  Rest(true);  // a picture is never shown before its time
+  WaitForSchedule(true);  // a picture is never shown before its time
   backend_.Present(picture);
   presentedAny_ = true;
   presentedPalette_ = picture.palette;
@@ -125,17 +123,17 @@ Ticks RefreshLoop::DueTime(uint64_t passInSchedule) const {
   return scheduleStart_ + static_cast<Ticks>(offset);
 }
 
-void RefreshLoop::SleepPresenting(const Vga& adapter, Ticks deadline) {
+void RefreshLoop::PresentAndPollUntil(const PictureSource& adapter, Ticks deadline) {
   timed_ = true;  // the pass is due at deadline even when that has passed
   while (scheduled_ < deadline && !keyWaiting_) {
-    Sleep(backend_.Showing() ? std::min(deadline, NextRetrace(scheduled_)) : deadline);
-    const Ticks now = Now();
+    MoveScheduleTo(backend_.Showing() ? std::min(deadline, NextRetrace(scheduled_)) : deadline);
+    const Ticks now = CatchUpWithClock();
     PresentIfChanged(adapter);
     PollKeys(now);
   }
 }
 
-void RefreshLoop::PaceNextPass(const Vga& adapter) {
+void RefreshLoop::PaceNextPass(const PictureSource& adapter) {
   ++passesInSchedule_;
   const Ticks due = DueTime(passesInSchedule_);
   // The picture is seen only at refreshes, so a pass due later in the current refresh
@@ -143,7 +141,7 @@ void RefreshLoop::PaceNextPass(const Vga& adapter) {
   // every refresh shows what the schedule gives, at one wake-up a refresh, not one a pass.
   // While nothing can be seen, passes are gathered over several refreshes.
   const Ticks quantum = backend_.Showing() ? kRefreshPeriod : kHiddenPacingQuantum;
-  SleepPresenting(adapter, due - due % quantum);
+  PresentAndPollUntil(adapter, due - due % quantum);
   const Ticks now = clock_.Now();
   // A pass that starts more than a refresh late restarts the schedule: no catching up in a burst.
   if (now - due > kRefreshPeriod) {

@@ -11,7 +11,17 @@
 #include "adapter/clock.h"
 #include "adapter/stop_request.h"
 
-class Vga;
+// What the loop presents: the adapter's picture, while its mode shows one.
+class PictureSource {
+ public:
+  // True in the graphics mode, whose picture the display shows.
+  virtual bool ShowsPicture() const = 0;
+  // The picture as shown now, all of it marked changed.
+  virtual Picture CurrentPicture() const = 0;
+
+ protected:
+  ~PictureSource() = default;
+};
 
 // How the effect's main loop ends and is paced; the loop ends each pass with KeyWaiting.
 struct LoopControl {
@@ -23,7 +33,7 @@ struct LoopControl {
 constexpr Ticks kHiddenPacingQuantum = 8 * kRefreshPeriod;
 // While nothing can be seen, the effect's schedule runs this far ahead of the clock before
 // the program sleeps, so it wakes twice a second.
-constexpr Ticks kHiddenRest = kTicksPerSecond / 2;
+constexpr Ticks kHiddenLead = kTicksPerSecond / 2;
 
 // The adapter's timetable. The effect's time (the schedule) moves only to the deadlines of
 // its waits, pauses and paced passes; the clock catches it up only when the effect falls a
@@ -35,15 +45,15 @@ class RefreshLoop {
 
   // Presents the adapter's picture if due, then returns at the start of the next refresh
   // period, never inside one under way.
-  void WaitRetrace(const Vga& adapter);
+  void WaitRetrace(const PictureSource& adapter);
   // Presents the adapter's picture if due and moves the schedule ms milliseconds on; the
   // sleep is left to the next call, which may merge it with a wait of its own.
-  void Pause(const Vga& adapter, uint16_t ms);
+  void Pause(const PictureSource& adapter, uint16_t ms);
   // Ends a pass of the effect's main loop: presents if due, polls the display for keys at
   // most once a millisecond and at every refresh, and with passesPerSecond returns when the
   // next pass is due. True once a keystroke arrived, a stop was requested or the steps are
   // done, and from then on.
-  bool EndPass(const Vga& adapter) {
+  bool EndPass(const PictureSource& adapter) {
     ++passes_;
     // Most unpaced passes have nothing due and end here, inline: the passes of trails at
     // --speed=max come by the hundred million a second.
@@ -69,26 +79,26 @@ class RefreshLoop {
   bool LastPass() const { return control_.steps != 0 && passes_ >= control_.steps; }
   bool StopRequested() const { return stop_ != nullptr && stop_->Requested(); }
   // EndPass for a pass that may have something due: presenting, polling, pacing, the end.
-  bool EndDuePass(const Vga& adapter);
+  bool EndDuePass(const PictureSource& adapter);
   // Reads the clock (starting the loop's clock at the first call) and moves the schedule up
-  // to the start of the clock's refresh period when it fell behind.
-  Ticks Now();
-  // The schedule moves on to deadline; the clock is brought up to it (Rest).
-  void Sleep(Ticks deadline);
+  // to the start of the clock's refresh period when it fell behind; returns the clock's time.
+  Ticks CatchUpWithClock();
+  // The schedule moves on to deadline; the clock is brought up to it (WaitForSchedule).
+  void MoveScheduleTo(Ticks deadline);
   // Sleeps until the clock reaches the schedule, unless nothing is shown and the schedule is
-  // less than kHiddenRest ahead (fully: always); a stop request cuts it short.
-  void Rest(bool fully = false);
+  // less than kHiddenLead ahead (fully: always); a stop request cuts it short.
+  void WaitForSchedule(bool fully = false);
   // Presents the picture when the schedule has entered a new refresh period and something
   // changed, stamped with that period's start; never before the clock reaches the schedule.
-  void PresentIfChanged(const Vga& adapter);
+  void PresentIfChanged(const PictureSource& adapter);
   // Polls the display for keys at most once a millisecond and at every refresh.
   void PollKeys(Ticks now);
   // Waits for the refresh period in which the next pass is due, presenting on the way.
-  void PaceNextPass(const Vga& adapter);
+  void PaceNextPass(const PictureSource& adapter);
   // When the pass with this index in the current schedule is due.
   Ticks DueTime(uint64_t passInSchedule) const;
   // Sleeps until the deadline, presenting and polling at each refresh on the way; a key ends it.
-  void SleepPresenting(const Vga& adapter, Ticks deadline);
+  void PresentAndPollUntil(const PictureSource& adapter, Ticks deadline);
   // How many unpaced passes go by before EndPass reads the clock again.
   void SetClockStride(Ticks now);
 

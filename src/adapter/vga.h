@@ -1,4 +1,6 @@
-// The adapter: display memory, DAC and mode, and the six operations the effects use.
+// The adapter, the one layer the effects see: the VGA (this header), its refresh loop, the
+// clocks and the Backend interface every display implements.
+// The VGA: display memory, DAC and mode, and the six operations the effects use.
 #pragma once
 
 #include <array>
@@ -47,7 +49,7 @@ struct SignedOff {
 
 // The adapter. What it shows reaches the display through the refresh loop, which its timing
 // operations hand over to.
-class Vga {
+class Vga final : public PictureSource {
  public:
   explicit Vga(RefreshLoop& loop) : loop_(loop) {}
 
@@ -71,8 +73,9 @@ class Vga {
 
   const std::array<DacEntry, 256>& Dac() const { return dac_; }
   uint8_t Mode() const { return mode_; }
+  bool ShowsPicture() const override { return mode_ == kGraphicsMode; }
   // The picture as shown now: frame buffer through the DAC, all of it marked changed.
-  Picture CurrentPicture() const;
+  Picture CurrentPicture() const override;
 
  private:
   RefreshLoop& loop_;

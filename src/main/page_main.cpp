@@ -4,9 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "numeric/numeric.h"
-#include "plasma/plasma.h"
-#include "plasma/plasma_program.h"
+#include "adapter/adapter.h"
 #include "displays/none/none_backend.h"
 #include "displays/page/browser_backend.h"
 #include "displays/page/browser_clock.h"
@@ -14,8 +12,8 @@
 #include "displays/page/page_request.h"
 #include "displays/page/picture_text.h"
 #include "displays/window_drawing/scaler.h"
-#include "trails/trails.h"
-#include "trails/trails_program.h"
+#include "main/programs.h"
+#include "numeric/numeric.h"
 
 extern "C" {
 
@@ -31,24 +29,16 @@ EMSCRIPTEN_KEEPALIVE int page_layout(int width, int height, int field) {
 
 }  // extern "C"
 
-namespace {
-
-void Run(Vga& vga, const ProgramInfo& program, const Options& options) {
-  if (program.name == "plasma") RunPlasma(vga);
-  const TrailsOptions trails = ReadTrailsOptions(options);
-  RunTrails(vga, trails.seed, trails.arithmetic);
-}
-
-}  // namespace
-
 // argv[1] is the page's query string.
 int main(int argc, char** argv) {
-  const auto address = ReadPageAddress(argc > 1 ? argv[1] : "", {&PlasmaProgram(), &TrailsProgram()});
+  const ProgramTable programs = BothPrograms();
+  const auto address = ReadPageAddress(argc > 1 ? argv[1] : "", programs.Infos());
   if (const auto* complaint = std::get_if<std::string>(&address)) {
     page_show_line(complaint->c_str(), 1);
     return 0;
   }
-  const auto& [program, options] = std::get<PageRun>(address);
+  const auto& [info, options] = std::get<PageRun>(address);
+  const Program& program = *programs.Find(info->name);
   StartNumericEnvironment();
 
   // The loop's progress, noted whenever the program gives the page its turn after a pass.
@@ -66,11 +56,11 @@ int main(int argc, char** argv) {
   std::optional<BrowserBackend> page;
   Clock& clock = headless ? static_cast<Clock&>(simulatedClock) : browserClock.emplace(notePace);
   Backend& backend = headless ? static_cast<Backend&>(none) : page.emplace(notePace);
-  RefreshLoop loop(clock, backend, {options.steps, program->PassesPerSecond(options)});
-  Vga vga(loop);
-  running = &loop;
+  Adapter adapter(clock, backend, {options.steps, info->PassesPerSecond(options)});
+  Vga& vga = adapter.vga;
+  running = &adapter.loop;
   try {
-    Run(vga, *program, options);
+    program.run(vga, options);
   } catch (const SignedOff& end) {
     if (headless) {
       // The final picture: shown on the canvas and given to the picture hook.
@@ -83,7 +73,7 @@ int main(int argc, char** argv) {
     page_show_line(end.text.c_str(), 0);
   } catch (const Real6Overflow& overflow) {
     backend.Close();
-    page_show_line((program->name + ": " + overflow.what()).c_str(), 1);
+    page_show_line((info->name + ": " + overflow.what()).c_str(), 1);
   }
   return 0;
 }

@@ -1,7 +1,7 @@
-#include "plasma/plasma.h"
-#include "plasma/plasma_program.h"
+#include "main/programs.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
-  return RunProgram(PlasmaProgram(), argc, argv, [](Vga& vga, const Options&) { RunPlasma(vga); });
+  const ProgramTable programs = BothPrograms();
+  return RunProgram(*programs.Find("plasma"), argc, argv);
 }

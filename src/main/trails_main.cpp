@@ -1,9 +1,7 @@
+#include "main/programs.h"
 #include "shell/program.h"
-#include "trails/trails_program.h"
 
 int main(int argc, char** argv) {
-  return RunProgram(TrailsProgram(), argc, argv, [](Vga& vga, const Options& options) {
-    const TrailsOptions trails = ReadTrailsOptions(options);
-    RunTrails(vga, trails.seed, trails.arithmetic);
-  });
+  const ProgramTable programs = BothPrograms();
+  return RunProgram(*programs.Find("trails"), argc, argv);
 }

@@ -54,7 +54,7 @@ int GifRecorder::Centiseconds(Ticks t) const {
 void GifRecorder::Add(Ticks t, const Picture& picture) {
   CopyChangedRows(picture, latest_.pixels.data());
   latest_.palette = picture.palette;
-  latestChanges_ = latestIsInAFrame_ ? picture : AfterSkipped(latestChanges_, picture);
+  latestPaletteChanged_ = picture.paletteChanged || (!latestIsInAFrame_ && latestPaletteChanged_);
   latestIsInAFrame_ = false;
   latestStamp_ = t;
   if (!pending_) start_ = t;
@@ -63,7 +63,7 @@ void GifRecorder::Add(Ticks t, const Picture& picture) {
 
 void GifRecorder::StartFrame(Ticks stamp) {
   if (pending_) WritePending(stamp);
-  pending_ = Frame{stamp, latest_, latestChanges_.paletteChanged};
+  pending_ = Frame{stamp, latest_, latestPaletteChanged_};
   latestIsInAFrame_ = true;
 }
 

@@ -81,7 +81,7 @@ class GifRecorder {
   Ticks start_ = 0;
   StoredPicture latest_;                 // the picture most recently shown
   bool latestIsInAFrame_ = true;  // false while a change waits for the next frame
-  Picture latestChanges_{};       // what changed since the last frame began
+  bool latestPaletteChanged_ = false;  // the palette changed since the last frame began
   Ticks latestStamp_ = 0;
   std::optional<Frame> pending_;  // the frame whose delay is not known yet
   std::optional<StoredPicture> canvas_;  // what a viewer shows after the frames written so far

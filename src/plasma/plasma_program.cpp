@@ -1,13 +1,14 @@
 #include "plasma/plasma_program.h"
 
-#include "trails/trails_program.h"
+#include "plasma/plasma.h"
 
-const ProgramInfo& PlasmaProgram() {
-  static const ProgramInfo program{
-      .name = "plasma",
-      .summary = "A still sine field set in motion by rotating a blue ramp through the palette.",
-      // trails' options given here are named as trails'.
-      .others = {&TrailsProgram()},
+Program PlasmaProgram() {
+  return {
+      .info =
+          {
+              .name = "plasma",
+              .summary = "A still sine field set in motion by rotating a blue ramp through the palette.",
+          },
+      .run = [](Vga& vga, const Options&) { RunPlasma(vga); },
   };
-  return program;
 }

@@ -220,7 +220,7 @@ void ReadTerminalOptions(const Given& given, DisplaySettings& display) {
 Options ReadValues(const ProgramInfo& program, const Given& given) {
   Options options;
   for (const OwnOption& option : program.options) {
-    if (const std::string* value = ValueOf(given, option.flag)) options.own[option.flag] = *value;
+    if (const std::string* value = ValueOf(given, option.flag)) options.ownValues[option.flag] = *value;
   }
   if (const std::string* display = ValueOf(given, "--display")) {
     options.display.kind = ParseChoice("--display", *display, kDisplayNames);
@@ -257,9 +257,9 @@ void RefuseWhatCannotRun(const ProgramInfo& program, const Given& given, const O
 
 }  // namespace
 
-const std::string* Options::Own(const std::string& flag) const {
-  const auto value = own.find(flag);
-  return value == own.end() ? nullptr : &value->second;
+const std::string* Options::OwnValue(const std::string& flag) const {
+  const auto value = ownValues.find(flag);
+  return value == ownValues.end() ? nullptr : &value->second;
 }
 
 uint32_t ProgramInfo::PassesPerSecond(const Options& options) const {

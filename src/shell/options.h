@@ -17,10 +17,10 @@ struct Options {
   uint64_t steps = 0;      // 0: until a key
   std::string screenshot;  // empty: none
   std::string record;      // empty: none
-  std::map<std::string, std::string> own;  // the program's own options as given: "--seed" -> "42"
+  std::map<std::string, std::string> ownValues;  // the program's own options as given: "--seed" -> "42"
 
   // The text given to the program's own option flag, or null when it was not given.
-  const std::string* Own(const std::string& flag) const;
+  const std::string* OwnValue(const std::string& flag) const;
 };
 
 constexpr const char* kVersion = "1.0.0";

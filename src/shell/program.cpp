@@ -1,38 +1,25 @@
 #include "shell/program.h"
 
 #include <cerrno>
-#include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <vector>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "adapter/adapter.h"
 #include "numeric/numeric.h"
-#include "shell/display_chooser.h"
+#include "outputs/gif_recorder.h"
 #include "outputs/output_file.h"
 #include "outputs/png_writer.h"
-#include "outputs/gif_recorder.h"
+#include "shell/display_chooser.h"
+#include "shell/options.h"
 #include "shell/signals.h"
+#include "shell/test_hooks.h"
 
 namespace {
-
-// The test hook for the run-time error path: with VGA_EFFECTS_TEST_OVERFLOW=N in the
-// environment, the Nth picture shown stores an out-of-range Real6, as an effect would.
-class OverflowAfterPictures final : public ForwardingBackend {
- public:
-  OverflowAfterPictures(Backend& next, long pictures) : ForwardingBackend(next), left_(pictures) {}
-  void Present(const Picture& picture) override {
-    ForwardingBackend::Present(picture);
-    if (--left_ == 0) Real6{ExtendedConstant(16383 + 200, uint64_t{1} << 63)};  // 2^200
-  }
-
- private:
-  long left_;
-};
 
 // Writes the closing line; 0, or the error when it could not be written (a terminal that
 // hung up, EIO, changes nothing).
@@ -43,20 +30,6 @@ int PrintClosingLine(const std::string& text, bool toStandardError) {
   if (std::fflush(stream) == 0 && written) return 0;
   const int error = errno != 0 ? errno : EIO;
   return error == EIO ? 0 : error;
-}
-
-// The test hook for start-up: with VGA_EFFECTS_TEST_RAISE=STAGE:SIGNAL in the environment
-// (SIGNAL one of INT, TERM, HUP), the signal is raised when start-up reaches that stage.
-void RaiseForTest(const char* stage) {
-  const char* hook = std::getenv("VGA_EFFECTS_TEST_RAISE");
-  if (hook == nullptr) return;
-  const std::string wanted = hook;
-  const auto colon = wanted.find(':');
-  if (colon == std::string::npos || wanted.substr(0, colon) != stage) return;
-  const std::string name = wanted.substr(colon + 1);
-  for (const auto& [signalName, signal] : {std::pair{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}}) {
-    if (name == signalName) std::raise(signal);
-  }
 }
 
 // What is wrong with the outputs as named, as bad input, or empty: an output on standard
@@ -74,119 +47,136 @@ std::string OutputsConflict(const std::string& screenshot, const std::string& re
   return SameOutput(screenshot, record) ? "--screenshot and --record name the same file; give two" : "";
 }
 
+// The files the run writes, each null when not asked for.
+struct Outputs {
+  std::unique_ptr<OutputFile> screenshot, recording;
+
+  bool ToStandardOutput() const {
+    return (screenshot != nullptr && screenshot->IsStandardOutput()) ||
+           (recording != nullptr && recording->IsStandardOutput());
+  }
+};
+
 // Ends the effect's loop on a stop signal, and as soon as an output has failed, as
 // `yes | head` ends.
 class StopOrFailedOutput final : public StopRequest {
  public:
-  StopOrFailedOutput(const StopSignals& signals, const OutputFile* screenshot, const OutputFile* recording)
-      : signals_(signals), screenshot_(screenshot), recording_(recording) {}
+  StopOrFailedOutput(const StopSignals& signals, const Outputs& outputs) : signals_(signals), outputs_(outputs) {}
   bool Requested() const override {
-    return signals_.Requested() || (screenshot_ != nullptr && screenshot_->Failed()) ||
-           (recording_ != nullptr && recording_->Failed());
+    return signals_.Requested() || (outputs_.screenshot != nullptr && outputs_.screenshot->Failed()) ||
+           (outputs_.recording != nullptr && outputs_.recording->Failed());
   }
 
  private:
   const StopSignals& signals_;
-  const OutputFile* screenshot_;
-  const OutputFile* recording_;
+  const Outputs& outputs_;
 };
+
+// Reports what ended the run as "NAME: WHAT" on standard error and returns exitCode.
+int Fail(const ProgramInfo& program, const std::string& what, int exitCode = 1) {
+  std::cerr << program.name << ": " << what << '\n';
+  return exitCode;
+}
+
+// The options, or the exit code when the command line ends the program.
+std::variant<Options, int> ReadCommandLine(const ProgramInfo& program, int argc, const char* const* argv) {
+  auto parsed = ParseCommandLine(program, argc, argv, std::cout, std::cerr);
+  if (const Options* options = std::get_if<Options>(&parsed)) {
+    if (const std::string conflict = OutputsConflict(options->screenshot, options->record); !conflict.empty()) {
+      std::cerr << UsageErrorLine(program, conflict);
+      return 2;
+    }
+  }
+  return parsed;
+}
+
+// Opens the outputs the options name, unless a stop signal came first; the reason when one
+// cannot be written.
+std::optional<std::string> OpenOutputs(const Options& options, const StopSignals& signals, Outputs& outputs) {
+  const auto stopRequested = [&signals] { return signals.Requested(); };
+  for (auto [path, file] : {std::pair{&options.screenshot, &outputs.screenshot}, std::pair{&options.record, &outputs.recording}}) {
+    if (path->empty() || signals.Requested()) continue;
+    std::string reason;
+    *file = OutputFile::Open(*path, &reason, stopRequested);
+    if (*file == nullptr && !signals.Requested()) return *path + ": " + reason;
+  }
+  return std::nullopt;
+}
+
+// The sign-off: the outputs hold the adapter as it is now; the display is handed back before
+// they are written, so that a second Ctrl-C during a slow write (exit 130) leaves it restored.
+int SignOff(const ProgramInfo& program, const SignedOff& end, Adapter& adapter, StopSignals& signals, Outputs& outputs,
+            std::optional<GifRecorder>& recorder) {
+  const Ticks signOffTime = adapter.loop.ScheduleTime();
+  const std::vector<uint8_t> png =
+      outputs.screenshot != nullptr ? EncodePng(adapter.vga.CurrentPicture()) : std::vector<uint8_t>{};
+  adapter.vga.SetVideoMode(kTextMode);
+  signals.SigningOff();
+  if (outputs.screenshot != nullptr) {
+    outputs.screenshot->Write(png);
+    outputs.screenshot->Commit();
+  }
+  if (recorder) recorder->Finish(signOffTime);
+  int exitCode = 0;
+  if (const int error = PrintClosingLine(end.text, outputs.ToStandardOutput()); error != 0) {
+    exitCode = Fail(program, std::string("write error: ") + std::strerror(error));
+  }
+  for (const auto* file : {outputs.screenshot.get(), outputs.recording.get()}) {
+    if (file != nullptr && !file->Error().empty()) exitCode = Fail(program, file->Path() + ": " + file->Error());
+  }
+  return exitCode;
+}
 
 }  // namespace
 
-int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, const Effect& effect) {
+int RunProgram(const Program& program, int argc, const char* const* argv) {
+  const ProgramInfo& info = program.info;
   // First of all, so that a stop signal at any later moment ends the program as the exit
   // table says, with no temporary left.
   StopSignals signals;
   RaiseForTest("start");
   StartNumericEnvironment();
-  const auto parsed = ParseCommandLine(program, argc, argv, std::cout, std::cerr);
+  auto parsed = ReadCommandLine(info, argc, argv);
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
-  Options options = std::get<Options>(parsed);
-  if (const std::string conflict = OutputsConflict(options.screenshot, options.record); !conflict.empty()) {
-    std::cerr << UsageErrorLine(program, conflict);
-    return 2;
-  }
+  Options& options = std::get<Options>(parsed);
   RaiseForTest("options");
-
-  const auto fail = [&](const std::string& what, int exitCode = 1) {
-    std::cerr << program.name << ": " << what << '\n';
-    return exitCode;
-  };
-  const auto stopRequested = [&signals] { return signals.Requested(); };
-  std::unique_ptr<OutputFile> screenshot, recording;
-  for (auto [path, file] : {std::pair{&options.screenshot, &screenshot}, std::pair{&options.record, &recording}}) {
-    if (path->empty() || signals.Requested()) continue;
-    std::string reason;
-    *file = OutputFile::Open(*path, &reason, stopRequested);
-    if (*file == nullptr && !signals.Requested()) return fail(*path + ": " + reason);
-  }
+  Outputs outputs;
+  if (const auto failure = OpenOutputs(options, signals, outputs)) return Fail(info, *failure);
   RaiseForTest("outputs");
 
   // Stopped before anything was shown: the effect runs headless to its first check and
   // signs off, and no output is kept, since nothing was shown.
   if (signals.Requested()) {
-    screenshot.reset();
-    recording.reset();
+    outputs = {};
     options.display.kind = DisplayKind::Headless;
   }
+  const bool headless = options.display.kind == DisplayKind::Headless;
   std::string reason;
-  const std::unique_ptr<Backend> opened = OpenBackend(options.display, program.name, &reason);
-  if (opened == nullptr) return fail(reason);
+  const std::unique_ptr<Backend> opened = OpenBackend(options.display, info.name, &reason);
+  if (opened == nullptr) return Fail(info, reason);
   RaiseForTest("display");
   RealClock realClock;
   SimulatedClock simulatedClock;
-  Clock& clock = options.display.kind == DisplayKind::Headless ? static_cast<Clock&>(simulatedClock) : realClock;
-  for (OutputFile* file : {screenshot.get(), recording.get()}) {
-    if (file != nullptr) file->WaitForReader(options.display.kind == DisplayKind::Headless);
+  for (OutputFile* file : {outputs.screenshot.get(), outputs.recording.get()}) {
+    if (file != nullptr) file->WaitForReader(headless);
   }
   std::optional<GifRecorder> recorder;
   std::optional<RecordingTee> tee;
-  if (recording != nullptr) tee.emplace(*opened, recorder.emplace(*recording));
-  Backend* backend = tee ? static_cast<Backend*>(&*tee) : opened.get();
-  std::optional<OverflowAfterPictures> overflowHook;
-  if (const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW")) backend = &overflowHook.emplace(*backend, std::atol(pictures));
-  const StopOrFailedOutput stop(signals, screenshot.get(), recording.get());
-  RefreshLoop loop(clock, *backend, {options.steps, program.PassesPerSecond(options)}, &stop);
-  Vga vga(loop);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> lateLog(nullptr, std::fclose);
-  if (const char* path = std::getenv("VGA_EFFECTS_TEST_LATE_LOG")) {
-    lateLog.reset(std::fopen(path, "w"));
-    if (std::FILE* log = lateLog.get()) {
-      loop.OnLate([log](Ticks due, Ticks now) {
-        std::fprintf(log, "late: due at tick %lld, clock at tick %lld\n", static_cast<long long>(due),
-                     static_cast<long long>(now));
-        std::fflush(log);
-      });
-    }
-  }
+  if (outputs.recording != nullptr) tee.emplace(*opened, recorder.emplace(*outputs.recording));
+  RunHooks hooks;
+  Backend& backend = hooks.AroundDisplay(tee ? static_cast<Backend&>(*tee) : *opened);
+  const StopOrFailedOutput stop(signals, outputs);
+  Adapter adapter(headless ? static_cast<Clock&>(simulatedClock) : realClock, backend,
+                  {options.steps, info.PassesPerSecond(options)}, &stop);
+  hooks.LogLateDeadlines(adapter.loop);
 
   try {
-    effect(vga, options);
+    program.run(adapter.vga, options);
   } catch (const SignedOff& end) {
-    // The outputs hold the adapter as it is now; the display is handed back before they are
-    // written, so that a second Ctrl-C during a slow write (exit 130) leaves it restored.
-    const Ticks signOffTime = loop.ScheduleTime();
-    const std::vector<uint8_t> png = screenshot != nullptr ? EncodePng(vga.CurrentPicture()) : std::vector<uint8_t>{};
-    vga.SetVideoMode(kTextMode);
-    signals.SigningOff();
-    if (screenshot != nullptr) {
-      screenshot->Write(png);
-      screenshot->Commit();
-    }
-    if (recorder) recorder->Finish(signOffTime);
-    const bool toStandardOutput = (screenshot != nullptr && screenshot->IsStandardOutput()) ||
-                                  (recording != nullptr && recording->IsStandardOutput());
-    int exitCode = 0;
-    if (const int error = PrintClosingLine(end.text, toStandardOutput); error != 0) {
-      exitCode = fail(std::string("write error: ") + std::strerror(error));
-    }
-    for (const auto* file : {screenshot.get(), recording.get()}) {
-      if (file != nullptr && !file->Error().empty()) exitCode = fail(file->Path() + ": " + file->Error());
-    }
-    return exitCode;
+    return SignOff(info, end, adapter, signals, outputs, recorder);
   } catch (const Real6Overflow& overflow) {
     opened->Close();
-    return fail(overflow.what(), 205);
+    return Fail(info, overflow.what(), 205);
   }
   return 0;
 }

@@ -1,12 +1,8 @@
-// A program's main: the command line, the display, the effect and the sign-off.
+// The program shell: the command line, the display chooser, signals, and the run that puts a
+// program's effect on the adapter (this header).
 #pragma once
 
-#include <functional>
+#include "shell/program_info.h"
 
-#include "shell/options.h"
-#include "adapter/vga.h"
-
-using Effect = std::function<void(Vga& vga, const Options& options)>;
-
-// Runs the effect, which ends in Vga::SignOff, and returns the process's exit code.
-int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, const Effect& effect);
+// Runs the program's effect, which ends in Vga::SignOff, and returns the process's exit code.
+int RunProgram(const Program& program, int argc, const char* const* argv);

@@ -1,5 +1,5 @@
 // What a program tells the command line about itself: its name, its summary, and the options
-// of its own with the hooks that read and check them.
+// of its own with the hooks that read and check them; and the effect it runs.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 struct Options;
+class Vga;
 
 // An option of one program's own, after the shared ones in --help; it takes a value.
 struct OwnOption {
@@ -27,9 +28,17 @@ struct ProgramInfo {
   void (*check)(const Options& options) = nullptr;
   // The main loop's pace as the options set it, in passes per second; null: unpaced.
   uint32_t (*pace)(const Options& options) = nullptr;
-  // Other programs, whose options are named as theirs when given to this one.
+  // Other programs, whose options are named as theirs when given to this one (the program
+  // table fills it).
   std::vector<const ProgramInfo*> others = {};
 
   // The loop's passes per second for options: pace's, or 0 (unpaced) without one.
   uint32_t PassesPerSecond(const Options& options) const;
+};
+
+// A program as a binary runs it: what the command line knows of it, and its effect.
+struct Program {
+  ProgramInfo info;
+  // Runs the effect on vga with the options parsed for it; it ends in Vga::SignOff.
+  void (*run)(Vga& vga, const Options& options) = nullptr;
 };

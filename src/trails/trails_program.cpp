@@ -1,5 +1,7 @@
 #include "trails/trails_program.h"
 
+#include <utility>
+
 #include "shell/options.h"
 
 namespace {
@@ -26,10 +28,16 @@ void CheckPace(const Options& options) {
   }
 }
 
+// Runs trails with the options' seed and arithmetic.
+void Run(Vga& vga, const Options& options) {
+  const TrailsOptions trails = ReadTrailsOptions(options);
+  RunTrails(vga, trails.seed, trails.arithmetic);
+}
+
 }  // namespace
 
-const ProgramInfo& TrailsProgram() {
-  static const ProgramInfo program{
+Program TrailsProgram() {
+  ProgramInfo info{
       .name = "trails",
       .summary = "Glowing brush trails on paths of sines and cosines.",
       .options =
@@ -50,16 +58,16 @@ const ProgramInfo& TrailsProgram() {
       .check = CheckPace,
       .pace = [](const Options& options) { return ReadTrailsOptions(options).passesPerSecond; },
   };
-  return program;
+  return {std::move(info), Run};
 }
 
 TrailsOptions ReadTrailsOptions(const Options& options) {
   TrailsOptions trails;
-  if (const std::string* seed = options.Own("--seed")) {
+  if (const std::string* seed = options.OwnValue("--seed")) {
     trails.seed = static_cast<uint32_t>(ParseWhole("--seed", *seed, 0, UINT32_MAX));
   }
-  if (const std::string* speed = options.Own("--speed")) trails.passesPerSecond = ParseSpeed(*speed);
-  if (const std::string* arithmetic = options.Own("--exact-path")) {
+  if (const std::string* speed = options.OwnValue("--speed")) trails.passesPerSecond = ParseSpeed(*speed);
+  if (const std::string* arithmetic = options.OwnValue("--exact-path")) {
     trails.arithmetic = ParseChoice("--exact-path", *arithmetic, kArithmeticNames);
   }
   return trails;

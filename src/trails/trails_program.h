@@ -1,4 +1,5 @@
-// The trails program: its name and summary, and the options of its own, for the command line.
+// The trails program: its name and summary, and the options of its own, for the command line,
+// and its effect.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ struct TrailsOptions {
   PathArithmetic arithmetic = PathArithmetic::Double;  // --exact-path
 };
 
-const ProgramInfo& TrailsProgram();
+Program TrailsProgram();
 
 // trails' options as the command line gives them; UsageError for a bad value.
 TrailsOptions ReadTrailsOptions(const Options& options);

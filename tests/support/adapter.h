@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "numeric/numeric.h"
+#include "adapter/adapter.h"
 #include "outputs/gif_recorder.h"
-#include "adapter/refresh_loop.h"
-#include "adapter/vga.h"
 #include "support/recording_backend.h"
 
 class TestAdapter {
@@ -19,7 +18,7 @@ class TestAdapter {
   explicit TestAdapter(LoopControl control = {}) : TestAdapter(ownClock_, control) {}
   // On the test's clock; the loop asks stop, and records into recorder, when given.
   TestAdapter(Clock& clock, LoopControl control, const StopRequest* stop = nullptr, GifRecorder* recorder = nullptr)
-      : clock(clock), backend(clock), loop(clock, Front(recorder), control, stop), vga(loop) {}
+      : clock(clock), backend(clock), adapter_(clock, Front(recorder), control, stop) {}
   TestAdapter(const TestAdapter&) = delete;
   TestAdapter& operator=(const TestAdapter&) = delete;
 
@@ -47,8 +46,13 @@ class TestAdapter {
  public:
   Clock& clock;
   RecordingBackend backend;
-  RefreshLoop loop;
-  Vga vga;
+
+ private:
+  Adapter adapter_;
+
+ public:
+  RefreshLoop& loop = adapter_.loop;
+  Vga& vga = adapter_.vga;
 };
 
 // The pictures an effect shows in a headless run of `steps` passes, paced or not.

@@ -2,38 +2,22 @@
 # Built with emcmake; the program, its JavaScript and the page land in WEB_OUTPUT.
 set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
 
-set(WEB_SOURCES
-  src/numeric/numeric.cpp
-  src/numeric/soft_extended.cpp
-  src/numeric/soft_sine.cpp
-  src/numeric/soft_sine_tables.cpp
-  src/plasma/plasma.cpp
-  src/plasma/plasma_program.cpp
-  src/trails/trails.cpp
-  src/trails/trails_program.cpp
-  src/trails/fast_path.cpp
-  src/adapter/default_palette.cpp
-  src/adapter/monitor_fit.cpp
-  src/shell/options.cpp
-  src/adapter/refresh_loop.cpp
-  src/adapter/vga.cpp
-  src/displays/window_drawing/scaler.cpp
+# The page's canvas, clock and address; the adapter, the effects and the command line are
+# the libraries every build has.
+add_library(page_display STATIC
   src/displays/page/browser_backend.cpp
   src/displays/page/browser_clock.cpp
-  src/displays/page/page_bridge.cpp
   src/displays/page/page_request.cpp
   src/displays/page/picture_text.cpp
-  src/main/page_main.cpp)
+  src/displays/window_drawing/scaler.cpp)
+target_link_libraries(page_display PUBLIC adapter command_line)
 
 option(WEB_ASYNCIFY "Let the effects' waits give the page its turn through Asyncify" ON)
 
-add_executable(effects ${WEB_SOURCES})
-target_include_directories(effects PRIVATE src)
-# WebAssembly has no x87: the numeric layer's extended reals in software.
-target_compile_definitions(effects PRIVATE VGA_EXTENDED_SOFT)
-target_compile_options(effects PRIVATE -include ${CMAKE_SOURCE_DIR}/src/displays/page/bit_cast.h)
-# SignOff and the command line end through C++ exceptions.
-target_compile_options(effects PRIVATE -fexceptions)
+# The bridge's functions are written in JavaScript and reach the link only from an object of
+# the program itself: nothing in a library would pull them in.
+add_executable(effects src/main/page_main.cpp src/displays/page/page_bridge.cpp)
+target_link_libraries(effects PRIVATE programs page_display)
 target_link_options(effects PRIVATE
   -fexceptions
   -sENVIRONMENT=web
