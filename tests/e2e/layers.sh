@@ -55,11 +55,12 @@ displays_reached() {
 }
 crossing=""
 for unit in "${!includes[@]}"; do
-  [[ $unit == shell/display_chooser ]] && continue
+  # The choosers: the programs', and the page's main (its canvas, or none for a headless run).
+  [[ $unit == shell/display_chooser || $unit == main/page_main ]] && continue
   reached=$(displays_reached "$unit")
   own=$(grep -oE '^displays/[a-z0-9]+/' <<<"$unit/" | head -n 1)
   others=$(grep -vxF "$own" <<<"$reached" | grep -c . || true)
-  [ "$others" -gt $([[ $unit == main/* ]] && echo 1 || echo 0) ] && crossing+="$unit "
+  [ "$others" -gt 0 ] && crossing+="$unit "
 done
 expect_eq "only the chooser reaches another display's folder" "$crossing" ""
 finish
