@@ -87,12 +87,12 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
   };
   const Case cases[] = {
       {"256 colours", {ColorMode::Palette256, true}, {0, 0, 32, 25}, "\x1b[38;5;196;48;5;16m\u2580"},
-      {"lower half", {ColorMode::TrueColor, true}, {0, 25, 32, 25}, "\x1b[38;2;0;0;0;48;2;255;0;0m\u2580"},
-      {"whole cell", {ColorMode::TrueColor, true}, {0, 0, 32, 50}, "\x1b[48;2;255;0;0m "},
-      {"a quarter across", {ColorMode::TrueColor, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
-      {"12 of 25 rows down", {ColorMode::TrueColor, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
-      {"no UTF-8: one colour a cell", {ColorMode::TrueColor, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
-      {"any intensity: the mean as it is", {ColorMode::TrueColor, true}, {0, 0, 8, 25},
+      {"lower half", {ColorMode::Rgb24, true}, {0, 25, 32, 25}, "\x1b[38;2;0;0;0;48;2;255;0;0m\u2580"},
+      {"whole cell", {ColorMode::Rgb24, true}, {0, 0, 32, 50}, "\x1b[48;2;255;0;0m "},
+      {"a quarter across", {ColorMode::Rgb24, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
+      {"12 of 25 rows down", {ColorMode::Rgb24, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
+      {"no UTF-8: one colour a cell", {ColorMode::Rgb24, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
+      {"any intensity: the mean as it is", {ColorMode::Rgb24, true}, {0, 0, 8, 25},
        "\x1b[38;2;64;0;0;48;2;0;0;0m\u2580", false},
   };
   for (const auto& c : cases) {
@@ -371,17 +371,16 @@ class TerminalModel {
 // Every cell of the model shows what the picture has at the cell's sample points, black beside it.
 void ExpectShowsPicture(const TerminalModel& model, CellGrid grid, const uint8_t* pixels,
                         const std::array<Rgb8, 256>& palette, const std::string& name) {
-  const Rect fit = FitFourByThreeCells(grid.columns, grid.rows);
-  const CellArea area{fit.x, fit.y, fit.width, fit.height};
+  const Rect area = FitFourByThreeCells(grid.columns, grid.rows);
   int wrong = 0;
   for (int row = 0; row < grid.rows; ++row) {
     for (int column = 0; column < grid.columns; ++column) {
       std::pair<Rgb8, Rgb8> expected{{0, 0, 0}, {0, 0, 0}};
-      if (row >= area.top && row < area.top + area.rows && column >= area.left && column < area.left + area.columns) {
-        const int x = (2 * (column - area.left) + 1) * kScreenWidth / (2 * area.columns);
-        const int y = 2 * (row - area.top);
-        expected = {palette[pixels[(2 * y + 1) * kScreenHeight / (4 * area.rows) * kScreenWidth + x]],
-                    palette[pixels[(2 * y + 3) * kScreenHeight / (4 * area.rows) * kScreenWidth + x]]};
+      if (row >= area.y && row < area.y + area.height && column >= area.x && column < area.x + area.width) {
+        const int x = (2 * (column - area.x) + 1) * kScreenWidth / (2 * area.width);
+        const int y = 2 * (row - area.y);
+        expected = {palette[pixels[(2 * y + 1) * kScreenHeight / (4 * area.height) * kScreenWidth + x]],
+                    palette[pixels[(2 * y + 3) * kScreenHeight / (4 * area.height) * kScreenWidth + x]]};
       }
       if (model.Shown(row, column) != expected && ++wrong <= 3) {
         ADD_FAILURE() << name << ": cell " << row << ',' << column << " is not the picture";
@@ -528,14 +527,14 @@ TEST(TerminalDisplay, ColourModeFollowsChoiceThenPaletteAnswerThenColorterm) {
     ColorMode mode;
   };
   const Case cases[] = {
-      {ColorChoice::Auto, "truecolor", false, ColorMode::TrueColor},
-      {ColorChoice::Auto, "24bit", false, ColorMode::TrueColor},
+      {ColorChoice::Auto, "truecolor", false, ColorMode::Rgb24},
+      {ColorChoice::Auto, "24bit", false, ColorMode::Rgb24},
       {ColorChoice::Auto, nullptr, false, ColorMode::Palette256},
       {ColorChoice::Auto, "yes", false, ColorMode::Palette256},
       {ColorChoice::Auto, "truecolor", true, ColorMode::Indexed},
       {ColorChoice::Auto, nullptr, true, ColorMode::Indexed},
       {ColorChoice::Palette256, "truecolor", true, ColorMode::Palette256},
-      {ColorChoice::Rgb24, nullptr, true, ColorMode::TrueColor},
+      {ColorChoice::Rgb24, nullptr, true, ColorMode::Rgb24},
       {ColorChoice::Indexed, "truecolor", false, ColorMode::Indexed},
   };
   for (const auto& c : cases) {
