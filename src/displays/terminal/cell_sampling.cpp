@@ -83,14 +83,6 @@ void MeanRow(const AreaSampling& sampling, const uint8_t* pixels, const std::arr
   }
 }
 
-// Indexed mode: whether two cell colours look the same with the palette loaded.
-bool SameColour(CellColor a, CellColor b, const std::array<Rgb8, 256>& palette) {
-  if (a == b) return a != kUnknownColor;
-  if (a == kUnknownColor || b == kUnknownColor) return false;
-  const Rgb8 black{0, 0, 0};
-  return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
-}
-
 }  // namespace
 
 uint8_t NearestPaletteColor(Rgb8 color) {
@@ -164,21 +156,6 @@ void CellSampler::SampleRow(int row, int left, int right, Cell* cells) {
     cells[column - left] = {ToCellColor(above, style_.colors, nearestLevel_),
                             ToCellColor(below, style_.colors, nearestLevel_)};
   }
-}
-
-bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) {
-  return SameColour(shown.upper, target.upper, palette) && SameColour(shown.lower, target.lower, palette);
-}
-
-Cell SharePen(Cell target, CellColor foreground, CellColor background, const std::array<Rgb8, 256>& palette) {
-  for (CellColor* half : {&target.upper, &target.lower}) {
-    if (SameColour(*half, foreground, palette)) {
-      *half = foreground;
-    } else if (SameColour(*half, background, palette)) {
-      *half = background;
-    }
-  }
-  return target;
 }
 
 }  // namespace cell_encoding

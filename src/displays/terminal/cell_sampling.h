@@ -70,14 +70,33 @@ class CellSampler {
   std::vector<float> upper_, lower_;  // a row's half-cell means, three floats each
 };
 
-// Indexed mode: whether two cells look the same with the palette loaded. A cell whose pixels
-// moved to another index of the same colour is left as it is, so a brush that raises indices
-// through a ramp of repeated colours sends only the cells whose colour changed.
-bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette);
+// Indexed mode: whether two cell colours look the same with the palette loaded.
+inline bool SameColour(CellColor a, CellColor b, const std::array<Rgb8, 256>& palette) {
+  if (a == b) return a != kUnknownColor;
+  if (a == kUnknownColor || b == kUnknownColor) return false;
+  const Rgb8 black{0, 0, 0};
+  return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
+}
+
+// Indexed mode: whether two cells look the same. A cell whose pixels moved to another index
+// of the same colour is left as it is, so a brush that raises indices through a ramp of
+// repeated colours sends only the cells whose colour changed.
+inline bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) {
+  return SameColour(shown.upper, target.upper, palette) && SameColour(shown.lower, target.lower, palette);
+}
 
 // Indexed mode: a half whose colour the pen (foreground, background) already has takes the
 // pen's index, so the cell needs no pen change for it (trails' ramp repeats colours). A later
 // palette change that parts the two indices draws the cell again (SameColours).
-Cell SharePen(Cell target, CellColor foreground, CellColor background, const std::array<Rgb8, 256>& palette);
+inline Cell SharePen(Cell target, CellColor foreground, CellColor background, const std::array<Rgb8, 256>& palette) {
+  for (CellColor* half : {&target.upper, &target.lower}) {
+    if (SameColour(*half, foreground, palette)) {
+      *half = foreground;
+    } else if (SameColour(*half, background, palette)) {
+      *half = background;
+    }
+  }
+  return target;
+}
 
 }  // namespace cell_encoding

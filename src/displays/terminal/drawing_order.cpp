@@ -46,6 +46,46 @@ DrawingOrder::DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, C
   }
 }
 
+// Consider and ConsiderNearest are the search's inner loop, run for several cells for each one
+// drawn: inlined into TakeCheapest, where the choice stays in registers.
+[[gnu::always_inline]] inline bool DrawingOrder::Consider(int i, const From& from, Choice& choice) const {
+  if (drawn_[i]) return true;
+  const CellAt& cell = cells_[i];
+  int length = ControlMoveLength(from.row, from.column, cell.row, cell.column);
+  if (choice.cell >= 0 && length >= choice.cost) return false;
+  const Colours& c = colours_[i];
+  const bool upperShown = c.upper == from.foreground || c.upper == from.background;
+  const bool lowerShown = c.lower == from.foreground || c.lower == from.background;
+  if (c.upper == c.lower) {
+    length += upperShown ? 0 : PenLength(c.upperLength);
+  } else if (!upperShown || !lowerShown) {
+    length += upperShown   ? PenLength(c.lowerLength)
+              : lowerShown ? PenLength(c.upperLength)
+                           : PenLength(c.upperLength, c.lowerLength);
+  }
+  if (choice.cell < 0 || length < choice.cost) choice = {i, length};
+  return true;
+}
+
+[[gnu::always_inline]] inline void DrawingOrder::ConsiderNearest(Link around, const From& from, Choice& choice) const {
+  for (int node = around.previous, k = 0; node >= 0 && k < kNearest && choice.cost > 0;
+       node = links_[node].previous, ++k) {
+    if (!Consider(node / 2, from, choice)) break;
+  }
+  for (int node = around.next, k = 0; node >= 0 && k < kNearest && choice.cost > 0; node = links_[node].next, ++k) {
+    if (!Consider(node / 2, from, choice)) break;
+  }
+}
+
+inline DrawingOrder::Link DrawingOrder::Remove(int node) {
+  Link& link = links_[node];
+  if (link.previous >= 0) links_[link.previous].next = link.next;
+  if (link.next >= 0) links_[link.next].previous = link.previous;
+  const Link around = link;
+  link = {};
+  return around;
+}
+
 const CellAt* DrawingOrder::Next(const TerminalShadow& shadow) {
   if (given_ == cells_.size()) return nullptr;
   CellAt& cell = cells_[ordered_ ? static_cast<size_t>(TakeCheapest(shadow)) : given_];
@@ -68,44 +108,6 @@ int DrawingOrder::TakeCheapest(const TerminalShadow& shadow) {
   sameUpper_ = Remove(2 * choice.cell);
   sameLower_ = Remove(2 * choice.cell + 1);
   return choice.cell;
-}
-
-bool DrawingOrder::Consider(int i, const From& from, Choice& choice) const {
-  if (drawn_[i]) return true;
-  const CellAt& cell = cells_[i];
-  int length = ControlMoveLength(from.row, from.column, cell.row, cell.column);
-  if (choice.cell >= 0 && length >= choice.cost) return false;
-  const Colours& c = colours_[i];
-  const bool upperShown = c.upper == from.foreground || c.upper == from.background;
-  const bool lowerShown = c.lower == from.foreground || c.lower == from.background;
-  if (c.upper == c.lower) {
-    length += upperShown ? 0 : PenLength(c.upperLength);
-  } else if (!upperShown || !lowerShown) {
-    length += upperShown   ? PenLength(c.lowerLength)
-              : lowerShown ? PenLength(c.upperLength)
-                           : PenLength(c.upperLength, c.lowerLength);
-  }
-  if (choice.cell < 0 || length < choice.cost) choice = {i, length};
-  return true;
-}
-
-void DrawingOrder::ConsiderNearest(Link around, const From& from, Choice& choice) const {
-  for (int node = around.previous, k = 0; node >= 0 && k < kNearest && choice.cost > 0;
-       node = links_[node].previous, ++k) {
-    if (!Consider(node / 2, from, choice)) break;
-  }
-  for (int node = around.next, k = 0; node >= 0 && k < kNearest && choice.cost > 0; node = links_[node].next, ++k) {
-    if (!Consider(node / 2, from, choice)) break;
-  }
-}
-
-DrawingOrder::Link DrawingOrder::Remove(int node) {
-  Link& link = links_[node];
-  if (link.previous >= 0) links_[link.previous].next = link.next;
-  if (link.next >= 0) links_[link.next].previous = link.previous;
-  const Link around = link;
-  link = {};
-  return around;
 }
 
 }  // namespace cell_encoding
