@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "displays/terminal/cell_encoder.h"
+#include "displays/terminal/escape_sequences.h"
 #include "displays/terminal/palette_query.h"
 #include "displays/terminal/terminal_backend.h"
 #include "adapter/vga.h"
@@ -502,6 +503,60 @@ TEST(PaletteReplies, QueryAndRestore) {
   EXPECT_EQ(PaletteRestore(some),
             "\x1b]4;0;rgb:0000/0000/0000;255;rgb:eeee/eeee/eeee\x1b\\\x1b]104" + middle + "\x1b\\");
   EXPECT_EQ(PaletteRestore(PaletteReplies{}), "\x1b]104;0" + middle + ";255\x1b\\");
+}
+
+// The encoder weighs moves and pen changes by their lengths: each length must be the bytes
+// written for it, and the looked-up move lengths the exact ones, also where the cursor or the
+// cell is beyond the table (a terminal wider or taller than 1023 cells).
+TEST(EscapeSequences, LengthsAreTheBytesWritten) {
+  using namespace cell_encoding;
+  const int places[] = {0, 1, 2, 8, 9, 10, 98, 99, 100, 998, 999, 1021, 1022, 1023, 1024, 1500, 2100};
+  int wrong = 0;
+  const auto expect = [&wrong](bool same, const std::string& what) {
+    if (!same && ++wrong <= 5) ADD_FAILURE() << what;
+  };
+  for (const bool controls : {false, true}) {
+    for (const int fromRow : places) {
+      for (const int fromColumn : places) {
+        for (const int row : places) {
+          for (const int column : places) {
+            const std::string where = std::to_string(fromRow) + ',' + std::to_string(fromColumn) + " to " +
+                                      std::to_string(row) + ',' + std::to_string(column);
+            const Move move = ShortestMove(fromRow, fromColumn, row, column, controls);
+            const Sequence bytes = MoveSequence(move, fromRow, fromColumn, row, column, controls);
+            expect(bytes.size == move.length, "move " + where + (controls ? " with controls" : ""));
+            if (controls) expect(ControlMoveLength(fromRow, fromColumn, row, column) == move.length, "lookup " + where);
+          }
+        }
+      }
+    }
+    const Move fromNowhere = ShortestMove(-1, -1, 7, 12, controls);
+    expect(MoveSequence(fromNowhere, -1, -1, 7, 12, controls).size == fromNowhere.length, "move from nowhere");
+  }
+  EXPECT_EQ(wrong, 0);
+
+  struct Pen {
+    ColorMode mode;
+    CellColor color;
+  };
+  const Pen pens[] = {{ColorMode::Indexed, 0},         {ColorMode::Indexed, 7},    {ColorMode::Indexed, 8},
+                      {ColorMode::Indexed, 15},        {ColorMode::Indexed, 16},   {ColorMode::Indexed, 99},
+                      {ColorMode::Indexed, 100},       {ColorMode::Indexed, 255},  {ColorMode::Indexed, kTrueBlack},
+                      {ColorMode::Palette256, 9},      {ColorMode::Palette256, 231}, {ColorMode::Rgb24, 0},
+                      {ColorMode::Rgb24, 0x0a0b0c},    {ColorMode::Rgb24, 0xffffff}, {ColorMode::Rgb24, 0x640009}};
+  for (const Pen& pen : pens) {
+    for (const bool foreground : {true, false}) {
+      char bytes[32];
+      const int length = static_cast<int>(PutColor(bytes, pen.color, pen.mode, foreground) - bytes);
+      EXPECT_EQ(ColorLength(pen.color, pen.mode, foreground), length)
+          << std::string(bytes, length) << (foreground ? " foreground" : " background");
+      const PenSequence one(foreground ? pen.color : kUnknownColor, foreground ? kUnknownColor : pen.color, pen.mode);
+      EXPECT_EQ(PenLength(length), one.size) << std::string(bytes, length);
+    }
+    const PenSequence both(pen.color, 200, pen.mode);
+    EXPECT_EQ(PenLength(ColorLength(pen.color, pen.mode, true), ColorLength(200, pen.mode, false)), both.size)
+        << std::string(both.bytes, both.size);
+  }
 }
 
 TEST(CellEncoder, NearestPaletteColour) {

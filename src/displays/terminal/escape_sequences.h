@@ -97,9 +97,14 @@ constexpr StepLengths MakeStepLengths() {
 
 inline constexpr StepLengths kStepLengths = MakeStepLengths();
 
-// ShortestMove's length with controls, from the table where every step fits in it.
+// ShortestMove's length with controls, from the table where every step fits in it: both
+// places known and in [0, kSteps), that is, none of them with a bit at kSteps or above (a
+// negative one has them all).
 constexpr int ControlMoveLength(int fromRow, int fromColumn, int row, int column) {
-  if (fromRow < 0 || fromColumn < 0 || row >= kSteps - 1 || column >= kSteps - 1) {
+  static_assert((kSteps & (kSteps - 1)) == 0);
+  const unsigned places = static_cast<unsigned>(fromRow) | static_cast<unsigned>(fromColumn) |
+                          static_cast<unsigned>(row) | static_cast<unsigned>(column);
+  if (places >= static_cast<unsigned>(kSteps)) {
     return ShortestMove(fromRow, fromColumn, row, column, true).length;
   }
   const int position = 3 + (row != 0 || column != 0 ? kStepLengths.number[row + kSteps] : 0) +
