@@ -31,19 +31,20 @@ DrawingOrder::DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, C
   colours_.resize(cells.size());
   links_.resize(2 * cells.size());
   drawn_.assign(cells.size(), 0);
-  std::array<int, ColourNumbers::kCount> tail;
-  tail.fill(-1);
-  const auto append = [&](int node, int colour) {
-    if (tail[colour] >= 0) links_[tail[colour]].next = node, links_[node].previous = tail[colour];
-    tail[colour] = node;
-  };
+  std::array<int, ColourNumbers::kCount> last;  // each colour's last node so far
+  last.fill(-1);
   for (size_t i = 0; i < cells.size(); ++i) {
     const Cell t = cells[i].target;
     Colours& c = colours_[i];
     c = {number(t.upper), number(t.lower), ColorLength(t.upper, mode, true), ColorLength(t.lower, mode, true)};
-    append(static_cast<int>(2 * i), c.upper);
-    if (c.lower != c.upper) append(static_cast<int>(2 * i + 1), c.lower);
+    Append(static_cast<int>(2 * i), last[c.upper]);
+    if (c.lower != c.upper) Append(static_cast<int>(2 * i + 1), last[c.lower]);
   }
+}
+
+void DrawingOrder::Append(int node, int& last) {
+  if (last >= 0) links_[last].next = node, links_[node].previous = last;
+  last = node;
 }
 
 // Consider and ConsiderNearest are the search's inner loop, run for several cells for each one

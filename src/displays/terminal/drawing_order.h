@@ -88,6 +88,8 @@ class DrawingOrder {
   bool Consider(int i, const From& from, Choice& choice) const;
   // Considers the kNearest cells each way from `around` along one colour's list.
   void ConsiderNearest(Link around, const From& from, Choice& choice) const;
+  // Puts a node at the end of the list whose last node is `last`, and makes it the last.
+  void Append(int node, int& last);
   // Takes a node out of its list; returns its neighbours.
   Link Remove(int node);
 
