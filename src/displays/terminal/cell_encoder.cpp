@@ -13,7 +13,8 @@ using cell_encoding::Glyph;
 
 // Moves the cursor from where shadow says it is to (row, column), in the fewest bytes.
 void AppendMove(std::string& out, TerminalShadow& shadow, int row, int column, bool controls) {
-  const cell_encoding::Move move = cell_encoding::ShortestMove(shadow.cursorRow, shadow.cursorColumn, row, column, controls);
+  const cell_encoding::Move move =
+      cell_encoding::ShortestMove(shadow.cursorRow, shadow.cursorColumn, row, column, controls);
   const cell_encoding::Sequence sequence =
       cell_encoding::MoveSequence(move, shadow.cursorRow, shadow.cursorColumn, row, column, controls);
   out.append(sequence.bytes, static_cast<size_t>(sequence.size));

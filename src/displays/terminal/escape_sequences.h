@@ -127,7 +127,9 @@ struct Sequence {
     if (n != 1) Number(n);
     bytes[size++] = letter;
   }
-  void Number(int value) { size = static_cast<int>(std::to_chars(bytes + size, bytes + sizeof bytes, value).ptr - bytes); }
+  void Number(int value) {
+    size = static_cast<int>(std::to_chars(bytes + size, bytes + sizeof bytes, value).ptr - bytes);
+  }
   void Repeat(char control, int n) {
     for (int i = 0; i < n; ++i) bytes[size++] = control;
   }
