@@ -149,14 +149,14 @@ void EncodeFrames(benchmark::State& state, const std::vector<ShownPicture>& fram
 }
 
 void PlasmaPaletteChange24Bit(benchmark::State& state) {
-  EncodeFrames(state, PlasmaFrames(), {ColorMode::TrueColor, true});
+  EncodeFrames(state, PlasmaFrames(), {ColorMode::Rgb24, true});
 }
 void PlasmaPaletteChange256(benchmark::State& state) {
   EncodeFrames(state, PlasmaFrames(), {ColorMode::Palette256, true});
 }
 // The argument is trails' seed.
 void TrailsFrame24Bit(benchmark::State& state) {
-  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColorMode::TrueColor, true});
+  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColorMode::Rgb24, true});
 }
 void TrailsFrame256(benchmark::State& state) {
   EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColorMode::Palette256, true});

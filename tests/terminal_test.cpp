@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "displays/terminal/cell_encoder.h"
+#include "displays/terminal/escape_sequences.h"
 #include "displays/terminal/palette_query.h"
 #include "displays/terminal/terminal_backend.h"
 #include "adapter/vga.h"
@@ -87,12 +88,12 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
   };
   const Case cases[] = {
       {"256 colours", {ColorMode::Palette256, true}, {0, 0, 32, 25}, "\x1b[38;5;196;48;5;16m\u2580"},
-      {"lower half", {ColorMode::TrueColor, true}, {0, 25, 32, 25}, "\x1b[38;2;0;0;0;48;2;255;0;0m\u2580"},
-      {"whole cell", {ColorMode::TrueColor, true}, {0, 0, 32, 50}, "\x1b[48;2;255;0;0m "},
-      {"a quarter across", {ColorMode::TrueColor, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
-      {"12 of 25 rows down", {ColorMode::TrueColor, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
-      {"no UTF-8: one colour a cell", {ColorMode::TrueColor, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
-      {"any intensity: the mean as it is", {ColorMode::TrueColor, true}, {0, 0, 8, 25},
+      {"lower half", {ColorMode::Rgb24, true}, {0, 25, 32, 25}, "\x1b[38;2;0;0;0;48;2;255;0;0m\u2580"},
+      {"whole cell", {ColorMode::Rgb24, true}, {0, 0, 32, 50}, "\x1b[48;2;255;0;0m "},
+      {"a quarter across", {ColorMode::Rgb24, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
+      {"12 of 25 rows down", {ColorMode::Rgb24, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
+      {"no UTF-8: one colour a cell", {ColorMode::Rgb24, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
+      {"any intensity: the mean as it is", {ColorMode::Rgb24, true}, {0, 0, 8, 25},
        "\x1b[38;2;64;0;0;48;2;0;0;0m\u2580", false},
   };
   for (const auto& c : cases) {
@@ -371,17 +372,16 @@ class TerminalModel {
 // Every cell of the model shows what the picture has at the cell's sample points, black beside it.
 void ExpectShowsPicture(const TerminalModel& model, CellGrid grid, const uint8_t* pixels,
                         const std::array<Rgb8, 256>& palette, const std::string& name) {
-  const Rect fit = FitFourByThreeCells(grid.columns, grid.rows);
-  const CellArea area{fit.x, fit.y, fit.width, fit.height};
+  const Rect area = FitFourByThreeCells(grid.columns, grid.rows);
   int wrong = 0;
   for (int row = 0; row < grid.rows; ++row) {
     for (int column = 0; column < grid.columns; ++column) {
       std::pair<Rgb8, Rgb8> expected{{0, 0, 0}, {0, 0, 0}};
-      if (row >= area.top && row < area.top + area.rows && column >= area.left && column < area.left + area.columns) {
-        const int x = (2 * (column - area.left) + 1) * kScreenWidth / (2 * area.columns);
-        const int y = 2 * (row - area.top);
-        expected = {palette[pixels[(2 * y + 1) * kScreenHeight / (4 * area.rows) * kScreenWidth + x]],
-                    palette[pixels[(2 * y + 3) * kScreenHeight / (4 * area.rows) * kScreenWidth + x]]};
+      if (row >= area.y && row < area.y + area.height && column >= area.x && column < area.x + area.width) {
+        const int x = (2 * (column - area.x) + 1) * kScreenWidth / (2 * area.width);
+        const int y = 2 * (row - area.y);
+        expected = {palette[pixels[(2 * y + 1) * kScreenHeight / (4 * area.height) * kScreenWidth + x]],
+                    palette[pixels[(2 * y + 3) * kScreenHeight / (4 * area.height) * kScreenWidth + x]]};
       }
       if (model.Shown(row, column) != expected && ++wrong <= 3) {
         ADD_FAILURE() << name << ": cell " << row << ',' << column << " is not the picture";
@@ -505,6 +505,60 @@ TEST(PaletteReplies, QueryAndRestore) {
   EXPECT_EQ(PaletteRestore(PaletteReplies{}), "\x1b]104;0" + middle + ";255\x1b\\");
 }
 
+// The encoder weighs moves and pen changes by their lengths: each length must be the bytes
+// written for it, and the looked-up move lengths the exact ones, also where the cursor or the
+// cell is beyond the table (a terminal wider or taller than 1023 cells).
+TEST(EscapeSequences, LengthsAreTheBytesWritten) {
+  using namespace cell_encoding;
+  const int places[] = {0, 1, 2, 8, 9, 10, 98, 99, 100, 998, 999, 1021, 1022, 1023, 1024, 1500, 2100};
+  int wrong = 0;
+  const auto expect = [&wrong](bool same, const std::string& what) {
+    if (!same && ++wrong <= 5) ADD_FAILURE() << what;
+  };
+  for (const bool controls : {false, true}) {
+    for (const int fromRow : places) {
+      for (const int fromColumn : places) {
+        for (const int row : places) {
+          for (const int column : places) {
+            const std::string where = std::to_string(fromRow) + ',' + std::to_string(fromColumn) + " to " +
+                                      std::to_string(row) + ',' + std::to_string(column);
+            const Move move = ShortestMove(fromRow, fromColumn, row, column, controls);
+            const Sequence bytes = MoveSequence(move, fromRow, fromColumn, row, column, controls);
+            expect(bytes.size == move.length, "move " + where + (controls ? " with controls" : ""));
+            if (controls) expect(ControlMoveLength(fromRow, fromColumn, row, column) == move.length, "lookup " + where);
+          }
+        }
+      }
+    }
+    const Move fromNowhere = ShortestMove(-1, -1, 7, 12, controls);
+    expect(MoveSequence(fromNowhere, -1, -1, 7, 12, controls).size == fromNowhere.length, "move from nowhere");
+  }
+  EXPECT_EQ(wrong, 0);
+
+  struct Pen {
+    ColorMode mode;
+    CellColor color;
+  };
+  const Pen pens[] = {{ColorMode::Indexed, 0},         {ColorMode::Indexed, 7},    {ColorMode::Indexed, 8},
+                      {ColorMode::Indexed, 15},        {ColorMode::Indexed, 16},   {ColorMode::Indexed, 99},
+                      {ColorMode::Indexed, 100},       {ColorMode::Indexed, 255},  {ColorMode::Indexed, kTrueBlack},
+                      {ColorMode::Palette256, 9},      {ColorMode::Palette256, 231}, {ColorMode::Rgb24, 0},
+                      {ColorMode::Rgb24, 0x0a0b0c},    {ColorMode::Rgb24, 0xffffff}, {ColorMode::Rgb24, 0x640009}};
+  for (const Pen& pen : pens) {
+    for (const bool foreground : {true, false}) {
+      char bytes[32];
+      const int length = static_cast<int>(PutColor(bytes, pen.color, pen.mode, foreground) - bytes);
+      EXPECT_EQ(ColorLength(pen.color, pen.mode, foreground), length)
+          << std::string(bytes, length) << (foreground ? " foreground" : " background");
+      const PenSequence one(foreground ? pen.color : kUnknownColor, foreground ? kUnknownColor : pen.color, pen.mode);
+      EXPECT_EQ(PenLength(length), one.size) << std::string(bytes, length);
+    }
+    const PenSequence both(pen.color, 200, pen.mode);
+    EXPECT_EQ(PenLength(ColorLength(pen.color, pen.mode, true), ColorLength(200, pen.mode, false)), both.size)
+        << std::string(both.bytes, both.size);
+  }
+}
+
 TEST(CellEncoder, NearestPaletteColour) {
   struct Case {
     Rgb8 color;
@@ -528,14 +582,14 @@ TEST(TerminalDisplay, ColourModeFollowsChoiceThenPaletteAnswerThenColorterm) {
     ColorMode mode;
   };
   const Case cases[] = {
-      {ColorChoice::Auto, "truecolor", false, ColorMode::TrueColor},
-      {ColorChoice::Auto, "24bit", false, ColorMode::TrueColor},
+      {ColorChoice::Auto, "truecolor", false, ColorMode::Rgb24},
+      {ColorChoice::Auto, "24bit", false, ColorMode::Rgb24},
       {ColorChoice::Auto, nullptr, false, ColorMode::Palette256},
       {ColorChoice::Auto, "yes", false, ColorMode::Palette256},
       {ColorChoice::Auto, "truecolor", true, ColorMode::Indexed},
       {ColorChoice::Auto, nullptr, true, ColorMode::Indexed},
       {ColorChoice::Palette256, "truecolor", true, ColorMode::Palette256},
-      {ColorChoice::Rgb24, nullptr, true, ColorMode::TrueColor},
+      {ColorChoice::Rgb24, nullptr, true, ColorMode::Rgb24},
       {ColorChoice::Indexed, "truecolor", false, ColorMode::Indexed},
   };
   for (const auto& c : cases) {

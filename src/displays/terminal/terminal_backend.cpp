@@ -66,12 +66,12 @@ class TerminalBackend final : public Backend {
     newest_.pixels = pixels_.data();
     newestShown_ = false;
     havePicture_ = true;
-    Service();
+    SendNewestPicture();
   }
 
   bool PollKeystroke() override {
     if (closed_) return false;
-    Service();
+    SendNewestPicture();
     int waiting = 0;
     const bool input = ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0;
     if (!input || !lateReplies_) return keyDuringQuery_ || input;
@@ -138,8 +138,9 @@ class TerminalBackend final : public Backend {
     lateRepliesUntil_ = clock::now() + kLateReplies;
   }
 
-  // Redraws after a resize or resume, and hands the newest picture to the writer once it is idle.
-  void Service() {
+  // Hands the newest picture, encoded, to the writer once it is idle; after a resize or resume,
+  // drawn afresh in full.
+  void SendNewestPicture() {
     if (modes_.TakeRedrawRequest()) {
       shadow_.Reset(Size());
       newestShown_ = !havePicture_;
@@ -234,11 +235,11 @@ bool TerminalUsable(const char* term) {
 }
 
 ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, bool paletteAnswered) {
-  if (choice == ColorChoice::Rgb24) return ColorMode::TrueColor;
+  if (choice == ColorChoice::Rgb24) return ColorMode::Rgb24;
   if (choice == ColorChoice::Palette256) return ColorMode::Palette256;
   if (choice == ColorChoice::Indexed || paletteAnswered) return ColorMode::Indexed;
   const bool trueColor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  return trueColor ? ColorMode::TrueColor : ColorMode::Palette256;
+  return trueColor ? ColorMode::Rgb24 : ColorMode::Palette256;
 }
 
 bool AskForPalette(ColorChoice choice, const char* term, const char* tmux) {

@@ -1,4 +1,4 @@
-// The colour-cell display on the terminal that standard output is.
+// The terminal display: the picture as colour cells on the terminal that standard output is.
 #pragma once
 
 #include <memory>

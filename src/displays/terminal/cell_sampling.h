@@ -1,0 +1,102 @@
+// What a cell shows of the picture: the colour of each half, as the colour mode names it, and
+// when two cells look the same.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "adapter/backend.h"
+
+// Rgb24 and Palette256 draw each half-cell as the mean colour of the pixels it covers;
+// Indexed draws the nearest pixel's palette index and loads the terminal's palette from the DAC.
+enum class ColorMode { Rgb24, Palette256, Indexed };
+
+// How cells are drawn.
+struct CellStyle {
+  ColorMode colors = ColorMode::Rgb24;
+  bool halfBlocks = true;  // false: one colour a cell, drawn as a coloured space (no UTF-8)
+};
+
+// A cell colour as the terminal is told it: 0xRRGGBB in 24-bit mode, else a palette index.
+using CellColor = uint32_t;
+constexpr CellColor kUnknownColor = 0xFFFFFFFF;
+// Indexed mode's black around the picture, sent as 24-bit black: every palette entry is the DAC's.
+constexpr CellColor kTrueBlack = 0x1000000;
+
+struct Cell {
+  CellColor upper = kUnknownColor, lower = kUnknownColor;
+  bool operator==(const Cell&) const = default;
+};
+
+// The nearest colour of the 256-colour palette's 6x6x6 cube (16-231) and grey ramp (232-255).
+uint8_t NearestPaletteColor(Rgb8 color);
+
+// One axis of the area-averaging: which source pixels make each output pixel, and how much.
+struct AxisWeights {
+  std::vector<int> first;      // per output pixel, its first source pixel
+  std::vector<int> offset;     // per output pixel, where its weights start in weights (one more at the end)
+  std::vector<float> weights;  // the share of each source pixel, summing to 1 per output pixel
+};
+
+// How the pixels of the 320 x 200 picture make the half-cells of an area of cells.
+struct AreaSampling {
+  AreaSampling() = default;
+  explicit AreaSampling(Rect area);
+
+  AxisWeights across, down;                    // 320 -> area columns, 200 -> twice the area rows
+  std::vector<int> nearestColumn, nearestRow;  // the pixel nearest each half-cell's centre (Indexed)
+};
+
+namespace cell_encoding {
+
+// The cells of one picture, a grid row at a time: the picture's in `area` (sampled as the
+// style's colour mode says), black around it.
+class CellSampler {
+ public:
+  CellSampler(const Picture& picture, CellStyle style, Rect area, const AreaSampling& sampling);
+
+  // Writes the cells of grid row `row`, columns [left, right), to cells.
+  void SampleRow(int row, int left, int right, Cell* cells);
+
+ private:
+  const Picture& picture_;
+  CellStyle style_;
+  Rect area_;
+  const AreaSampling& sampling_;
+  CellColor black_;
+  const std::array<uint8_t, 256>& nearestLevel_;
+  std::array<float, 768> palette_;   // the palette as floats, three a colour (not Indexed)
+  std::vector<float> upper_, lower_;  // a row's half-cell means, three floats each
+};
+
+// Indexed mode: whether two cell colours look the same with the palette loaded.
+inline bool SameColour(CellColor a, CellColor b, const std::array<Rgb8, 256>& palette) {
+  if (a == b) return a != kUnknownColor;
+  if (a == kUnknownColor || b == kUnknownColor) return false;
+  const Rgb8 black{0, 0, 0};
+  return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
+}
+
+// Indexed mode: whether two cells look the same. A cell whose pixels moved to another index
+// of the same colour is left as it is, so a brush that raises indices through a ramp of
+// repeated colours sends only the cells whose colour changed.
+inline bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& palette) {
+  return SameColour(shown.upper, target.upper, palette) && SameColour(shown.lower, target.lower, palette);
+}
+
+// Indexed mode: a half whose colour the pen (foreground, background) already has takes the
+// pen's index, so the cell needs no pen change for it (trails' ramp repeats colours). A later
+// palette change that parts the two indices draws the cell again (SameColours).
+inline Cell SharePen(Cell target, CellColor foreground, CellColor background, const std::array<Rgb8, 256>& palette) {
+  for (CellColor* half : {&target.upper, &target.lower}) {
+    if (SameColour(*half, foreground, palette)) {
+      *half = foreground;
+    } else if (SameColour(*half, background, palette)) {
+      *half = background;
+    }
+  }
+  return target;
+}
+
+}  // namespace cell_encoding

@@ -1,0 +1,108 @@
+// Indexed mode's order of drawing a frame's changed cells, chosen to save bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "displays/terminal/cell_encoder.h"
+
+namespace cell_encoding {
+
+// A cell to draw and where.
+struct CellAt {
+  int row, column;
+  Cell target;
+};
+
+// Indexed mode: the colours a frame's cells can show, numbered: entries of one colour share a
+// number (the first such entry's index), black around the picture is kBlack, no colour kNone.
+class ColourNumbers {
+ public:
+  static constexpr int kBlack = 256, kNone = 257, kCount = 258;
+  explicit ColourNumbers(const std::array<Rgb8, 256>& palette);
+  int operator()(CellColor color) const {
+    if (color == kUnknownColor) return kNone;
+    if (color == kTrueBlack) return black_;
+    return numbers_[color];
+  }
+
+ private:
+  // The colour's place in an open-addressing table twice as large as the palette.
+  int16_t& Slot(Rgb8 c);
+
+  const std::array<Rgb8, 256>& palette_;
+  std::array<int16_t, 512> slots_;
+  std::array<int16_t, 256> numbers_;
+  int black_;
+};
+
+// Indexed mode: the order in which a frame's changed cells are drawn. In a frame without a
+// palette change, a half whose colour the pen already has takes the pen's index (SharePen),
+// and each next cell is the one that costs the fewest bytes to move to and set the pen for,
+// among the cell after the last one drawn, the first left in reading order, and the cells
+// nearest the last one drawn that share one of its colours (a move is often shorter than a
+// pen change). While the palette changes, or for more than kOrderedCells, reading order: a
+// shared index would soon need the cell again, and most of the picture is drawn.
+class DrawingOrder {
+ public:
+  // More cells than this are drawn in reading order: ordering pays on a brush's few cells,
+  // and a whole picture redrawn has long runs anyway.
+  static constexpr size_t kOrderedCells = 1024;
+  // How many cells each way along the list of cells with a pen colour the search looks at.
+  static constexpr int kNearest = 2;
+
+  // cells: the frame's changed cells in reading order, kept (and their targets updated) by
+  // the order while it lasts.
+  DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, ColorMode mode);
+
+  // The next cell to draw, from the cursor and pen that shadow holds, with its target as it is
+  // to be drawn; null once every cell has been given.
+  const CellAt* Next(const TerminalShadow& shadow);
+
+ private:
+  // Per cell: its colours' numbers and the bytes of the SGR parameters that set each.
+  struct Colours {
+    int upper, lower, upperLength, lowerLength;
+  };
+  // The cells of each colour in reading order, linked through node 2i (cell i's upper half)
+  // and 2i + 1 (its lower half, if of another colour); a cell drawn is taken out.
+  struct Link {
+    int previous = -1, next = -1;
+  };
+  // Where the cursor is and the numbers of the pen's colours.
+  struct From {
+    int row, column, foreground, background;
+  };
+  // The cheapest cell so far and what it costs.
+  struct Choice {
+    int cell = -1, cost = 0;
+  };
+
+  // Takes the cell cheapest to draw next out of the lists, and returns it.
+  int TakeCheapest(const TerminalShadow& shadow);
+  // Takes cell i as the choice if moving there and setting the pen for it costs fewer bytes
+  // than the choice so far. A colour the pen lacks costs its SGR. False when the move alone
+  // costs as much: cells further along a list are rarely nearer.
+  bool Consider(int i, const From& from, Choice& choice) const;
+  // Considers the kNearest cells each way from `around` along one colour's list.
+  void ConsiderNearest(Link around, const From& from, Choice& choice) const;
+  // Puts a node at the end of the list whose last node is `last`, and makes it the last.
+  void Append(int node, int& last);
+  // Takes a node out of its list; returns its neighbours.
+  Link Remove(int node);
+
+  std::vector<CellAt>& cells_;
+  const std::array<Rgb8, 256>& palette_;
+  bool sharePen_, ordered_;
+  size_t given_ = 0;
+  std::optional<ColourNumbers> numbers_;  // only when ordered
+  std::vector<Colours> colours_;
+  std::vector<Link> links_;
+  std::vector<uint8_t> drawn_;
+  int firstLeft_ = 0, last_ = -1;
+  Link sameUpper_, sameLower_;  // the nodes of the last cell's colours around it
+};
+
+}  // namespace cell_encoding
