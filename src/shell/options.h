@@ -17,6 +17,7 @@ struct Options {
   uint64_t steps = 0;      // 0: until a key
   std::string screenshot;  // empty: none
   std::string record;      // empty: none
+  int recordScale = 1;     // the recording's size as a multiple of 320 x 240
   std::map<std::string, std::string> own;  // the program's own options as given: "--seed" -> "42"
 
   // The text given to the program's own option flag, or null when it was not given.

@@ -15,7 +15,7 @@
 #include "shell/display_chooser.h"
 #include "outputs/output_file.h"
 #include "outputs/png_writer.h"
-#include "outputs/gif_recorder.h"
+#include "outputs/recording_format.h"
 #include "shell/signals.h"
 
 namespace {
@@ -129,6 +129,12 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
     recording.reset();
     options.display.kind = DisplayKind::Headless;
   }
+  std::unique_ptr<Recorder> recorder;
+  if (recording != nullptr) {
+    std::string why;
+    recorder = OpenRecorder(RecordingFormatOf(options.record), options.recordScale, *recording, &why);
+    if (recorder == nullptr) return fail(options.record + ": " + why);
+  }
   std::string reason;
   const std::unique_ptr<Backend> opened = OpenBackend(options.display, program.name, &reason);
   if (opened == nullptr) return fail(reason);
@@ -139,9 +145,8 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   for (OutputFile* file : {screenshot.get(), recording.get()}) {
     if (file != nullptr) file->WaitForReader(options.display.kind == DisplayKind::Headless);
   }
-  std::optional<GifRecorder> recorder;
   std::optional<RecordingTee> tee;
-  if (recording != nullptr) tee.emplace(*opened, recorder.emplace(*recording));
+  if (recorder != nullptr) tee.emplace(*opened, *recorder);
   Backend* backend = tee ? static_cast<Backend*>(&*tee) : opened.get();
   std::optional<OverflowAfterPictures> overflowHook;
   if (const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW")) backend = &overflowHook.emplace(*backend, std::atol(pictures));
