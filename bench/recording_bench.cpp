@@ -1,7 +1,8 @@
 // The recorders on real frames: plasma's whole pictures with a colour table each, and
 // trails' changed rectangles, at the pace they were shown. The GIF is written to /dev/null;
 // the other formats to a file that is read back to report its size and, for the videos, the
-// mean luma PSNR against the exact frames (the counters bytes and psnr_y).
+// luma PSNR against the exact frames (the counters bytes and psnr_y). CPU time is the
+// encoding's: the pictures are made once, before.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -46,7 +47,8 @@ void RecordPictures(benchmark::State& state, const std::vector<ShownPicture>& sh
     auto file = OutputFile::Open(path, &error);
     auto recorder = make(*file);
     for (const ShownPicture& picture : shown) recorder->Add(picture.time, picture.AsPicture());
-    benchmark::DoNotOptimize(recorder->Finish(shown.back().time + kMinFrameGap));
+    // Ends as the last picture is shown, as a run signs off: that picture makes no frame.
+    benchmark::DoNotOptimize(recorder->Finish(shown.back().time));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shown.size()));
   if (path != "/dev/null") state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
@@ -72,7 +74,7 @@ std::vector<StoredPicture> Frames(const std::vector<ShownPicture>& shown) {
   std::vector<StoredPicture> frames;
   FrameTimeline timeline([&frames](const TimedFrame& frame) { frames.push_back(frame.picture); });
   for (const ShownPicture& picture : shown) timeline.Add(picture.time, picture.AsPicture());
-  timeline.Finish(shown.back().time + kMinFrameGap);
+  timeline.Finish(shown.back().time);
   return frames;
 }
 
@@ -90,9 +92,16 @@ void RecordVideo(benchmark::State& state, VideoCodec codec, const std::vector<Sh
   }, path);
   const DecodedVideo video = DecodeVideo(path);
   const std::vector<StoredPicture> frames = Frames(shown);
-  double psnr = 0;
-  for (size_t i = 0; i < frames.size() && i < video.frames.size(); ++i) psnr += LumaPsnr(video.frames[i].luma, ExactLuma(frames[i], scale));
-  state.counters["psnr_y"] = psnr / static_cast<double>(frames.size());
+  // The PSNR of the mean squared error over all frames (a frame without any error would make
+  // a mean of the frames' PSNRs infinite).
+  double squares = 0;
+  size_t samples = 0;
+  for (size_t i = 0; i < frames.size() && i < video.frames.size(); ++i) {
+    const std::vector<double> exact = ExactLuma(frames[i], scale);
+    for (size_t j = 0; j < exact.size(); ++j) squares += (video.frames[i].luma[j] - exact[j]) * (video.frames[i].luma[j] - exact[j]);
+    samples += exact.size();
+  }
+  state.counters["psnr_y"] = 10 * std::log10(255.0 * 255.0 * static_cast<double>(samples) / squares);
   state.counters["frames"] = static_cast<double>(video.frames.size());
   std::filesystem::remove(path);
 }
@@ -101,16 +110,16 @@ void BM_RecordPlasmaWebm(benchmark::State& state) { RecordVideo(state, VideoCode
 void BM_RecordTrailsWebm(benchmark::State& state) { RecordVideo(state, VideoCodec::Vp9, TrailsRun()); }
 void BM_RecordPlasmaMp4(benchmark::State& state) { RecordVideo(state, VideoCodec::H264, PlasmaCycle()); }
 void BM_RecordTrailsMp4(benchmark::State& state) { RecordVideo(state, VideoCodec::H264, TrailsRun()); }
-// The chosen settings (3x, VP9 crf 40 at cpu-used 5, H.264 crf 28 at preset medium) and their
-// neighbours: a size, then crf, then effort.
+// The chosen settings (3x, VP9 crf 40 at cpu-used 5, H.264 crf 30 at preset medium) and their
+// neighbours: the sizes, then crf, then effort.
 BENCHMARK(BM_RecordPlasmaWebm)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{2, 3, 4}, {40}, {5}});
-BENCHMARK(BM_RecordPlasmaWebm)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {34, 38, 42}, {5}});
-BENCHMARK(BM_RecordPlasmaWebm)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {40}, {2, 4}});
+BENCHMARK(BM_RecordPlasmaWebm)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {36, 44}, {5}});
+BENCHMARK(BM_RecordPlasmaWebm)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {40}, {3}});
 BENCHMARK(BM_RecordTrailsWebm)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {40}, {5}});
-BENCHMARK(BM_RecordPlasmaMp4)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{2, 3, 4}, {28}, {3}});
-BENCHMARK(BM_RecordPlasmaMp4)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {24, 26, 30}, {3}});
-BENCHMARK(BM_RecordPlasmaMp4)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {28}, {0, 2, 4}});
-BENCHMARK(BM_RecordTrailsMp4)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {28}, {3}});
+BENCHMARK(BM_RecordPlasmaMp4)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{2, 3, 4}, {30}, {3}});
+BENCHMARK(BM_RecordPlasmaMp4)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {26, 34}, {3}});
+BENCHMARK(BM_RecordPlasmaMp4)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {30}, {0, 4}});
+BENCHMARK(BM_RecordTrailsMp4)->Unit(benchmark::kMillisecond)->Iterations(1)->ArgsProduct({{3}, {30}, {3}});
 
 void RecordWebp(benchmark::State& state, const std::vector<ShownPicture>& shown) {
   const std::string path = BenchFile(".webp");

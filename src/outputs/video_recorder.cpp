@@ -42,7 +42,7 @@ std::string AvError(int code) {
 }  // namespace
 
 VideoSettings DefaultVideoSettings(VideoCodec codec) {
-  return codec == VideoCodec::Vp9 ? VideoSettings{40, "5"} : VideoSettings{28, "medium"};
+  return codec == VideoCodec::Vp9 ? VideoSettings{40, "5"} : VideoSettings{30, "medium"};
 }
 
 VideoRecorder::VideoRecorder(int scale, OutputFile& file)
