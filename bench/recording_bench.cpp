@@ -1,8 +1,7 @@
 // The recorders on real frames: plasma's whole pictures with a colour table each, and
-// trails' changed rectangles, at the pace they were shown. The GIF is written to /dev/null;
-// the other formats to a file that is read back to report its size and, for the videos, the
-// luma PSNR against the exact frames (the counters bytes and psnr_y). CPU time is the
-// encoding's: the pictures are made once, before.
+// trails' changed rectangles, at the pace they were shown, each to a file whose size is
+// reported (the counter bytes); the videos are read back to report the luma PSNR against the
+// exact frames (psnr_y). CPU time is the encoding's: the pictures are made once, before.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -51,24 +50,28 @@ void RecordPictures(benchmark::State& state, const std::vector<ShownPicture>& sh
     benchmark::DoNotOptimize(recorder->Finish(shown.back().time));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shown.size()));
-  if (path != "/dev/null") state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 
-void BM_RecordPlasma(benchmark::State& state) {
-  RecordPictures(state, PlasmaCycle(), [](OutputFile& file) { return std::make_unique<GifRecorder>(file); }, "/dev/null");
-}
-BENCHMARK(BM_RecordPlasma)->Unit(benchmark::kMillisecond);
-
-void BM_RecordTrails(benchmark::State& state) {
-  RecordPictures(state, TrailsRun(), [](OutputFile& file) { return std::make_unique<GifRecorder>(file); }, "/dev/null");
-}
-BENCHMARK(BM_RecordTrails)->Unit(benchmark::kMillisecond);
-
-#ifdef VGA_VIDEO_RECORDINGS
 std::string BenchFile(const char* ending) {
   return std::filesystem::temp_directory_path() / ("recording_bench_" + std::to_string(getpid()) + ending);
 }
 
+void BM_RecordPlasma(benchmark::State& state) {
+  const std::string path = BenchFile(".gif");
+  RecordPictures(state, PlasmaCycle(), [](OutputFile& file) { return std::make_unique<GifRecorder>(file); }, path);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_RecordPlasma)->Unit(benchmark::kMillisecond);
+
+void BM_RecordTrails(benchmark::State& state) {
+  const std::string path = BenchFile(".gif");
+  RecordPictures(state, TrailsRun(), [](OutputFile& file) { return std::make_unique<GifRecorder>(file); }, path);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_RecordTrails)->Unit(benchmark::kMillisecond);
+
+#ifdef VGA_VIDEO_RECORDINGS
 // The frames of the pictures as a recording takes them.
 std::vector<StoredPicture> Frames(const std::vector<ShownPicture>& shown) {
   std::vector<StoredPicture> frames;

@@ -37,8 +37,8 @@ std::string RecordingProblem(RecordingFormat format, int scale) {
     return scale == 1 ? "" : "a GIF recording is 320x240 only; .webm, .mp4 and .webp take larger sizes";
   }
 #ifndef VGA_VIDEO_RECORDINGS
-  return "this build records GIF only (WebM, MP4 and WebP need FFmpeg's libavcodec and libavformat and "
-         "libwebp when it is built)";
+  return "this build records GIF only: WebM, MP4 and WebP need it built with libavcodec, libavformat and "
+         "libwebp (scripts/deps.sh build)";
 #else
   if (scale < 1 || scale > kMaxRecordingScale) return "the size is not a multiple of 320x240 from 1 to 6";
   return "";
