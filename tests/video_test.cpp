@@ -147,9 +147,9 @@ DecodedWebp DecodeWebp(const std::vector<uint8_t>& bytes) {
   return decoded;
 }
 
-// At every GIF frame's start, the WebP shows that frame's pixels exactly (scaled up by whole
-// squares), and it ends with the GIF; frames a viewer cannot tell apart may be one frame.
-TEST_F(VideoTest, WebpShowsTheGifsPixelsAtTheGifsTimes) {
+// The WebP's frames are the GIF's, frame for frame: the same pixels (scaled up by whole
+// squares) and the same ends.
+TEST_F(VideoTest, WebpFramesAreTheGifsPixelsAndTimes) {
   for (const EffectRun& run : kRuns) {
     const std::vector<ShownPicture> shown = PicturesOfRun(run.loop, run.effect);
     const std::string gifPath = Path(".gif");
@@ -164,18 +164,14 @@ TEST_F(VideoTest, WebpShowsTheGifsPixelsAtTheGifsTimes) {
       EXPECT_EQ(webp.width, 320 * scale);
       EXPECT_EQ(webp.height, 240 * scale);
       EXPECT_EQ(webp.loops, 0);
-      ASSERT_FALSE(webp.ends.empty());
-      EXPECT_EQ(webp.ends.back(), starts.back());
-      size_t shownFrame = 0;
+      ASSERT_EQ(webp.ends.size(), gifFrames.size());
+      EXPECT_TRUE(std::equal(webp.ends.begin(), webp.ends.end(), starts.begin() + 1));
       for (size_t i = 0; i < gifFrames.size(); ++i) {
-        while (shownFrame < webp.ends.size() && webp.ends[shownFrame] <= starts[i]) ++shownFrame;
-        ASSERT_LT(shownFrame, webp.ends.size()) << "frame " << i;
-        const std::vector<uint8_t>& canvas = webp.canvases[shownFrame];
         int wrong = 0;
         for (int y = 0; y < webp.height; ++y) {
           for (int x = 0; x < webp.width; ++x) {
             const Rgb8 want = gifFrames[i][(y / scale) * kScreenWidth + x / scale];
-            const uint8_t* got = &canvas[4 * (y * webp.width + x)];
+            const uint8_t* got = &webp.canvases[i][4 * (y * webp.width + x)];
             wrong += got[0] != want.red || got[1] != want.green || got[2] != want.blue || got[3] != 255;
           }
         }
