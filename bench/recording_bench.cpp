@@ -91,7 +91,7 @@ void RecordVideo(benchmark::State& state, VideoCodec codec, const std::vector<Sh
   const std::string path = BenchFile(codec == VideoCodec::Vp9 ? ".webm" : ".mp4");
   RecordPictures(state, shown, [&](OutputFile& file) {
     std::string error;
-    return VideoRecorder::Open(codec, scale, file, &error, settings);
+    return VideoRecorder::Open(codec, scale, 0, file, &error, settings);
   }, path);
   const DecodedVideo video = DecodeVideo(path);
   const std::vector<StoredPicture> frames = Frames(shown);
@@ -128,7 +128,7 @@ void RecordWebp(benchmark::State& state, const std::vector<ShownPicture>& shown)
   const std::string path = BenchFile(".webp");
   RecordPictures(state, shown, [](OutputFile& file) {
     std::string error;
-    return WebpRecorder::Open(1, file, &error);
+    return WebpRecorder::Open(1, 0, file, &error);
   }, path);
   std::filesystem::remove(path);
 }

@@ -53,14 +53,15 @@ class VideoTest : public ::testing::Test {
     return written_.back();
   }
 
-  // Records the pictures into path in the format its name says, at scale.
-  static void Record(const std::vector<ShownPicture>& shown, const std::string& path, int scale) {
+  // Records the pictures into path in the format its name says, at scale, leaving out the first
+  // skip frames.
+  static void Record(const std::vector<ShownPicture>& shown, const std::string& path, int scale, int64_t skip = 0) {
     std::string error;
     auto file = OutputFile::Open(path, &error);
     ASSERT_NE(file, nullptr) << error;
     const RecordingFormat format = RecordingFormatOf(path);
     ASSERT_EQ(RecordingProblem(format, scale), "");
-    auto recorder = OpenRecorder(format, scale, *file, &error);
+    auto recorder = OpenRecorder(format, scale, skip, *file, &error);
     ASSERT_NE(recorder, nullptr) << error;
     for (const ShownPicture& picture : shown) recorder->Add(picture.time, picture.AsPicture());
     ASSERT_TRUE(recorder->Finish(shown.back().time + 3 * kMinFrameGap));
@@ -181,6 +182,25 @@ TEST_F(VideoTest, WebpFramesAreTheGifsPixelsAndTimes) {
   }
 }
 
+// Leaving out the first frames (plasma's lead-in) leaves the others as they were, from 0 on.
+TEST_F(VideoTest, FramesLeftOutLeaveTheOthersAsTheyWere) {
+  const std::vector<ShownPicture> shown = PicturesOfRun(kRuns[0].loop, kRuns[0].effect);
+  const std::string gifPath = Path(".gif"), cutGifPath = Path(".gif");
+  Record(shown, gifPath, 1);
+  Record(shown, cutGifPath, 1, 2);
+  const std::vector<std::vector<Rgb8>> frames = ShownFrames(gifPath), cutFrames = ShownFrames(cutGifPath);
+  ASSERT_EQ(cutFrames.size() + 2, frames.size());
+  EXPECT_TRUE(std::equal(cutFrames.begin(), cutFrames.end(), frames.begin() + 2));
+  const std::vector<int64_t> starts = FrameStarts(Decode(gifPath)), cutStarts = FrameStarts(Decode(cutGifPath));
+  for (size_t i = 0; i < cutStarts.size(); ++i) EXPECT_EQ(cutStarts[i], starts[i + 2] - starts[2]) << "frame " << i;
+  const std::string webm = Path(".webm");
+  Record(shown, webm, 1, 2);
+  const DecodedVideo video = DecodeVideo(webm);
+  ASSERT_EQ(video.frames.size(), cutFrames.size());
+  for (size_t i = 0; i < video.frames.size(); ++i) EXPECT_EQ(video.frames[i].start, cutStarts[i]) << "frame " << i;
+  EXPECT_EQ(video.duration, cutStarts.back());
+}
+
 TEST_F(VideoTest, TheSameRunGivesTheSameBytes) {
   const std::vector<ShownPicture> shown = PicturesOfRun(kRuns[0].loop, kRuns[0].effect);
   for (const char* ending : {".webm", ".mp4", ".webp"}) {
@@ -217,6 +237,8 @@ TEST(RecordingOptions, FormatAndSizeAsGiven) {
       {{"--record=a.webm", "--record-size=0x0"}, 0, "is not 320x240 times a whole number"},
       {{"--record=a.webm", "--record-size=960x720x"}, 0, "is not 320x240 times a whole number"},
       {{"--record-size=960x720"}, 0, "--record-size needs --record=FILE"},
+      {{"--record-skip=1"}, 0, "--record-skip needs --record=FILE"},
+      {{"--record=a.webm", "--record-skip=-1"}, 0, "--record-skip: '-1' is not a whole number"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv{"plasma", "--display=none", "--steps=1"};

@@ -25,13 +25,15 @@ void FrameTimeline::StartFrame(Ticks stamp) {
 bool FrameTimeline::Finish(Ticks end) {
   if (!pending_) return false;
   if (!latestIsInAFrame_) StartFrame(std::min(end, std::max(latestStamp_, pending_->stamp + kMinFrameGap)));
-  if (Centiseconds(end) - Centiseconds(pending_->stamp) >= 2 || framesEnded_ == 0) EndPending(end);
+  if (Centiseconds(end) - Centiseconds(pending_->stamp) >= 2 || framesEnded_ <= skip_) EndPending(end);
   pending_.reset();
-  return true;
+  return framesEnded_ > skip_;
 }
 
 void FrameTimeline::EndPending(Ticks until) {
   const int start = Centiseconds(pending_->stamp);
-  sink_({pending_->picture, pending_->paletteChanged, start, std::max(0, Centiseconds(until) - start)});
-  ++framesEnded_;
+  const int length = std::max(0, Centiseconds(until) - start);
+  if (framesEnded_++ < skip_) return;
+  if (framesEnded_ == skip_ + 1) firstStart_ = start;
+  sink_({pending_->picture, pending_->paletteChanged, start - firstStart_, length});
 }

@@ -31,16 +31,18 @@ struct TimedFrame {
 // A frame is the picture as changed at its stamp; a change less than 20 ms after the previous
 // frame waits for the next one. Starts are the stamps rounded half up to centiseconds from the
 // first, so the lengths add up exactly; a last frame shorter than 2 cs is dropped, unless it is
-// the only one.
+// the only one. The first `skip` frames are left out, the others keeping their lengths (plasma's
+// cycle without its lead-in picture, say).
 class FrameTimeline {
  public:
   // Receives each frame, in order, once its length is known.
   using Sink = std::function<void(const TimedFrame&)>;
-  explicit FrameTimeline(Sink sink) : sink_(std::move(sink)) {}
+  explicit FrameTimeline(Sink sink, int64_t skip = 0) : sink_(std::move(sink)), skip_(skip) {}
 
   // A picture shown at time t.
   void Add(Ticks t, const Picture& picture);
-  // Ends the timeline at time end, handing over the last frames; false when nothing was shown.
+  // Ends the timeline at time end, handing over the last frames; false when no frame was handed
+  // over at all.
   bool Finish(Ticks end);
 
  private:
@@ -62,5 +64,7 @@ class FrameTimeline {
   Picture latestChanges_{};       // what changed since the last frame began
   Ticks latestStamp_ = 0;
   std::optional<Frame> pending_;  // the frame whose length is not known yet
-  int framesEnded_ = 0;
+  int64_t skip_;
+  int64_t framesEnded_ = 0;  // skipped ones included
+  int firstStart_ = 0;       // the start of the first frame handed over
 };

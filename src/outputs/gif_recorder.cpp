@@ -45,8 +45,8 @@ std::pair<int, int> RecordingRows(const Rect& region) {
 
 }  // namespace
 
-GifRecorder::GifRecorder(OutputFile& file)
-    : file_(file), timeline_([this](const TimedFrame& frame) { WriteFrame(frame); }) {}
+GifRecorder::GifRecorder(OutputFile& file, int64_t skip)
+    : file_(file), timeline_([this](const TimedFrame& frame) { WriteFrame(frame); }, skip) {}
 
 void GifRecorder::Add(Ticks t, const Picture& picture) { timeline_.Add(t, picture); }
 

@@ -28,7 +28,8 @@ struct ColourCoding {
 // Colours are numbered densely, so codes stay small.
 class GifRecorder final : public Recorder {
  public:
-  explicit GifRecorder(OutputFile& file);
+  // Leaves out the first `skip` frames.
+  explicit GifRecorder(OutputFile& file, int64_t skip = 0);
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 

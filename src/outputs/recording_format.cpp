@@ -45,16 +45,17 @@ std::string RecordingProblem(RecordingFormat format, int scale) {
 #endif
 }
 
-std::unique_ptr<Recorder> OpenRecorder(RecordingFormat format, int scale, OutputFile& file, std::string* error) {
+std::unique_ptr<Recorder> OpenRecorder(RecordingFormat format, int scale, int64_t skip, OutputFile& file,
+                                       std::string* error) {
   std::unique_ptr<Recorder> encoder;
   switch (format) {
 #ifdef VGA_VIDEO_RECORDINGS
-    case RecordingFormat::Webm: encoder = VideoRecorder::Open(VideoCodec::Vp9, scale, file, error); break;
-    case RecordingFormat::Mp4: encoder = VideoRecorder::Open(VideoCodec::H264, scale, file, error); break;
-    case RecordingFormat::Webp: encoder = WebpRecorder::Open(scale, file, error); break;
+    case RecordingFormat::Webm: encoder = VideoRecorder::Open(VideoCodec::Vp9, scale, skip, file, error); break;
+    case RecordingFormat::Mp4: encoder = VideoRecorder::Open(VideoCodec::H264, scale, skip, file, error); break;
+    case RecordingFormat::Webp: encoder = WebpRecorder::Open(scale, skip, file, error); break;
 #endif
     // The GIF keeps up by itself, on the effect's thread.
-    default: return std::make_unique<GifRecorder>(file);
+    default: return std::make_unique<GifRecorder>(file, skip);
   }
 #ifdef VGA_VIDEO_RECORDINGS
   // The others encode on a thread of their own, with as many pictures waiting as the output

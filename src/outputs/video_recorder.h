@@ -36,11 +36,13 @@ VideoSettings DefaultVideoSettings(VideoCodec codec);
 // duration, and written out at the end.
 class VideoRecorder final : public Recorder {
  public:
-  // Null, with *error set, when the encoder or the container cannot be set up.
-  static std::unique_ptr<VideoRecorder> Open(VideoCodec codec, int scale, OutputFile& file, std::string* error,
-                                             const VideoSettings& settings);
-  static std::unique_ptr<VideoRecorder> Open(VideoCodec codec, int scale, OutputFile& file, std::string* error) {
-    return Open(codec, scale, file, error, DefaultVideoSettings(codec));
+  // Leaves out the first `skip` frames; null, with *error set, when the encoder or the
+  // container cannot be set up.
+  static std::unique_ptr<VideoRecorder> Open(VideoCodec codec, int scale, int64_t skip, OutputFile& file,
+                                             std::string* error, const VideoSettings& settings);
+  static std::unique_ptr<VideoRecorder> Open(VideoCodec codec, int scale, int64_t skip, OutputFile& file,
+                                             std::string* error) {
+    return Open(codec, scale, skip, file, error, DefaultVideoSettings(codec));
   }
   ~VideoRecorder() override;
   VideoRecorder(const VideoRecorder&) = delete;
@@ -50,7 +52,7 @@ class VideoRecorder final : public Recorder {
   bool Finish(Ticks end) override;
 
  private:
-  VideoRecorder(int scale, OutputFile& file);
+  VideoRecorder(int scale, int64_t skip, OutputFile& file);
   bool Setup(VideoCodec codec, const VideoSettings& settings, std::string* error);
   void EncodeFrame(const TimedFrame& frame);
   // Sends a frame to the encoder (null: the end) and muxes every packet it gives back.

@@ -25,11 +25,11 @@ WebPConfig FrameConfig() {
 
 }  // namespace
 
-WebpRecorder::WebpRecorder(int scale, OutputFile& file)
-    : scale_(scale), file_(file), timeline_([this](const TimedFrame& frame) { EncodeFrame(frame); }) {}
+WebpRecorder::WebpRecorder(int scale, int64_t skip, OutputFile& file)
+    : scale_(scale), file_(file), timeline_([this](const TimedFrame& frame) { EncodeFrame(frame); }, skip) {}
 
-std::unique_ptr<WebpRecorder> WebpRecorder::Open(int scale, OutputFile& file, std::string* error) {
-  std::unique_ptr<WebpRecorder> recorder(new WebpRecorder(scale, file));
+std::unique_ptr<WebpRecorder> WebpRecorder::Open(int scale, int64_t skip, OutputFile& file, std::string* error) {
+  std::unique_ptr<WebpRecorder> recorder(new WebpRecorder(scale, skip, file));
   WebPAnimEncoderOptions options;
   WebPAnimEncoderOptionsInit(&options);
   options.anim_params.loop_count = 0;  // forever

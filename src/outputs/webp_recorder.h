@@ -17,8 +17,8 @@ struct WebPPicture;
 // when the file is put together and written.
 class WebpRecorder final : public Recorder {
  public:
-  // Null, with *error set, when the encoder cannot be set up.
-  static std::unique_ptr<WebpRecorder> Open(int scale, OutputFile& file, std::string* error);
+  // Leaves out the first `skip` frames; null, with *error set, when the encoder cannot be set up.
+  static std::unique_ptr<WebpRecorder> Open(int scale, int64_t skip, OutputFile& file, std::string* error);
   ~WebpRecorder() override;
   WebpRecorder(const WebpRecorder&) = delete;
   WebpRecorder& operator=(const WebpRecorder&) = delete;
@@ -27,7 +27,7 @@ class WebpRecorder final : public Recorder {
   bool Finish(Ticks end) override;
 
  private:
-  WebpRecorder(int scale, OutputFile& file);
+  WebpRecorder(int scale, int64_t skip, OutputFile& file);
   void EncodeFrame(const TimedFrame& frame);
 
   int scale_;

@@ -36,6 +36,10 @@ constexpr SharedOption kSharedOptions[] = {
      "                     (320x240, looping; - for standard output); a name\n"
      "                     ending .webm (VP9), .mp4 (H.264) or .webp (lossless)\n"
      "                     records that format instead, at the same times\n"},
+    {"--record-skip", true, DisplayKind::Auto,
+     "  --record-skip=N    leave out the recording's first N frames (1: plasma's\n"
+     "                     dark picture before its first palette, for a seamless\n"
+     "                     loop)\n"},
     {"--record-size", true, DisplayKind::Auto,
      "  --record-size=WxH  the recording's size, a multiple of 320x240 up to\n"
      "                     1920x1440 (default 960x720 for .webm and .mp4, else\n"
@@ -195,10 +199,13 @@ const std::string* ValueOf(const Given& given, const std::string& flag) {
 // and a format this build cannot write.
 void ReadRecordingSize(const Given& given, Options& options) {
   const std::string* size = ValueOf(given, "--record-size");
+  const std::string* skip = ValueOf(given, "--record-skip");
   if (options.record.empty()) {
     if (size != nullptr) throw UsageError{"--record-size needs --record=FILE"};
+    if (skip != nullptr) throw UsageError{"--record-skip needs --record=FILE"};
     return;
   }
+  if (skip != nullptr) options.recordSkip = static_cast<int64_t>(ParseWhole("--record-skip", *skip, 0, 1'000'000'000));
   const RecordingFormat format = RecordingFormatOf(options.record);
   options.recordScale = DefaultRecordingScale(format);
   if (const std::string problem = RecordingProblem(format, options.recordScale); !problem.empty()) {

@@ -132,7 +132,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   std::unique_ptr<Recorder> recorder;
   if (recording != nullptr) {
     std::string why;
-    recorder = OpenRecorder(RecordingFormatOf(options.record), options.recordScale, *recording, &why);
+    recorder = OpenRecorder(RecordingFormatOf(options.record), options.recordScale, options.recordSkip, *recording, &why);
     if (recorder == nullptr) return fail(options.record + ": " + why);
   }
   std::string reason;
@@ -178,7 +178,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
       screenshot->Write(png);
       screenshot->Commit();
     }
-    if (recorder) recorder->Finish(signOffTime);
+    const bool recorded = recorder == nullptr || recorder->Finish(signOffTime);
     const bool toStandardOutput = (screenshot != nullptr && screenshot->IsStandardOutput()) ||
                                   (recording != nullptr && recording->IsStandardOutput());
     int exitCode = 0;
@@ -188,6 +188,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
     for (const auto* file : {screenshot.get(), recording.get()}) {
       if (file != nullptr && !file->Error().empty()) exitCode = fail(file->Path() + ": " + file->Error());
     }
+    if (!recorded && options.recordSkip > 0 && recording->Error().empty()) exitCode = fail(recording->Path() + ": not written: no frame to record");
     return exitCode;
   } catch (const Real6Overflow& overflow) {
     opened->Close();

@@ -50,6 +50,14 @@ TABLE
 "$bin/plasma" --display=none --steps=10 --record="$work/small.mp4" --record-size=640x480 >/dev/null
 expect_eq "--record-size: 640x480" "$(stream "$work/small.mp4")" "h264,640,480,yuv420p"
 
+# Plasma's cycle without the lead-in, in two formats: the same frames at the same times.
+for ending in gif webm; do
+  "$bin/plasma" --display=none --steps=40 --record-skip=1 --record="$work/cycle.$ending" >/dev/null
+done
+expect_eq "--record-skip=1: one frame fewer" "$(starts "$work/cycle.gif" | wc -l)" 39
+check "--record-skip=1: the WebM at the GIF's times" cmp -s <(starts "$work/cycle.gif") <(starts "$work/cycle.webm")
+expect_eq "--record-skip=1: the first frame at 0" "$(starts "$work/cycle.webm" | head -n 1)" 0
+
 # arguments | the line on standard error
 while IFS='|' read -r arguments line; do
   read -r -a args <<<"$arguments"
@@ -61,5 +69,6 @@ done <<TABLE
 --record=$work/refused.gif --record-size=640x480|plasma: --record-size: 640x480: a GIF recording is 320x240 only; .webm, .mp4 and .webp take larger sizes (see 'plasma --help')
 --record=$work/refused.webm --record-size=1000x750|plasma: --record-size: '1000x750' is not 320x240 times a whole number (640x480, 960x720, ...) (see 'plasma --help')
 --record-size=960x720|plasma: --record-size needs --record=FILE (see 'plasma --help')
+--record-skip=1|plasma: --record-skip needs --record=FILE (see 'plasma --help')
 TABLE
 finish
