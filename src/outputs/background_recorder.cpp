@@ -5,7 +5,14 @@
 BackgroundRecorder::BackgroundRecorder(std::unique_ptr<Recorder> recorder, size_t bound)
     : recorder_(std::move(recorder)), bound_(std::max<size_t>(bound, 1)), worker_([this] { Work(); }) {}
 
-BackgroundRecorder::~BackgroundRecorder() { Stop(); }
+BackgroundRecorder::~BackgroundRecorder() {
+  {
+    // Not finished: what still waits will never be written.
+    const std::lock_guard lock(mutex_);
+    waiting_.clear();
+  }
+  Stop();
+}
 
 void BackgroundRecorder::Add(Ticks t, const Picture& picture) {
   std::unique_lock lock(mutex_);
@@ -26,13 +33,15 @@ void BackgroundRecorder::Work() {
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
-    Shown& shown = waiting_.front();
+    // Taken out of the queue, so that the queue may be cleared meanwhile; its picture still
+    // points into the moved pixels.
+    Shown shown = std::move(waiting_.front());
+    waiting_.pop_front();
+    changed_.notify_all();
     lock.unlock();
     recorder_->Add(shown.t, shown.picture);
     lock.lock();
     spare_.push_back(std::move(shown.pixels));
-    waiting_.pop_front();
-    changed_.notify_all();
   }
 }
 
