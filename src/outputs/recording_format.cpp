@@ -45,8 +45,9 @@ std::string RecordingProblem(RecordingFormat format, int scale) {
 #endif
 }
 
-std::unique_ptr<Recorder> OpenRecorder(RecordingFormat format, int scale, int64_t skip, OutputFile& file,
-                                       std::string* error) {
+// A build without the libraries has the GIF alone, which takes neither a scale nor an error.
+std::unique_ptr<Recorder> OpenRecorder(RecordingFormat format, [[maybe_unused]] int scale, int64_t skip,
+                                       OutputFile& file, [[maybe_unused]] std::string* error) {
   std::unique_ptr<Recorder> encoder;
   switch (format) {
 #ifdef VGA_VIDEO_RECORDINGS
