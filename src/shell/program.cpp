@@ -132,7 +132,8 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   std::unique_ptr<Recorder> recorder;
   if (recording != nullptr) {
     std::string why;
-    recorder = OpenRecorder(RecordingFormatOf(options.record), options.recordScale, options.recordSkip, *recording, &why);
+    recorder = OpenRecorder(RecordingFormatOf(options.record), options.recordScale, options.recordSkip, *recording,
+                            &why);
     if (recorder == nullptr) return fail(options.record + ": " + why);
   }
   std::string reason;
@@ -188,7 +189,9 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
     for (const auto* file : {screenshot.get(), recording.get()}) {
       if (file != nullptr && !file->Error().empty()) exitCode = fail(file->Path() + ": " + file->Error());
     }
-    if (!recorded && options.recordSkip > 0 && recording->Error().empty()) exitCode = fail(recording->Path() + ": not written: no frame to record");
+    if (!recorded && options.recordSkip > 0 && recording->Error().empty()) {
+      exitCode = fail(recording->Path() + ": not written: no frame to record");
+    }
     return exitCode;
   } catch (const Real6Overflow& overflow) {
     opened->Close();

@@ -57,6 +57,10 @@ done
 expect_eq "--record-skip=1: one frame fewer" "$(starts "$work/cycle.gif" | wc -l)" 39
 check "--record-skip=1: the WebM at the GIF's times" cmp -s <(starts "$work/cycle.gif") <(starts "$work/cycle.webm")
 expect_eq "--record-skip=1: the first frame at 0" "$(starts "$work/cycle.webm" | head -n 1)" 0
+"$bin/plasma" --display=none --steps=3 --record-skip=5 --record="$work/nothing.webm" >/dev/null 2>"$work/err"
+expect_eq "--record-skip past the end: exit code" "$?" 1
+expect_eq "--record-skip past the end: the line" "$(cat "$work/err")" "plasma: $work/nothing.webm: not written: no frame to record"
+check "--record-skip past the end: no file" test ! -e "$work/nothing.webm"
 
 # arguments | the line on standard error
 while IFS='|' read -r arguments line; do
