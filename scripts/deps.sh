@@ -5,14 +5,14 @@ set -euo pipefail
 
 # Building and installing the programs.
 build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libxext-dev libxrandr-dev libwayland-dev
-       libdecor-0-dev)
+       libdecor-0-dev libavcodec-dev libavformat-dev libwebp-dev)
 # Building the Debian package (make deb).
 deb=(debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev
       xscreensaver xterm xfonts-base python3 emscripten nodejs chromium
-      weston libdecor-0-plugin-1-cairo)
+      weston libdecor-0-plugin-1-cairo ffmpeg)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
        xscreensaver-data xscreensaver-data-extra xterm xfonts-base emscripten nodejs chromium)

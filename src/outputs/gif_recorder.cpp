@@ -45,42 +45,22 @@ std::pair<int, int> RecordingRows(const Rect& region) {
 
 }  // namespace
 
-GifRecorder::GifRecorder(OutputFile& file) : file_(file) {}
+GifRecorder::GifRecorder(OutputFile& file, int64_t skip)
+    : file_(file), timeline_([this](const TimedFrame& frame) { WriteFrame(frame); }, skip) {}
 
-int GifRecorder::Centiseconds(Ticks t) const {
-  return static_cast<int>(((t - start_) * 2 + kTicksPerCentisecond) / (2 * kTicksPerCentisecond));
-}
-
-void GifRecorder::Add(Ticks t, const Picture& picture) {
-  CopyChangedRows(picture, latest_.pixels.data());
-  latest_.palette = picture.palette;
-  latestPaletteChanged_ = picture.paletteChanged || (!latestIsInAFrame_ && latestPaletteChanged_);
-  latestIsInAFrame_ = false;
-  latestStamp_ = t;
-  if (!pending_) start_ = t;
-  if (!pending_ || t - pending_->stamp >= kMinFrameGap) StartFrame(t);
-}
-
-void GifRecorder::StartFrame(Ticks stamp) {
-  if (pending_) WritePending(stamp);
-  pending_ = Frame{stamp, latest_, latestPaletteChanged_};
-  latestIsInAFrame_ = true;
-}
+void GifRecorder::Add(Ticks t, const Picture& picture) { timeline_.Add(t, picture); }
 
 bool GifRecorder::Finish(Ticks end) {
-  if (!pending_) return false;
-  if (!latestIsInAFrame_) StartFrame(std::min(end, std::max(latestStamp_, pending_->stamp + kMinFrameGap)));
-  if (Centiseconds(end) - Centiseconds(pending_->stamp) >= 2 || framesWritten_ == 0) WritePending(end);
-  pending_.reset();
+  if (!timeline_.Finish(end)) return false;
   bytes_.clear();
   gif::AppendTrailer(bytes_);
   failed_ = failed_ || !file_.Write(bytes_);
   return !failed_ && file_.Commit();
 }
 
-void GifRecorder::WritePending(Ticks until) {
+void GifRecorder::WriteFrame(const TimedFrame& timed) {
   if (failed_) return;
-  const StoredPicture& frame = pending_->picture;
+  const StoredPicture& frame = timed.picture;
   bytes_.clear();
   if (framesWritten_ == 0) {
     globalPalette_ = frame.palette;
@@ -91,12 +71,12 @@ void GifRecorder::WritePending(Ticks until) {
     gif::AppendHeader(bytes_, kScreenWidth, kRecordingHeight, std::span(global_.colours.data(), globalTableSize_));
     gif::AppendLoopForever(bytes_);
   }
-  const int delay = std::max(0, Centiseconds(until) - Centiseconds(pending_->stamp));
+  const int delay = timed.length;
   // Any palette but the first needs a table of its own on every frame drawn with it.
   const bool ownTable = frame.palette != globalPalette_;
   // The pictures merged into this frame say whether the DAC was written since the frame
   // before; it may have come back to that frame's colours, and then the changes are enough.
-  const bool paletteChanged = !canvas_ || (pending_->paletteChanged && canvas_->palette != frame.palette);
+  const bool paletteChanged = !canvas_ || (timed.paletteChanged && canvas_->palette != frame.palette);
   if (paletteChanged) {
     const FrameImage image = WholeImage(frame, ownTable);
     gif::AppendFrameControl(bytes_, delay);

@@ -11,10 +11,9 @@
 #include "adapter/backend.h"
 #include "adapter/clock.h"
 #include "adapter/monitor_fit.h"
+#include "outputs/frame_timeline.h"
 #include "outputs/output_file.h"
-
-constexpr Ticks kMinFrameGap = 20 * kTicksPerMs;
-constexpr Ticks kTicksPerCentisecond = kTicksPerSecond / 100;
+#include "outputs/recorder.h"
 
 // The codes a frame's pixels are stored with, and the colour of each code.
 struct ColourCoding {
@@ -23,38 +22,21 @@ struct ColourCoding {
   int count = 0;  // codes in use
 };
 
-// Writes 320 x 240 frames that loop forever. A frame is the picture as changed at its
-// stamp; a change less than 20 ms after the previous frame waits for the next one. Delays
-// are the differences of the stamps rounded half up to centiseconds from the first, so the
-// total stays exact; a last frame shorter than 2 cs is dropped. A frame whose palette
+// Writes 320 x 240 frames that loop forever, on the frame timeline's times. A frame whose palette
 // changed is stored whole with a local colour table; any other stores the rectangle that changed,
 // its unchanged pixels as the transparent code or as their colours, whichever codes smaller.
 // Colours are numbered densely, so codes stay small.
-class GifRecorder {
+class GifRecorder final : public Recorder {
  public:
-  explicit GifRecorder(OutputFile& file);
+  // Leaves out the first `skip` frames.
+  explicit GifRecorder(OutputFile& file, int64_t skip = 0);
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
-  // A picture shown at time t.
-  void Add(Ticks t, const Picture& picture);
-  // Ends the recording at time end and completes the file; false when writing failed.
-  bool Finish(Ticks end);
+  void Add(Ticks t, const Picture& picture) override;
+  bool Finish(Ticks end) override;
 
  private:
-  // A picture as the recorder keeps it: a copy of its pixels and its palette.
-  struct StoredPicture {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(kScreenPixels);
-    std::array<Rgb8, 256> palette{};
-  };
-  struct Frame {
-    Ticks stamp;
-    StoredPicture picture;
-    bool paletteChanged;  // since the frame before
-  };
-
-  // Makes the latest picture the next frame at stamp, writing the one before it.
-  void StartFrame(Ticks stamp);
   // The place, the local colours (none: the global table) and the transparent code (-1: none)
   // of the frame image whose codes are in indices_.
   struct FrameImage {
@@ -63,8 +45,8 @@ class GifRecorder {
     int transparent;
   };
 
-  // Writes the pending frame shown until `until`.
-  void WritePending(Ticks until);
+  // Writes a frame whose length is known.
+  void WriteFrame(const TimedFrame& frame);
   // The codes of the whole frame.
   FrameImage WholeImage(const StoredPicture& frame, bool ownTable);
   // The codes of the rectangle where frame differs from canvas_, with the pixels that look
@@ -74,16 +56,10 @@ class GifRecorder {
   // pixels (all transparent, transparent but where they keep a run of their colour whole, all
   // as their colours), the one that codes smallest.
   void AppendChanges(const StoredPicture& frame, bool ownTable, int delay);
-  int Centiseconds(Ticks t) const;
 
   OutputFile& file_;
   bool failed_ = false;
-  Ticks start_ = 0;
-  StoredPicture latest_;                 // the picture most recently shown
-  bool latestIsInAFrame_ = true;  // false while a change waits for the next frame
-  bool latestPaletteChanged_ = false;  // the palette changed since the last frame began
-  Ticks latestStamp_ = 0;
-  std::optional<Frame> pending_;  // the frame whose delay is not known yet
+  FrameTimeline timeline_;
   std::optional<StoredPicture> canvas_;  // what a viewer shows after the frames written so far
   std::array<Rgb8, 256> globalPalette_{};
   ColourCoding global_;  // the global table: every colour of the first palette
@@ -98,19 +74,4 @@ class GifRecorder {
   std::vector<uint8_t> alternatives_;  // for each, the other code that shows the same
   std::vector<uint8_t> bytes_;         // the blocks being written
   std::vector<uint8_t> candidate_;     // the blocks of one way to write a frame, to compare
-};
-
-// A display that passes everything to another one and records each picture it shows, at
-// the time it was due.
-class RecordingTee final : public ForwardingBackend {
- public:
-  RecordingTee(Backend& next, GifRecorder& recorder) : ForwardingBackend(next), recorder_(recorder) {}
-  void Present(const Picture& picture) override {
-    recorder_.Add(picture.stamp, picture);
-    ForwardingBackend::Present(picture);
-  }
-  bool Showing() const override { return true; }  // the recording sees every picture
-
- private:
-  GifRecorder& recorder_;
 };

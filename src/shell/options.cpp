@@ -5,6 +5,9 @@
 #include <ostream>
 #include <utility>
 
+#include "adapter/monitor_fit.h"
+#include "outputs/recording_format.h"
+
 namespace {
 
 // An option both programs take; forDisplay is the one display it is for (Auto: any).
@@ -30,7 +33,17 @@ constexpr SharedOption kSharedOptions[] = {
      "                     (- for standard output)\n"},
     {"--record", true, DisplayKind::Auto,
      "  --record=FILE      record what is shown as an animated GIF at the real pace\n"
-     "                     (320x240, looping; - for standard output)\n"},
+     "                     (320x240, looping; - for standard output); a name\n"
+     "                     ending .webm (VP9), .mp4 (H.264) or .webp (lossless)\n"
+     "                     records that format instead, at the same times\n"},
+    {"--record-skip", true, DisplayKind::Auto,
+     "  --record-skip=N    leave out the recording's first N frames (1: plasma's\n"
+     "                     dark picture before its first palette, for a seamless\n"
+     "                     loop)\n"},
+    {"--record-size", true, DisplayKind::Auto,
+     "  --record-size=WxH  the recording's size, a multiple of 320x240 up to\n"
+     "                     1920x1440 (default 960x720 for .webm and .mp4, else\n"
+     "                     320x240; a GIF is 320x240 only)\n"},
     {"--scale", true, DisplayKind::Window,
      "  --scale=N          window size as N times 320x240 (1 to 16, default 3; at\n"
      "                     most the largest 4:3 window that fits the screen)\n"},
@@ -182,12 +195,42 @@ const std::string* ValueOf(const Given& given, const std::string& flag) {
   return values == given.end() ? nullptr : &values->second.front();
 }
 
+// The recording's format from its name and its size, refusing a size the format cannot take
+// and a format this build cannot write.
+void ReadRecordingSize(const Given& given, Options& options) {
+  const std::string* size = ValueOf(given, "--record-size");
+  const std::string* skip = ValueOf(given, "--record-skip");
+  if (options.record.empty()) {
+    if (size != nullptr) throw UsageError{"--record-size needs --record=FILE"};
+    if (skip != nullptr) throw UsageError{"--record-skip needs --record=FILE"};
+    return;
+  }
+  if (skip != nullptr) options.recordSkip = static_cast<int64_t>(ParseWhole("--record-skip", *skip, 0, 1'000'000'000));
+  const RecordingFormat format = RecordingFormatOf(options.record);
+  options.recordScale = DefaultRecordingScale(format);
+  if (const std::string problem = RecordingProblem(format, options.recordScale); !problem.empty()) {
+    throw UsageError{"--record: " + options.record + ": " + problem};
+  }
+  if (size == nullptr) return;
+  uint64_t width = 0;
+  std::from_chars(size->data(), size->data() + size->size(), width);
+  if (width == 0 || width % kScreenWidth != 0 ||
+      *size != std::to_string(width) + "x" + std::to_string(width / kScreenWidth * kRecordingHeight)) {
+    throw UsageError{"--record-size: '" + *size + "' is not 320x240 times a whole number (640x480, 960x720, ...)"};
+  }
+  options.recordScale = static_cast<int>(width / kScreenWidth);
+  if (const std::string problem = RecordingProblem(format, options.recordScale); !problem.empty()) {
+    throw UsageError{"--record-size: " + *size + ": " + problem};
+  }
+}
+
 void ReadOutputs(const Given& given, Options& options) {
   if (const std::string* steps = ValueOf(given, "--steps")) {
     options.steps = ParseWhole("--steps", *steps, 1, std::numeric_limits<int64_t>::max());
   }
   if (const std::string* screenshot = ValueOf(given, "--screenshot")) options.screenshot = *screenshot;
   if (const std::string* record = ValueOf(given, "--record")) options.record = *record;
+  ReadRecordingSize(given, options);
   if (options.screenshot == "-" && options.record == "-") {
     throw UsageError{"--screenshot and --record cannot both write to standard output"};
   }

@@ -17,6 +17,8 @@ struct Options {
   uint64_t steps = 0;      // 0: until a key
   std::string screenshot;  // empty: none
   std::string record;      // empty: none
+  int recordScale = 1;     // the recording's size as a multiple of 320 x 240
+  int64_t recordSkip = 0;  // the recording's first frames left out
   std::map<std::string, std::string> ownValues;  // the program's own options as given: "--seed" -> "42"
 
   // The text given to the program's own option flag, or null when it was not given.

@@ -11,9 +11,9 @@
 
 #include "adapter/adapter.h"
 #include "numeric/numeric.h"
-#include "outputs/gif_recorder.h"
 #include "outputs/output_file.h"
 #include "outputs/png_writer.h"
+#include "outputs/recording_format.h"
 #include "shell/display_chooser.h"
 #include "shell/options.h"
 #include "shell/signals.h"
@@ -105,8 +105,8 @@ std::optional<std::string> OpenOutputs(const Options& options, const StopSignals
 
 // The sign-off: the outputs hold the adapter as it is now; the display is handed back before
 // they are written, so that a second Ctrl-C during a slow write (exit 130) leaves it restored.
-int SignOff(const ProgramInfo& program, const SignedOff& end, Adapter& adapter, StopSignals& signals, Outputs& outputs,
-            std::optional<GifRecorder>& recorder) {
+int SignOff(const ProgramInfo& program, const Options& options, const SignedOff& end, Adapter& adapter,
+            StopSignals& signals, Outputs& outputs, Recorder* recorder) {
   const Ticks signOffTime = adapter.loop.ScheduleTime();
   const std::vector<uint8_t> png =
       outputs.screenshot != nullptr ? EncodePng(adapter.vga.CurrentPicture()) : std::vector<uint8_t>{};
@@ -116,13 +116,16 @@ int SignOff(const ProgramInfo& program, const SignedOff& end, Adapter& adapter, 
     outputs.screenshot->Write(png);
     outputs.screenshot->Commit();
   }
-  if (recorder) recorder->Finish(signOffTime);
+  const bool recorded = recorder == nullptr || recorder->Finish(signOffTime);
   int exitCode = 0;
   if (const int error = PrintClosingLine(end.text, outputs.ToStandardOutput()); error != 0) {
     exitCode = Fail(program, std::string("write error: ") + std::strerror(error));
   }
   for (const auto* file : {outputs.screenshot.get(), outputs.recording.get()}) {
     if (file != nullptr && !file->Error().empty()) exitCode = Fail(program, file->Path() + ": " + file->Error());
+  }
+  if (!recorded && options.recordSkip > 0 && outputs.recording->Error().empty()) {
+    exitCode = Fail(program, outputs.recording->Path() + ": not written: no frame to record");
   }
   return exitCode;
 }
@@ -151,6 +154,13 @@ int RunProgram(const Program& program, int argc, const char* const* argv) {
     options.display.kind = DisplayKind::Headless;
   }
   const bool headless = options.display.kind == DisplayKind::Headless;
+  std::unique_ptr<Recorder> recorder;
+  if (outputs.recording != nullptr) {
+    std::string why;
+    recorder = OpenRecorder(RecordingFormatOf(options.record), options.recordScale, options.recordSkip,
+                            *outputs.recording, &why);
+    if (recorder == nullptr) return Fail(info, options.record + ": " + why);
+  }
   std::string reason;
   const std::unique_ptr<Backend> opened = OpenBackend(options.display, info.name, &reason);
   if (opened == nullptr) return Fail(info, reason);
@@ -160,9 +170,8 @@ int RunProgram(const Program& program, int argc, const char* const* argv) {
   for (OutputFile* file : {outputs.screenshot.get(), outputs.recording.get()}) {
     if (file != nullptr) file->WaitForReader(headless);
   }
-  std::optional<GifRecorder> recorder;
   std::optional<RecordingTee> tee;
-  if (outputs.recording != nullptr) tee.emplace(*opened, recorder.emplace(*outputs.recording));
+  if (recorder != nullptr) tee.emplace(*opened, *recorder);
   RunHooks hooks;
   Backend& backend = hooks.AroundDisplay(tee ? static_cast<Backend&>(*tee) : *opened);
   const StopOrFailedOutput stop(signals, outputs);
@@ -173,7 +182,7 @@ int RunProgram(const Program& program, int argc, const char* const* argv) {
   try {
     program.run(adapter.vga, options);
   } catch (const SignedOff& end) {
-    return SignOff(info, end, adapter, signals, outputs, recorder);
+    return SignOff(info, options, end, adapter, signals, outputs, recorder.get());
   } catch (const Real6Overflow& overflow) {
     opened->Close();
     return Fail(info, overflow.what(), 205);

@@ -28,9 +28,9 @@ while IFS='|' read -r list must must_not; do
   for package in $must; do check "$list names $package" test "${named/ $package /}" != "$named"; done
   for package in $must_not; do check "$list leaves out $package" test "${named/ $package /}" == "$named"; done
 done <<'TABLE'
-build|cmake g++ libsdl2-dev libpng-dev libx11-dev|libgtest-dev libgif-dev debhelper xvfb libbenchmark-dev
+build|cmake g++ libsdl2-dev libpng-dev libx11-dev libavcodec-dev libavformat-dev libwebp-dev|libgtest-dev libgif-dev debhelper xvfb libbenchmark-dev ffmpeg
 deb|cmake debhelper dpkg-dev lintian desktop-file-utils|libgtest-dev libgif-dev xvfb
-test|cmake libgtest-dev libgif-dev debhelper lintian desktop-file-utils libxml2-utils xscreensaver-data xvfb openbox tmux emscripten nodejs chromium libmpfr-dev|libbenchmark-dev
+test|cmake libgtest-dev libgif-dev debhelper lintian desktop-file-utils libxml2-utils xscreensaver-data xvfb openbox tmux emscripten nodejs chromium libmpfr-dev libavcodec-dev ffmpeg|libbenchmark-dev
 bench|cmake libbenchmark-dev xvfb xdotool openbox gifsicle tmux time xscreensaver-data|debhelper
 docs|cmake gifsicle|libgtest-dev
 web|cmake emscripten nodejs|libgtest-dev chromium libsdl2-dev

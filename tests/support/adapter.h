@@ -17,7 +17,7 @@ class TestAdapter {
   // On a simulated clock of its own.
   explicit TestAdapter(LoopControl control = {}) : TestAdapter(ownClock_, control) {}
   // On the test's clock; the loop asks stop, and records into recorder, when given.
-  TestAdapter(Clock& clock, LoopControl control, const StopRequest* stop = nullptr, GifRecorder* recorder = nullptr)
+  TestAdapter(Clock& clock, LoopControl control, const StopRequest* stop = nullptr, Recorder* recorder = nullptr)
       : clock(clock), backend(clock), adapter_(clock, Front(recorder), control, stop) {}
   TestAdapter(const TestAdapter&) = delete;
   TestAdapter& operator=(const TestAdapter&) = delete;
@@ -38,7 +38,7 @@ class TestAdapter {
   std::optional<RecordingTee> tee_;  // in front of backend when recording
 
   // The display the loop presents to.
-  Backend& Front(GifRecorder* recorder) {
+  Backend& Front(Recorder* recorder) {
     if (recorder == nullptr) return backend;
     return tee_.emplace(backend, *recorder);
   }

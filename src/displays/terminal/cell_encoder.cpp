@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "adapter/monitor_fit.h"
 #include "displays/terminal/drawing_order.h"
 #include "displays/terminal/escape_sequences.h"
 
@@ -95,17 +94,6 @@ void AppendPaletteChanges(const Picture& picture, TerminalShadow& shadow, std::s
 }
 
 }  // namespace
-
-void TerminalShadow::Reset(CellGrid size) {
-  grid = {std::max(0, size.columns), std::max(0, size.rows)};
-  area = FitFourByThreeCells(grid.columns, grid.rows);
-  drawn = false;
-  cells.assign(static_cast<size_t>(grid.columns) * grid.rows, Cell{});
-  foreground = background = kUnknownColor;
-  cursorRow = cursorColumn = -1;
-  sampling = AreaSampling(area);
-  entriesLoaded = false;
-}
 
 void EncodeFrame(const Picture& picture, CellStyle style, TerminalShadow& shadow, std::string& out) {
   const Rect& area = shadow.area;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "displays/terminal/cell_encoder.h"
+#include "displays/terminal/terminal_shadow.h"
 
 namespace cell_encoding {
 

@@ -1,0 +1,16 @@
+#include "displays/terminal/terminal_shadow.h"
+
+#include <algorithm>
+
+#include "adapter/monitor_fit.h"
+
+void TerminalShadow::Reset(CellGrid size) {
+  grid = {std::max(0, size.columns), std::max(0, size.rows)};
+  area = FitFourByThreeCells(grid.columns, grid.rows);
+  drawn = false;
+  cells.assign(static_cast<size_t>(grid.columns) * grid.rows, Cell{});
+  foreground = background = kUnknownColor;
+  cursorRow = cursorColumn = -1;
+  sampling = AreaSampling(area);
+  entriesLoaded = false;
+}
