@@ -12,7 +12,7 @@ deb=(debhelper dpkg-dev lintian desktop-file-utils)
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev
       xscreensaver xterm xfonts-base python3 emscripten nodejs chromium
-      weston libdecor-0-plugin-1-cairo)
+      weston libdecor-0-plugin-1-cairo mate-screensaver dbus dconf-gsettings-backend libglib2.0-bin)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
        xscreensaver-data xscreensaver-data-extra xterm xfonts-base emscripten nodejs chromium)
