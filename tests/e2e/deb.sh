@@ -12,7 +12,8 @@ expect_eq "the package builds, lintian clean ($(tail -n 3 "$work/log"))" "$built
 [ -f "$deb" ] || { fail "no package: '$deb'"; finish; exit 1; }
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\.||' >"$work/contents"
-for path in /usr/games/plasma /usr/games/trails /usr/share/man/man6/plasma.6.gz /usr/share/man/man6/trails.6.gz \
+for path in /usr/games/plasma /usr/games/trails /usr/games/vga-effects-xscreensaver \
+    /usr/share/man/man6/vga-effects-xscreensaver.6.gz /usr/share/man/man6/plasma.6.gz /usr/share/man/man6/trails.6.gz \
     /usr/share/xscreensaver/config/plasma.xml /usr/share/xscreensaver/config/trails.xml \
     /usr/share/applications/plasma.desktop /usr/share/applications/trails.desktop \
     /usr/share/applications/screensavers/{plasma,trails}.desktop /usr/libexec/xscreensaver/{plasma,trails} \
@@ -33,7 +34,7 @@ check "the extracted plasma draws the reference picture" cmp -s "$work/plasma.pn
 "$games/trails" --display=none --seed=2026 --steps=7000 --screenshot="$work/trails.png" >>"$work/out"
 expect_eq "the extracted trails: exit code" "$?" 0
 check "the extracted trails draws the reference picture" cmp -s "$work/trails.png" "$golden/trails-2026-7000.png"
-for program in plasma trails; do
+for program in plasma trails vga-effects-xscreensaver; do
   check "the extracted $program.6 is well-formed roff" \
     bash -c "LC_ALL=C.UTF-8 man --warnings -l '$work/root/usr/share/man/man6/$program.6.gz' 2>&1 >/dev/null | (! grep .)"
 done

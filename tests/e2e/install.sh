@@ -14,7 +14,8 @@ installed_under() {  # the files one install writes, under PREFIX $1
       "$p/share/applications/$program.desktop" "$p/share/applications/screensavers/$program.desktop"
     for size in 48 128 256; do echo "$p/share/icons/hicolor/${size}x$size/apps/$program.png"; done
   done | tr ' ' '\n'
-  echo "$p/share/vga-effects/installed"
+  echo "$p/bin/vga-effects-xscreensaver $p/share/man/man6/vga-effects-xscreensaver.6 $p/share/vga-effects/installed" |
+    tr ' ' '\n'
 }
 # The links a screensaver frontend runs: in /usr/libexec/xscreensaver whatever the prefix.
 links=(./usr/libexec/xscreensaver/plasma ./usr/libexec/xscreensaver/trails)
