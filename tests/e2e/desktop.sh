@@ -51,6 +51,9 @@ Type|Application
 TABLE
 done
 expect_eq "trails: no seed setting (each activation differs)" "$(grep -c -- --seed "$src/desktop/trails.xml")" 0
+# Above about 30 000 iterations a second the picture flashes: the slider keeps well below.
+expect_eq "trails: the speed slider stops at 10000" \
+  "$(xmllint --xpath 'string(//number[@id="speed"]/@high)' "$src/desktop/trails.xml")" 10000
 
 # The checker accepts every description the daemon ships, and turns down each kind of fault.
 if compgen -G "$shipped/*.xml" >/dev/null; then
