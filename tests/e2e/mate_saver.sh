@@ -11,7 +11,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 for tool in mate-screensaver mate-screensaver-command dbus-daemon gsettings unshare; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (mate-screensaver, dbus, libglib2.0-bin, util-linux)"
 done
-[ -f /usr/lib/x86_64-linux-gnu/gio/modules/libdconfsettings.so ] || compgen -G '/usr/lib/*/gio/modules/libdconfsettings.so' >/dev/null ||
+compgen -G '/usr/lib/*/gio/modules/libdconfsettings.so' >/dev/null ||
   skip "dconf's settings backend is not installed (dconf-gsettings-backend)"
 if [ -z "${MATE_SAVER_OWN_MOUNTS:-}" ]; then
   as_root=()

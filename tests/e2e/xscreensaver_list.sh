@@ -15,6 +15,7 @@ command=$bin/vga-effects-xscreensaver
 # The daemon's defaults for the rows without a list of their own.
 printf '*programs:\tmaze -root \\n\\\n\t\tqix -root \\n\n*lock: False\n' >"$work/app-defaults"
 # name | the file before (printf format, "absent" for none) | after: PLASMA and TRAILS stand for our lines
+# shellcheck disable=SC2059  # the cells are printf formats
 while IFS='|' read -r name before after; do
   file=$work/case/.xscreensaver
   rm -rf "$work/case"; mkdir -p "$work/case"
