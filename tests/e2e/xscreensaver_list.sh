@@ -30,7 +30,8 @@ while IFS='|' read -r name before after; do
   check "$name: again, not a byte changed" cmp "$file" "$work/first"
 done <<'TABLE'
 a list ending in \n|mode: one\nprograms:\t\\\n\t\tmaze -root \\n\\\n- GL:\t"Sproingies" sproingies -root  \\n\n\nlock: False\n|mode: one\nprograms:\t\\\n\t\tmaze -root \\n\\\n- GL:\t"Sproingies" sproingies -root  \\n\\\nPLASMA\\\nTRAILS\n\nlock: False\n
-a last entry without \n|programs: maze -root\nmode: one|programs: maze -root\\n\\\nPLASMA\\\nTRAILS\nmode: one\n
+a last entry without \n, no newline at the end|programs: maze -root\nmode: one|programs: maze -root\\n\\\nPLASMA\\\nTRAILS\nmode: one
+the list last, no newline at the end|programs: maze -root \\n|programs: maze -root \\n\\\nPLASMA\\\nTRAILS
 an empty list|programs:\nmode: one\n|programs:\\\nPLASMA\\\nTRAILS\nmode: one\n
 plasma there, disabled|programs: - "Plasma" /usr/games/plasma --root \\n\n|programs: - "Plasma" /usr/games/plasma --root \\n\\\nTRAILS\n
 both there by name|programs: plasma --root \\n\\\n  GL: trails --root \\n\n|programs: plasma --root \\n\\\n  GL: trails --root \\n\n
