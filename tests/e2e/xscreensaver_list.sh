@@ -35,6 +35,7 @@ the list last, no newline at the end|programs: maze -root \\n|programs: maze -ro
 an empty list|programs:\nmode: one\n|programs:\\\nPLASMA\\\nTRAILS\nmode: one\n
 plasma there, disabled|programs: - "Plasma" /usr/games/plasma --root \\n\n|programs: - "Plasma" /usr/games/plasma --root \\n\\\nTRAILS\n
 both there by name|programs: plasma --root \\n\\\n  GL: trails --root \\n\n|programs: plasma --root \\n\\\n  GL: trails --root \\n\n
+both there, named, with visuals|programs: GL: "My plasma" plasma \\n\\\n- "Trails" default: trails --root \\n\n|programs: GL: "My plasma" plasma \\n\\\n- "Trails" default: trails --root \\n\n
 a name that only contains plasma|programs: xplasma -root \\n\n|programs: xplasma -root \\n\\\nPLASMA\\\nTRAILS\n
 no list: the defaults' list|mode: one\n|mode: one\n\nprograms:\tmaze -root \\n\\\n\t\tqix -root \\n\\\nPLASMA\\\nTRAILS\n
 no file: the defaults' list|absent|# XScreenSaver Preferences File\n\nprograms:\tmaze -root \\n\\\n\t\tqix -root \\n\\\nPLASMA\\\nTRAILS\n
