@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web|aarch64
-# As a user who cannot become root, prints one line naming them and exits 1.
+# As a user who cannot become root (no sudo, or sudo without rights), prints one line naming
+# them and exits 1.
 set -euo pipefail
 
 # Building and installing the programs.
 build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libxext-dev libxrandr-dev libwayland-dev
        libdecor-0-dev libavcodec-dev libavformat-dev libwebp-dev)
 # Building the Debian package (make deb).
-deb=(debhelper dpkg-dev lintian desktop-file-utils)
+deb=(build-essential debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev
       xscreensaver xterm xfonts-base python3 emscripten nodejs chromium
-      weston libdecor-0-plugin-1-cairo ffmpeg)
+      weston libdecor-0-plugin-1-cairo ffmpeg mate-screensaver dbus dconf-gsettings-backend libglib2.0-bin sudo)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
        xscreensaver-data xscreensaver-data-extra xterm xfonts-base emscripten nodejs chromium)
@@ -41,16 +42,27 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+as_root_hint() {
+  echo "$(basename "$0"): missing packages; as root run: apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
+}
+export DEBIAN_FRONTEND=noninteractive
 sudo=()
+ask_password=
 if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
-    echo "$(basename "$0"): missing packages; as root run: apt-get install --no-install-recommends ${missing[*]}" >&2
-    exit 1
+  command -v sudo >/dev/null || as_root_hint
+  # Asked not to prompt, sudo refuses a user without rights at once, and tells a user with
+  # rights that it needs the password.
+  if ! sudo -n true 2>/dev/null; then
+    [[ $(LC_ALL=C sudo -n -v 2>&1) == *"password is required"* ]] || as_root_hint
+    ask_password=yes
   fi
-  sudo=(sudo)
+  # Sudo drops the environment: the front end goes on its command line.
+  sudo=(sudo DEBIAN_FRONTEND=noninteractive)
 fi
 echo "Installing missing packages: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
+# One password prompt: the calls below reuse what it grants.
+[ -z "$ask_password" ] || sudo -v || as_root_hint
 apt=(apt-get -o DPkg::Lock::Timeout=600)
 if [ "${1:-}" = aarch64 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   echo "Adding arm64 to dpkg's architectures for the cross build's libraries: dpkg --add-architecture arm64"

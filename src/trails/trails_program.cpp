@@ -47,7 +47,8 @@ Program TrailsProgram() {
                "                     of the time of day: the same seed gives the same pictures\n"},
               {"--speed",
                "  --speed=N|max      iterations per second (1 to 100000000, default 2500);\n"
-               "                     max runs as fast as the machine allows\n"},
+               "                     max runs as fast as the machine allows; above about\n"
+               "                     30000 the picture flashes (photosensitivity)\n"},
               {"--exact-path",
                "  --exact-path=fast|extended  how the brush's path is computed (default fast:\n"
                "                     in double, falling back to extended precision where a\n"

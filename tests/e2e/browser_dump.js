@@ -6,13 +6,22 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { chromiumFlags } = require('./chromium.js');
+const { chromiumFlags, chromiumReason } = require('./chromium.js');
 
 const [url, budget = '20000'] = process.argv.slice(2);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-'));
 try {
-  const dom = execFileSync('chromium', [...chromiumFlags(profile), `--virtual-time-budget=${budget}`, '--dump-dom', url],
-                           { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 24, timeout: 60000 });
+  let dom;
+  try {
+    dom = execFileSync('chromium', [...chromiumFlags(profile), `--virtual-time-budget=${budget}`, '--dump-dom', url],
+                       { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 24, timeout: 60000 });
+  } catch (error) {
+    // Chromium's own line says why it failed, not Node's stack.
+    const how = error.signal || (error.status === null ? error.code : `exit ${error.status}`);
+    process.stderr.write(`chromium failed (${how}): ${chromiumReason(String(error.stderr || ''))}\n`);
+    process.exitCode = 1;
+    return;
+  }
   const text = (pattern) => {
     const match = dom.match(pattern);
     if (!match) return null;

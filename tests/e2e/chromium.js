@@ -14,19 +14,43 @@ function chromiumFlags(profile) {
   return flags;
 }
 
+// Chromium's own account of why it stopped: its fatal lines, else its last line.
+function chromiumReason(stderr) {
+  const lines = stderr.split('\n').filter((line) => line.trim() !== '');
+  const fatal = lines.filter((line) => /:FATAL:|No usable sandbox/.test(line));
+  return (fatal.length ? fatal : lines.slice(-1)).join('\n') || '(nothing on its standard error)';
+}
+
 class Browser {
   // Starts Chromium with a page of width x height.
   static async start(width = 960, height = 760) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-'));
     const child = spawn('chromium', [...chromiumFlags(profile), '--remote-debugging-pipe',
                                      `--window-size=${width},${height}`, 'about:blank'],
-                        { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+                        { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk.toString(); });
+    // A Chromium that cannot start says why on its standard error: that line, not a stack trace.
+    let started = false;
+    child.once('exit', (code, signal) => {
+      if (started) return;
+      process.stderr.write(`chromium did not start (${signal || `exit ${code}`}): ${chromiumReason(stderr)}\n`);
+      process.exit(1);
+    });
+    child.once('error', (error) => {
+      process.stderr.write(`chromium did not start: ${error.message}\n`);
+      process.exit(1);
+    });
+    // A pipe that breaks as it exits is told by the exit above.
+    child.stdio[3].on('error', () => {});
     const browser = new Browser(child, profile);
     const { targetInfos } = await browser.send('Target.getTargets');
     const page = targetInfos.find((target) => target.type === 'page');
     const { sessionId } = await browser.send('Target.attachToTarget', { targetId: page.targetId, flatten: true });
     browser.session = sessionId;
     await browser.send('Page.enable', {}, sessionId);
+    started = true;
+    child.stderr.resume();
     return browser;
   }
 
@@ -135,4 +159,4 @@ class Browser {
 
 function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
-module.exports = { Browser, chromiumFlags, sleep };
+module.exports = { Browser, chromiumFlags, chromiumReason, sleep };

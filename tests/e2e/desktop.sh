@@ -36,8 +36,24 @@ for program in plasma trails; do
   expect_eq "$program.desktop is valid" "$(desktop-file-validate "$entry" 2>&1; echo "exit $?")" "exit 0"
   expect_eq "$program.desktop runs the program" "$(sed -n 's/^Exec=//p' "$entry")" "$program"
   expect_eq "$program.desktop names its icon" "$(sed -n 's/^Icon=//p' "$entry")" "$program"
+
+  # The screensaver frontends' entry: the hack by its link, as every entry they list names it.
+  saver=$src/desktop/screensavers/$program.desktop
+  verdict=$(desktop-file-validate "$saver" 2>&1)
+  expect_eq "screensavers/$program.desktop is valid (hints aside)" "$?:$(grep -v ': hint: ' <<<"$verdict")" "0:"
+  while IFS='|' read -r key value; do
+    expect_eq "screensavers/$program.desktop: $key" "$(sed -n "s/^$key=//p" "$saver")" "$value"
+  done <<TABLE
+Exec|/usr/libexec/xscreensaver/$program --root
+TryExec|/usr/libexec/xscreensaver/$program
+Categories|Screensaver;
+Type|Application
+TABLE
 done
 expect_eq "trails: no seed setting (each activation differs)" "$(grep -c -- --seed "$src/desktop/trails.xml")" 0
+# Above about 30 000 iterations a second the picture flashes: the slider keeps well below.
+expect_eq "trails: the speed slider stops at 10000" \
+  "$(xmllint --xpath 'string(//number[@id="speed"]/@high)' "$src/desktop/trails.xml")" 10000
 
 # The checker accepts every description the daemon ships, and turns down each kind of fault.
 if compgen -G "$shipped/*.xml" >/dev/null; then

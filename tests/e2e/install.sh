@@ -11,11 +11,14 @@ installed_under() {  # the files one install writes, under PREFIX $1
   local program size
   for program in plasma trails; do
     echo "$p/bin/$program $p/share/man/man6/$program.6 $p/share/xscreensaver/config/$program.xml" \
-      "$p/share/applications/$program.desktop"
+      "$p/share/applications/$program.desktop" "$p/share/applications/screensavers/$program.desktop"
     for size in 48 128 256; do echo "$p/share/icons/hicolor/${size}x$size/apps/$program.png"; done
   done | tr ' ' '\n'
-  echo "$p/share/vga-effects/installed"
+  echo "$p/bin/vga-effects-xscreensaver $p/share/man/man6/vga-effects-xscreensaver.6 $p/share/vga-effects/installed" |
+    tr ' ' '\n'
 }
+# The links a screensaver frontend runs: in /usr/libexec/xscreensaver whatever the prefix.
+links=(./usr/libexec/xscreensaver/plasma ./usr/libexec/xscreensaver/trails)
 
 # Destination a is empty; b already holds a folder of its own that must outlive uninstall.
 mkdir -p "$work/b/usr/share/man"
@@ -27,9 +30,15 @@ expect_eq "make install exit code (b)" "$?" 0
 # Installing again over the first adds nothing to remove and loses nothing.
 make -s -C "$src" install BUILD="$build" DESTDIR="$work/a" PREFIX=/opt/fx >>"$work/log" 2>&1
 expect_eq "make install again exit code (a)" "$?" 0
-expect_eq "installed files (a)" "$(cd "$work/a" && find . ! -type d | sort)" "$(installed_under /opt/fx | sort)"
+expect_eq "installed files (a)" "$(cd "$work/a" && find . ! -type d | sort)" \
+  "$( (installed_under /opt/fx; printf '%s\n' "${links[@]}") | sort)"
 expect_eq "installed files (b)" "$(cd "$work/b" && find . ! -type d | sort)" \
-  "$( (installed_under /usr; echo ./usr/share/man/theirs) | sort)"
+  "$( (installed_under /usr; printf '%s\n' "${links[@]}"; echo ./usr/share/man/theirs) | sort)"
+for program in plasma trails; do
+  expect_eq "the $program link reaches the installed program (a)" \
+    "$(readlink "$work/a/usr/libexec/xscreensaver/$program")" "../../../opt/fx/bin/$program"
+  check "the $program link resolves inside the destination (b)" test -x "$work/b/usr/libexec/xscreensaver/$program"
+done
 expect_eq "installed program runs" "$("$work/a/opt/fx/bin/plasma" --version)" "plasma 1.0.0"
 before_b=$(tree "$work/b")
 
