@@ -5,6 +5,7 @@
 
 #include "plasma/plasma_program.h"
 #include "support/adapter.h"
+#include "displays/page/headless_page_clock.h"
 #include "displays/page/page_request.h"
 #include "displays/page/picture_text.h"
 #include "trails/trails_program.h"
@@ -113,6 +114,76 @@ TEST(PictureText, ThePixelsShownThenTheDacAtSixBits) {
   // Entry 1 keeps its default.
   EXPECT_EQ(bytes[64003], kDefaultPalette[1].red);
   EXPECT_EQ(bytes[64005], kDefaultPalette[1].blue);
+}
+
+// The page's clock at each reading, and the readings (1-based) at which a turn is due; the
+// turn is taken at once, at the time of the reading.
+TEST(HeadlessPageTurns, DueAfterTheTimeOrTheReadings) {
+  const auto readings = [](int count, double startMs, double stepMs) {
+    std::vector<double> times;
+    for (int i = 1; i <= count; ++i) times.push_back(startMs + i * stepMs);
+    return times;
+  };
+  std::vector<double> jump = readings(8, 0, 0);
+  jump[3] = 24.9, jump[4] = 25, jump[5] = 25, jump[6] = 49.9, jump[7] = 50;
+  const struct {
+    const char* name;
+    std::vector<double> times;
+    std::vector<int> due;
+  } cases[] = {
+      {"a clock that moves: every 25 ms", readings(60, 0, 1), {25, 50}},
+      {"a clock that stands still (virtual time): every 256 readings", readings(600, 0, 0), {256, 512}},
+      {"slow readings: each is due", readings(3, 0, 30), {1, 2, 3}},
+      {"the time counts from the last turn", jump, {5, 8}},
+  };
+  for (const auto& [name, times, due] : cases) {
+    TurnSchedule turns(0);
+    std::vector<int> taken;
+    for (size_t i = 0; i < times.size(); ++i) {
+      if (!turns.Due(times[i])) continue;
+      taken.push_back(static_cast<int>(i + 1));
+      turns.Taken(times[i]);
+    }
+    EXPECT_EQ(taken, due) << name;
+  }
+}
+
+// A run that never waits reads its clock every few thousand passes, and a stop request the
+// clock raises on a reading ends the pass of that reading: the page gets its turns, and a key
+// ends the run at once.
+TEST(HeadlessPageTurns, AnUnpacedLoopReadsTheClockOftenAndStopsAtTheReading) {
+  class CountingClock final : public Clock, public StopRequest {
+   public:
+    explicit CountingClock(int stopAtReading) : stopAtReading_(stopAtReading) {}
+    Ticks Now() override {
+      if (++readings == stopAtReading_) stopped_ = true;
+      return simulated_.Now();
+    }
+    void SleepUntil(Ticks deadline) override { simulated_.SleepUntil(deadline); }
+    bool Requested() const override { return stopped_; }
+    int readings = 0;
+
+   private:
+    SimulatedClock simulated_;
+    int stopAtReading_;
+    bool stopped_ = false;
+  };
+  for (const int stopAt : {3, 1000}) {
+    CountingClock clock(stopAt);
+    TestAdapter adapter(clock, {}, &clock);
+    uint64_t longestWithoutReading = 0, sinceReading = 0, stoppedAtPass = 0;
+    int readingsBefore = clock.readings;
+    for (uint64_t pass = 1; pass <= 20'000'000 && stoppedAtPass == 0; ++pass) {
+      const bool ended = adapter.loop.EndPass(adapter.vga);
+      sinceReading = clock.readings == readingsBefore ? sinceReading + 1 : 0;
+      readingsBefore = clock.readings;
+      longestWithoutReading = std::max(longestWithoutReading, sinceReading);
+      if (ended) stoppedAtPass = pass;
+    }
+    EXPECT_LE(longestWithoutReading, 4096u) << stopAt;
+    EXPECT_EQ(clock.readings, stopAt) << "the run ended at the reading that stopped it";
+    EXPECT_NE(stoppedAtPass, 0u) << stopAt;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Loads the page in headless Chromium with a virtual time budget and prints what it ended
 // with, one per line: its state (running, ended, refused), its line, and the #picture hook's text.
-// usage: node browser_dump.js URL [BUDGET_MS]
+// usage: node browser_dump.js URL [BUDGET_MS [TIMEOUT_S]]; fails when Chromium has not returned
+// by the timeout (60 s unless given).
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -8,11 +9,11 @@ const os = require('os');
 const path = require('path');
 const { chromiumFlags } = require('./chromium.js');
 
-const [url, budget = '20000'] = process.argv.slice(2);
+const [url, budget = '20000', timeout = '60'] = process.argv.slice(2);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'chromium-'));
 try {
   const dom = execFileSync('chromium', [...chromiumFlags(profile), `--virtual-time-budget=${budget}`, '--dump-dom', url],
-                           { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 24, timeout: 60000 });
+                           { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 24, timeout: Number(timeout) * 1000 });
   const text = (pattern) => {
     const match = dom.match(pattern);
     if (!match) return null;
