@@ -116,32 +116,41 @@ TEST(PictureText, ThePixelsShownThenTheDacAtSixBits) {
   EXPECT_EQ(bytes[64005], kDefaultPalette[1].blue);
 }
 
-// The page's clock at each reading, and the readings (1-based) at which a turn is due; the
-// turn is taken at once, at the time of the reading.
-TEST(HeadlessPageTurns, DueAfterTheTimeOrTheReadings) {
+// The page's clock at each reading, and the turns due: the reading (1-based) and the kind
+// ('n' the next task, 't' a timer); the turn is taken at once, at the time of the reading.
+TEST(HeadlessPageTurns, DueAfterTheTimeOrTheReadingsOfAStillClock) {
   const auto readings = [](int count, double startMs, double stepMs) {
     std::vector<double> times;
     for (int i = 1; i <= count; ++i) times.push_back(startMs + i * stepMs);
     return times;
   };
+  std::vector<double> coarse = readings(2000, 0, 0);
+  for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = static_cast<double>(i / 100) * 0.1;
   std::vector<double> jump = readings(8, 0, 0);
   jump[3] = 24.9, jump[4] = 25, jump[5] = 25, jump[6] = 49.9, jump[7] = 50;
+  std::vector<double> stillThenMoving = readings(300, 0, 0);
+  for (size_t i = 256; i < stillThenMoving.size(); ++i) stillThenMoving[i] = static_cast<double>(i - 255);
+  using Taken = std::vector<std::pair<int, char>>;
   const struct {
     const char* name;
     std::vector<double> times;
-    std::vector<int> due;
+    Taken due;
   } cases[] = {
-      {"a clock that moves: every 25 ms", readings(60, 0, 1), {25, 50}},
-      {"a clock that stands still (virtual time): every 256 readings", readings(600, 0, 0), {256, 512}},
-      {"slow readings: each is due", readings(3, 0, 30), {1, 2, 3}},
-      {"the time counts from the last turn", jump, {5, 8}},
+      {"a clock that moves: every 25 ms", readings(60, 0, 1), {{25, 'n'}, {50, 'n'}}},
+      {"a clock that stands still (virtual time): every 256 readings", readings(600, 0, 0), {{256, 't'}, {512, 't'}}},
+      {"a clock that moves a little: no turn before 25 ms", readings(2000, 0, 0.01), {}},
+      {"a clock that moves in coarse steps: no turn before 25 ms", coarse, {}},
+      {"slow readings: each is due", readings(3, 0, 30), {{1, 'n'}, {2, 'n'}, {3, 'n'}}},
+      {"the time counts from the last turn", jump, {{5, 'n'}, {8, 'n'}}},
+      {"the time counts from a timer's turn", stillThenMoving, {{256, 't'}, {281, 'n'}}},
   };
   for (const auto& [name, times, due] : cases) {
     TurnSchedule turns(0);
-    std::vector<int> taken;
+    Taken taken;
     for (size_t i = 0; i < times.size(); ++i) {
-      if (!turns.Due(times[i])) continue;
-      taken.push_back(static_cast<int>(i + 1));
+      const TurnSchedule::Turn turn = turns.Due(times[i]);
+      if (turn == TurnSchedule::Turn::kNone) continue;
+      taken.emplace_back(static_cast<int>(i + 1), turn == TurnSchedule::Turn::kTimer ? 't' : 'n');
       turns.Taken(times[i]);
     }
     EXPECT_EQ(taken, due) << name;
