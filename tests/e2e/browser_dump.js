@@ -24,5 +24,6 @@ try {
   console.log(text(/<p id="line"[^>]*>([^<]*)<\/p>/) || '');
   console.log(text(/<pre id="picture"[^>]*>([^<]*)<\/pre>/) || '');
 } finally {
-  fs.rmSync(profile, { recursive: true, force: true });
+  // After a timeout its helper processes may still be writing the profile for a moment.
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
