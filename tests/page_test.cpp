@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "displays/page/headless_page_clock.h"
 #include "displays/page/page_request.h"
 #include "displays/page/picture_text.h"
 #include "main/programs.h"
@@ -115,6 +116,85 @@ TEST(PictureText, ThePixelsShownThenTheDacAtSixBits) {
   // Entry 1 keeps its default.
   EXPECT_EQ(bytes[64003], kDefaultPalette[1].red);
   EXPECT_EQ(bytes[64005], kDefaultPalette[1].blue);
+}
+
+// The page's clock at each reading, and the turns due: the reading (1-based) and the kind
+// ('n' the next task, 't' a timer); the turn is taken at once, at the time of the reading.
+TEST(HeadlessPageTurns, DueAfterTheTimeOrTheReadingsOfAStillClock) {
+  const auto readings = [](int count, double startMs, double stepMs) {
+    std::vector<double> times;
+    for (int i = 1; i <= count; ++i) times.push_back(startMs + i * stepMs);
+    return times;
+  };
+  std::vector<double> coarse = readings(2000, 0, 0);
+  for (size_t i = 0; i < coarse.size(); ++i) coarse[i] = static_cast<double>(i / 100) * 0.1;
+  std::vector<double> jump = readings(8, 0, 0);
+  jump[3] = 24.9, jump[4] = 25, jump[5] = 25, jump[6] = 49.9, jump[7] = 50;
+  std::vector<double> stillThenMoving = readings(300, 0, 0);
+  for (size_t i = 256; i < stillThenMoving.size(); ++i) stillThenMoving[i] = static_cast<double>(i - 255);
+  using Taken = std::vector<std::pair<int, char>>;
+  const struct {
+    const char* name;
+    std::vector<double> times;
+    Taken due;
+  } cases[] = {
+      {"a clock that moves: every 25 ms", readings(60, 0, 1), {{25, 'n'}, {50, 'n'}}},
+      {"a clock that stands still (virtual time): every 256 readings", readings(600, 0, 0), {{256, 't'}, {512, 't'}}},
+      {"a clock that moves a little: no turn before 25 ms", readings(2000, 0, 0.01), {}},
+      {"a clock that moves in coarse steps: no turn before 25 ms", coarse, {}},
+      {"slow readings: each is due", readings(3, 0, 30), {{1, 'n'}, {2, 'n'}, {3, 'n'}}},
+      {"the time counts from the last turn", jump, {{5, 'n'}, {8, 'n'}}},
+      {"the time counts from a timer's turn", stillThenMoving, {{256, 't'}, {281, 'n'}}},
+  };
+  for (const auto& [name, times, due] : cases) {
+    TurnSchedule turns(0);
+    Taken taken;
+    for (size_t i = 0; i < times.size(); ++i) {
+      const TurnSchedule::Turn turn = turns.Due(times[i]);
+      if (turn == TurnSchedule::Turn::kNone) continue;
+      taken.emplace_back(static_cast<int>(i + 1), turn == TurnSchedule::Turn::kTimer ? 't' : 'n');
+      turns.Taken(times[i]);
+    }
+    EXPECT_EQ(taken, due) << name;
+  }
+}
+
+// A run that never waits reads its clock every few thousand passes, and a stop request the
+// clock raises on a reading ends the pass of that reading: the page gets its turns, and a key
+// ends the run at once.
+TEST(HeadlessPageTurns, AnUnpacedLoopReadsTheClockOftenAndStopsAtTheReading) {
+  class CountingClock final : public Clock, public StopRequest {
+   public:
+    explicit CountingClock(int stopAtReading) : stopAtReading_(stopAtReading) {}
+    Ticks Now() override {
+      if (++readings == stopAtReading_) stopped_ = true;
+      return simulated_.Now();
+    }
+    void SleepUntil(Ticks deadline) override { simulated_.SleepUntil(deadline); }
+    bool Requested() const override { return stopped_; }
+    int readings = 0;
+
+   private:
+    SimulatedClock simulated_;
+    int stopAtReading_;
+    bool stopped_ = false;
+  };
+  for (const int stopAt : {3, 1000}) {
+    CountingClock clock(stopAt);
+    TestAdapter adapter(clock, {}, &clock);
+    uint64_t longestWithoutReading = 0, sinceReading = 0, stoppedAtPass = 0;
+    int readingsBefore = clock.readings;
+    for (uint64_t pass = 1; pass <= 20'000'000 && stoppedAtPass == 0; ++pass) {
+      const bool ended = adapter.loop.EndPass(adapter.vga);
+      sinceReading = clock.readings == readingsBefore ? sinceReading + 1 : 0;
+      readingsBefore = clock.readings;
+      longestWithoutReading = std::max(longestWithoutReading, sinceReading);
+      if (ended) stoppedAtPass = pass;
+    }
+    EXPECT_LE(longestWithoutReading, 4096u) << stopAt;
+    EXPECT_EQ(clock.readings, stopAt) << "the run ended at the reading that stopped it";
+    EXPECT_NE(stoppedAtPass, 0u) << stopAt;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "displays/none/none_backend.h"
 #include "displays/page/browser_backend.h"
 #include "displays/page/browser_clock.h"
+#include "displays/page/headless_page_clock.h"
 #include "displays/page/page_bridge.h"
 #include "displays/page/page_request.h"
 #include "displays/page/picture_text.h"
@@ -51,12 +52,13 @@ int main(int argc, char** argv) {
     page_note_pace(static_cast<double>(notedPasses), static_cast<double>(browserClock->Now()) / kTicksPerSecond);
   };
   const bool headless = options.display.kind == DisplayKind::Headless;
-  SimulatedClock simulatedClock;
+  HeadlessPageClock simulatedClock;
   NoneBackend none;
   std::optional<BrowserBackend> page;
   Clock& clock = headless ? static_cast<Clock&>(simulatedClock) : browserClock.emplace(notePace);
   Backend& backend = headless ? static_cast<Backend&>(none) : page.emplace(notePace);
-  Adapter adapter(clock, backend, {options.steps, info->PassesPerSecond(options)});
+  Adapter adapter(clock, backend, {options.steps, info->PassesPerSecond(options)},
+                  headless ? &simulatedClock : nullptr);
   Vga& vga = adapter.vga;
   running = &adapter.loop;
   try {

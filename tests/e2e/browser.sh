@@ -11,6 +11,8 @@ node "$e2e/../../scripts/web_serve.js" "$bin/web" 0 >"$work/server" 2>&1 &
 end_at_exit $!
 wait_for '[ -s "$work/server" ]' 10 || { echo "the server did not start" >&2; exit 1; }
 url=$(head -n 1 "$work/server")
+# field JSON NAME: one field of a JSON line ('' when missing).
+field() { node -e 'const v = JSON.parse(process.argv[1])[process.argv[2]]; console.log(v === undefined ? "" : v)' "$1" "$2"; }
 
 if [ "$part" == pictures ]; then
 # Exact pictures: effect, seed (trails), steps.
@@ -48,6 +50,25 @@ for query in "effect=plasma&steps=20" "effect=trails&seed=3&steps=2000"; do
   expect_eq "'$query': no picture hook" "${page[2]:-}" ""
 done
 
+# A run without a display that would not end by itself gives the browser its turns: the page
+# still answers a second in, and a key, or the page going away, ends it with the closing line
+# and the picture it had reached; a virtual time budget runs out in it (--dump-dom returns).
+endless="?effect=trails&steps=9223372036854775807&display=none&speed=max"
+node "$e2e/browser_dump.js" "$url$endless" 50 30 >"$work/endless-dump" 2>&1 &
+dumping=$!
+for ending in key close; do
+  result=$(node "$e2e/browser_endless.js" "$url$endless" "$ending" 2>&1 | tail -n 1)
+  expect_eq "endless run, $ending: the page answers while it runs ($result)" "$(field "$result" answered)" true
+  expect_eq "endless run, $ending: the $ending reaches the page" "$(field "$result" "${ending}Sent")" true
+  expect_eq "endless run, $ending: the closing line appears" "$(field "$result" ended)" true
+  expect_eq "endless run, $ending: ended" "$(field "$result" state)" ended
+  expect_eq "endless run, $ending: closing line" "$(field "$result" line)" "${closing[trails]}"
+  expect_eq "endless run, $ending: picture hook length" "$(field "$result" pictureLength)" 86360
+done
+wait "$dumping"; dumped=$?
+expect_eq "endless run: --dump-dom returns ($(grep -m 1 Error "$work/endless-dump"))" "$dumped" 0
+expect_eq "endless run: dumped while it runs" "$(head -n 1 "$work/endless-dump")" running
+
 # Bad addresses: one line on the page, nothing started.
 bad=("effect=fire" "effect=plasma&seed=1" "effect=trails&speed=fast" "effect=plasma&display=none" "effect=plasma&scale=2")
 for i in "${!bad[@]}"; do
@@ -67,7 +88,6 @@ if [ "$part" == live ]; then
 # Live runs, one after the other: pace on the page's own counters over at least 3 s of its
 # adapter clock, then a key ends the run. Timers of a loaded machine come late, and a late
 # refresh is skipped as in the window, so the two do not run at once.
-field() { node -e 'const v = JSON.parse(process.argv[1])[process.argv[2]]; console.log(v === undefined ? "" : v)' "$1" "$2"; }
 within_percent() { node -e 'process.exit(Math.abs(process.argv[1] / process.argv[2] - 1) < 0.01 ? 0 : 1)' "$1" "$2"; }
 for effect in plasma trails; do
   query="?effect=$effect" expected=2500

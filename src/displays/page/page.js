@@ -38,8 +38,9 @@
   const context = canvas.getContext('2d', { alpha: false });
 
   // What a test reads from the page: its own counters on the adapter's clock.
+  // longestHoldMs: the longest the program kept the thread between two of the page's turns.
   const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesShown: 0, picturesDrawn: 0, closed: false,
-                     startedMs: null, endedMs: null };
+                     startedMs: null, endedMs: null, longestHoldMs: 0 };
   window.pageCounters = counters;
 
   let newest = null;  // a view of the newest picture's RGBA bytes, not yet drawn
@@ -47,6 +48,8 @@
   let closed = false;
   let keystroke = false;
   let lastTurn = performance.now();
+  // The program gives the page its turn.
+  function handedBack() { counters.longestHoldMs = Math.max(counters.longestHoldMs, performance.now() - lastTurn); }
   let layout = null;
 
   // Sizes the canvas to its box in device pixels; true when the layout changed.
@@ -156,6 +159,8 @@
     keystroke = true;
   });
   stage.addEventListener('pointerdown', () => { keystroke = true; });
+  // The page going away (its tab closed, another address loaded) ends the run as a keystroke does.
+  window.addEventListener('pagehide', () => { keystroke = true; });
 
   // The program's turns: a MessageChannel message lets events and frames run, at no timer's delay.
   const channel = new MessageChannel();
@@ -174,15 +179,19 @@
 
   window.Module = {
     arguments: [query],
-    onRuntimeInitialized: () => { counters.startedMs = performance.now(); },
+    onRuntimeInitialized: () => { counters.startedMs = lastTurn = performance.now(); },
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     page: {
-      resumed() { lastTurn = performance.now(); },
+      resumed() {
+        lastTurn = performance.now();
+        if (!document.body.dataset.state) document.body.dataset.state = 'running';
+      },
       // The program has kept the thread for more than half a refresh.
       busy() { return performance.now() - lastTurn > 7; },
-      nextTurn(resume) { onTurn = resume; channel.port2.postMessage(0); },
+      nextTurn(resume) { handedBack(); onTurn = resume; channel.port2.postMessage(0); },
       waitFor(ms, resume) {
+        handedBack();
         waiting = { timer: setTimeout(() => { waiting = null; resume(); }, ms), resume };
       },
       show(rgba, changed) {
