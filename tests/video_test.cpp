@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "outputs/gif_recorder.h"
-#include "outputs/recording_format.h"
+#include "outputs/open_recorder.h"
 #include "plasma/plasma.h"
 #include "main/programs.h"
 #include "shell/options.h"

@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "outputs/gif_recorder.h"
 #include "outputs/scaled_frame.h"
-#ifdef VGA_VIDEO_RECORDINGS
-#include "outputs/background_recorder.h"
-#include "outputs/video_recorder.h"
-#include "outputs/webp_recorder.h"
-#endif
 
 namespace {
 
@@ -43,25 +37,4 @@ std::string RecordingProblem(RecordingFormat format, int scale) {
   if (scale < 1 || scale > kMaxRecordingScale) return "the size is not a multiple of 320x240 from 1 to 6";
   return "";
 #endif
-}
-
-// A build without the libraries has the GIF alone, which takes neither a scale nor an error.
-std::unique_ptr<Recorder> OpenRecorder(RecordingFormat format, [[maybe_unused]] int scale, int64_t skip,
-                                       OutputFile& file, [[maybe_unused]] std::string* error) {
-  std::unique_ptr<Recorder> encoder;
-  switch (format) {
-#ifdef VGA_VIDEO_RECORDINGS
-    case RecordingFormat::Webm: encoder = VideoRecorder::Open(VideoCodec::Vp9, scale, skip, file, error); break;
-    case RecordingFormat::Mp4: encoder = VideoRecorder::Open(VideoCodec::H264, scale, skip, file, error); break;
-    case RecordingFormat::Webp: encoder = WebpRecorder::Open(scale, skip, file, error); break;
-#endif
-    // The GIF keeps up by itself, on the effect's thread.
-    default: return std::make_unique<GifRecorder>(file, skip);
-  }
-#ifdef VGA_VIDEO_RECORDINGS
-  // The others encode on a thread of their own, with as many pictures waiting as the output
-  // queue holds bytes.
-  if (encoder != nullptr) return std::make_unique<BackgroundRecorder>(std::move(encoder), kOutputQueueBound / kScreenPixels);
-#endif
-  return encoder;
 }

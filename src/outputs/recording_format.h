@@ -1,12 +1,7 @@
 // Which kind of file --record writes, chosen by the name's ending, and at what size.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
-
-#include "outputs/output_file.h"
-#include "outputs/recorder.h"
 
 enum class RecordingFormat { Gif, Webm, Mp4, Webp };
 
@@ -20,8 +15,3 @@ int DefaultRecordingScale(RecordingFormat format);
 
 // Why a format cannot be recorded at scale times 320 x 240 in this build, or empty when it can.
 std::string RecordingProblem(RecordingFormat format, int scale);
-
-// The recorder for a format at a scale RecordingProblem accepts, leaving out the first `skip`
-// frames; null, with *error set, when its encoder cannot be set up.
-std::unique_ptr<Recorder> OpenRecorder(RecordingFormat format, int scale, int64_t skip, OutputFile& file,
-                                       std::string* error);

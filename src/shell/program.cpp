@@ -13,7 +13,7 @@
 #include "numeric/numeric.h"
 #include "outputs/output_file.h"
 #include "outputs/png_writer.h"
-#include "outputs/recording_format.h"
+#include "outputs/open_recorder.h"
 #include "shell/display_chooser.h"
 #include "shell/options.h"
 #include "shell/signals.h"
