@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "shell/display_chooser.h"
 #include "displays/window_drawing/scaler.h"
 
 namespace {
@@ -215,56 +214,6 @@ TEST(DestinationOf, CoversEveryPixelThatAChangeTouches) {
     }
   }
   EXPECT_TRUE(DestinationOf(MakeScalePlan(Filter::Sharp, {0, 0, 960, 720}), {0, 0, 0, 0}).Empty());
-}
-
-TEST(GraphicalDriver, ChoosesWhatTheEnvironmentNames) {
-  struct Case {
-    const char *forced, *display, *wayland, *expected;
-  };
-  const Case cases[] = {
-      {nullptr, ":0", nullptr, "x11"},
-      {nullptr, ":0", "wayland-0", "x11"},
-      {nullptr, nullptr, "wayland-0", "wayland"},
-      {nullptr, "", "", ""},
-      {nullptr, nullptr, nullptr, ""},
-      {"kmsdrm", nullptr, nullptr, "kmsdrm"},
-      {"wayland", ":0", nullptr, "wayland"},
-      {"offscreen", ":0", nullptr, ""},
-      {"dummy", ":0", nullptr, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(GraphicalDriver(c.forced, c.display, c.wayland), c.expected) << c.expected;
-  }
-}
-
-// --window-id, then the daemon's window (what --root means under a daemon), then the real root.
-TEST(WindowTarget, FollowsTheCommandLineThenTheDaemon) {
-  struct Case {
-    uint64_t windowId;
-    bool root;
-    const char* saverWindow;
-    std::optional<WindowTarget> expected;
-  };
-  const Case cases[] = {
-      {0, false, nullptr, WindowTarget{0, false}},
-      {0, false, "", WindowTarget{0, false}},
-      {0, true, nullptr, WindowTarget{0, true}},
-      {0, true, "", WindowTarget{0, true}},
-      {0, true, "0x400001", WindowTarget{0x400001, false}},
-      {0, false, "0x400001", WindowTarget{0x400001, false}},
-      {0, true, "4194305", WindowTarget{4194305, false}},
-      {0x2a00007, false, "0x400001", WindowTarget{0x2a00007, false}},
-      {0x2a00007, true, nullptr, WindowTarget{0x2a00007, false}},
-      {0x2a00007, false, "bogus", WindowTarget{0x2a00007, false}},
-      {0, true, "bogus", std::nullopt},
-      {0, false, "0", std::nullopt},
-      {0, true, "0x", std::nullopt},
-      {0, true, " 0x400001", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ChooseWindowTarget(c.windowId, c.root, c.saverWindow), c.expected)
-        << c.windowId << ' ' << c.root << ' ' << (c.saverWindow ? c.saverWindow : "(unset)");
-  }
 }
 
 }  // namespace

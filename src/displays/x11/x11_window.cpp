@@ -8,16 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "shell/display_probe.h"
+#include <optional>
+
 #include "displays/window_drawing/scaler.h"
 #include "displays/window_drawing/window_painter.h"
 #include "displays/x11/primary_monitor.h"
+#include "displays/x11/x11_errors.h"
 #include "displays/x11/x11_image.h"
 
 namespace {
@@ -39,28 +40,6 @@ constexpr const char* kAtomNames[kAtomCount] = {
     "_NET_WM_STATE_HIDDEN", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_BYPASS_COMPOSITOR", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
     "_NET_CURRENT_DESKTOP", "_NET_SUPPORTED"};
-
-// What the X error handler reaches. Xlib's error handler is one per process and takes no
-// context, so this one struct is global, and nothing else in the window is.
-struct ForeignWindowWatch {
-  std::atomic<unsigned long> window{0};  // the window of someone else's drawn into; 0: none
-  std::atomic<bool> gone{false};         // the X server has said that window is gone
-  XErrorHandler before = nullptr;        // the handler installed before the watch began
-};
-ForeignWindowWatch watch;
-
-// While a foreign window is watched, an unknown window or drawable means its owner destroyed
-// it (a screensaver daemon does, right after it sends SIGTERM). Anything else goes to the
-// handler installed before.
-int OnXError(Display* display, XErrorEvent* event) {
-  if (watch.window != 0 && (event->error_code == BadWindow || event->error_code == BadDrawable)) {
-    watch.gone = true;
-    return 0;
-  }
-  return watch.before != nullptr ? watch.before(display, event) : 0;
-}
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 // Modifier and lock keys alone are no keystroke on a PC keyboard, nor is a key with no symbol.
 bool IsKeystroke(KeySym key) {
@@ -122,10 +101,12 @@ Rect UsableArea(Display* display, Window root, const Atom* atoms, Rect bounds) {
 Window ExistingWindow(Display* display, bool root, uint64_t id, std::string* error) {
   if (root) return DefaultRootWindow(display);
   // Xlib's own handler would end the process on an unknown window.
-  const auto previousHandler = XSetErrorHandler(IgnoreXError);
   XWindowAttributes attributes;
-  const bool known = XGetWindowAttributes(display, id, &attributes) != 0;
-  XSetErrorHandler(previousHandler);
+  bool known = false;
+  {
+    const CaughtX11Errors caught;
+    known = XGetWindowAttributes(display, id, &attributes) != 0;
+  }
   // A window made for input only has nothing to draw on.
   if (known && attributes.c_class != InputOnly) return id;
   char hex[32];
@@ -192,12 +173,12 @@ class X11Window final : public Backend {
           if (event.xproperty.atom == atoms_[kNetWmState] || event.xproperty.atom == atoms_[kWmState]) ReadState();
           break;
         case DestroyNotify:
-          if (foreign_) watch.gone = true;
+          if (watch_) watch_->MarkGone();
           break;
         default: break;
       }
     }
-    if (foreign_ && watch.gone) EndIfGoneForGood();
+    if (watch_ && watch_->Gone()) EndIfGoneForGood();
     return keystroke;
   }
 
@@ -211,8 +192,7 @@ class X11Window final : public Backend {
       // after --root on the real root the desktop shows its own background again.
       if (realRoot_) XClearArea(display_, window_, 0, 0, 0, 0, True);
       XSync(display_, False);
-      XSetErrorHandler(watch.before);
-      watch.window = 0;
+      watch_.reset();
     } else {
       XDestroyWindow(display_, window_);
     }
@@ -256,12 +236,12 @@ class X11Window final : public Backend {
 
  private:
   void Redraw() {
-    painter_.Lose();
+    painter_.PixelsLost();
     Draw();
   }
 
   void Draw() {
-    if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (foreign_ && watch.gone)) return;
+    if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (watch_ && watch_->Gone())) return;
     const PixelBuffer target = image_->Pixels(width_, height_);
     if (target.pixels == nullptr) return;
     const Rect drawn = painter_.Paint(target, image_->Format());
@@ -370,7 +350,7 @@ class X11Window final : public Backend {
   // The picture as the window's icon (_NET_WM_ICON: width, height, then ARGB pixels as longs).
   void SetIcon() {
     std::vector<uint32_t> pixels(kIconWidth * kIconHeight);
-    painter_.DrawIcon({pixels.data(), kIconWidth, kIconHeight, kIconWidth}, PixelFormat{16, 8, 0, 0xFF000000u});
+    painter_.DrawIcon({pixels.data(), kIconWidth, kIconHeight, kIconWidth}, kOpaqueArgb);
     std::vector<unsigned long> icon{kIconWidth, kIconHeight};
     icon.insert(icon.end(), pixels.begin(), pixels.end());
     XChangeProperty(display_, window_, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
@@ -380,9 +360,7 @@ class X11Window final : public Backend {
 
   // From now on, errors about the foreign window say it is gone instead of ending the process.
   void WatchForeignWindow() {
-    watch.window = window_;
-    watch.gone = false;
-    watch.before = XSetErrorHandler(OnXError);
+    watch_.emplace();
     // A destroyed window that nothing is drawn into (hidden first) gives no error: its
     // DestroyNotify says it is gone.
     XSelectInput(display_, window_, StructureNotifyMask | ExposureMask);
@@ -395,7 +373,7 @@ class X11Window final : public Backend {
     const auto now = std::chrono::steady_clock::now();
     if (!goneSeen_) goneAt_ = now;
     goneSeen_ = true;
-    if (now - goneAt_ >= kGraceAfterGone) EndOnLostWindow(window_, DisplayString(display_));
+    if (now - goneAt_ >= kGraceAfterGone) EndOnLostX11Window(window_, display_);
   }
 
   Display* display_;
@@ -405,6 +383,7 @@ class X11Window final : public Backend {
   Atom atoms_[kAtomCount];
   WindowPainter painter_;
   std::unique_ptr<X11Image> image_;
+  std::optional<ForeignWindowWatch> watch_;  // while someone else's window is drawn into
   int width_ = 0, height_ = 0;
   bool mapped_ = true;  // asked to map: drawn into until the server says otherwise
   bool minimised_ = false;
@@ -440,14 +419,14 @@ std::unique_ptr<Backend> OpenX11Window(const WindowSettings& settings, std::stri
   }
   Atom atoms[kAtomCount];
   XInternAtoms(display, const_cast<char**>(kAtomNames), kAtomCount, False, atoms);
-  const bool foreign = settings.root || settings.embedInto != 0;
+  const bool foreign = settings.realRoot || settings.embedInto != 0;
   if (foreign) {
-    const Window existing = ExistingWindow(display, settings.root, settings.embedInto, error);
+    const Window existing = ExistingWindow(display, settings.realRoot, settings.embedInto, error);
     if (existing == 0) {
       XCloseDisplay(display);
       return nullptr;
     }
-    auto window = std::make_unique<X11Window>(display, existing, true, settings.root, settings.filter, atoms);
+    auto window = std::make_unique<X11Window>(display, existing, true, settings.realRoot, settings.filter, atoms);
     if (!window->Usable()) {
       *error = "the X11 window's visual is not true colour";
       return nullptr;
@@ -479,7 +458,7 @@ std::unique_ptr<Backend> OpenX11Window(const WindowSettings& settings, std::stri
                                   CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
 
   // What window managers read: the title, class, protocols, type, size hints and owner.
-  const std::string& title = settings.title;
+  const std::string& title = settings.programName;
   XStoreName(display, id, title.c_str());
   XSetIconName(display, id, title.c_str());
   XChangeProperty(display, id, atoms[kNetWmName], atoms[kUtf8String], 8, PropModeReplace,
