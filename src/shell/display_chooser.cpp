@@ -7,6 +7,7 @@
 #include "displays/sdl/sdl_window.h"
 #include "displays/terminal/terminal_backend.h"
 #include "displays/wayland/seatless_window.h"
+#include "displays/x11/x11_display.h"
 #include "displays/x11/x11_window.h"
 #include "shell/options.h"
 

@@ -2,6 +2,7 @@
 // display answers and no window opens, so auto falls back to the terminal.
 #include "displays/sdl/sdl_window.h"
 #include "displays/wayland/seatless_window.h"
+#include "displays/x11/x11_display.h"
 #include "displays/x11/x11_window.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "displays/window_drawing/lost_display.h"
-#include "displays/x11/x11_window.h"
+#include "displays/x11/x11_display.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-// What is asked of the X server before a window opens.
+// Whether the X server answers, and whether it offers direct rendering.
 #include <X11/Xlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "displays/x11/x11_window.h"
+#include "displays/x11/x11_display.h"
 
 namespace {
 
