@@ -1,7 +1,7 @@
 #include "shell/display_chooser.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "displays/none/none_backend.h"
 #include "displays/sdl/sdl_window.h"
@@ -46,6 +46,24 @@ bool DisplayAnswers(const std::string& driver, const DisplayEnvironment& environ
                           error);
   }
   return true;  // any other driver is taken as given
+}
+
+// The line that says why no display is tried, and what to do instead.
+std::string RefusalLine(Refusal refusal, const DisplayFacts& facts, const DisplayEnvironment& environment,
+                        const std::string& reason) {
+  switch (refusal) {
+    case Refusal::NotAWindowId:
+      return std::string("XSCREENSAVER_WINDOW: '") + environment.saverWindow +
+             "' is not a window id (decimal or 0x hex, not 0)";
+    case Refusal::NoGraphicalDisplay:
+      return std::string("no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); ") + kHeadlessHint;
+    case Refusal::DisplayDoesNotAnswer: return "cannot open a window (" + reason + "); " + kHeadlessHint;
+    case Refusal::ExistingWindowNeedsX11:
+      return "cannot open a window (" + facts.driver + ": drawing into an existing window needs X11 (DISPLAY)); " +
+             kHeadlessHint;
+    case Refusal::None: break;
+  }
+  return "";
 }
 
 }  // namespace
@@ -152,26 +170,15 @@ std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::
     }
   }
 
-  switch (choice.refusal) {
-    case Refusal::None: break;
-    case Refusal::NotAWindowId:
-      *error = std::string("XSCREENSAVER_WINDOW: '") + environment.saverWindow +
-               "' is not a window id (decimal or 0x hex, not 0)";
-      return nullptr;
-    case Refusal::NoGraphicalDisplay:
-      *error = std::string("no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); ") + kHeadlessHint;
-      return nullptr;
-    case Refusal::DisplayDoesNotAnswer:
-      *error = "cannot open a window (" + reason + "); " + kHeadlessHint;
-      return nullptr;
-    case Refusal::ExistingWindowNeedsX11:
-      *error = "cannot open a window (" + facts.driver + ": drawing into an existing window needs X11 (DISPLAY)); " +
-               kHeadlessHint;
-      return nullptr;
+  if (choice.refusal != Refusal::None) {
+    *error = RefusalLine(choice.refusal, facts, environment, reason);
+    return nullptr;
   }
 
-  const WindowSettings window{programName,     display.scale, display.fullscreen, display.filter,
-                              facts.target->existing, facts.target->realRoot};
+  // No target only where no window is tried: headless, the terminal.
+  const WindowTarget target = facts.target.value_or(WindowTarget{});
+  const WindowSettings window{programName, display.scale, display.fullscreen, display.filter, target.existing,
+                              target.realRoot};
   const std::string waylandName = WaylandDisplayName(Value(environment.waylandDisplay));
   for (const Opening opening : choice.tries) {
     std::unique_ptr<Backend> opened;
