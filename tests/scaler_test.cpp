@@ -138,6 +138,30 @@ std::vector<uint32_t> ReferenceScale(const std::vector<uint8_t>& pixels, const u
   return out;
 }
 
+// One map kept from size to size (its working rows kept too, as a window's is) recolours
+// exactly what scaling draws at each, growing or shrinking.
+TEST(RecolourMap, KeptAcrossSizesDrawsWhatScalingDraws) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> pixels(kScreenPixels);
+  for (auto& p : pixels) p = static_cast<uint8_t>(random());
+  uint32_t colours[256];
+  for (auto& c : colours) c = random();
+  RecolourMap map;
+  for (const Filter filter : {Filter::Linear, Filter::Sharp}) {
+    for (const Rect rect : {Rect{0, 0, 320, 240}, Rect{1, 1, 213, 160}, Rect{0, 0, 1000, 750}, Rect{2, 0, 640, 480},
+                            Rect{0, 3, 1440, 1080}, Rect{0, 0, 333, 250}}) {
+      const ScalePlan plan = MakeScalePlan(filter, rect);
+      const int pitch = rect.x + rect.width;
+      std::vector<uint32_t> scaled(static_cast<size_t>(pitch) * (rect.y + rect.height));
+      std::vector<uint32_t> recoloured = scaled;
+      ScalePicture({pixels.data(), {}, kWholeScreen, true}, colours, plan, scaled.data(), pitch, rect);
+      map.Build(pixels.data(), plan);
+      map.Draw(colours, plan, recoloured.data(), pitch);
+      EXPECT_TRUE(recoloured == scaled) << static_cast<int>(filter) << " " << rect.width << "x" << rect.height;
+    }
+  }
+}
+
 // The scaler and the recolour map give the reference's pixels for every filter, at sizes
 // with and without blended rows and columns; the map built once for the pixels recolours
 // exactly for a new palette, and nothing outside the rectangle is touched.
