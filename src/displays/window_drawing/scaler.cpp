@@ -216,6 +216,6 @@ void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, ui
     BlendEach(firsts_.data(), firsts_.data(), seconds_.data(), byteWeights_.data(), blended);
     for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts_[k];
   };
-  FillRows(plan.rows, 0, plan.rect.height, width_, dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x,
-           pitch, upperRow_, lowerRow_, recolourRow);
+  uint32_t* const corner = dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x;
+  FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, recolourRow);
 }
