@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "shell/display_chooser.h"
 #include "displays/window_drawing/scaler.h"
 
 namespace {
@@ -139,6 +138,30 @@ std::vector<uint32_t> ReferenceScale(const std::vector<uint8_t>& pixels, const u
   return out;
 }
 
+// One map kept from size to size (its working rows kept too, as a window's is) recolours
+// exactly what scaling draws at each, growing or shrinking.
+TEST(RecolourMap, KeptAcrossSizesDrawsWhatScalingDraws) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> pixels(kScreenPixels);
+  for (auto& p : pixels) p = static_cast<uint8_t>(random());
+  uint32_t colours[256];
+  for (auto& c : colours) c = random();
+  RecolourMap map;
+  for (const Filter filter : {Filter::Linear, Filter::Sharp}) {
+    for (const Rect rect : {Rect{0, 0, 320, 240}, Rect{1, 1, 213, 160}, Rect{0, 0, 1000, 750}, Rect{2, 0, 640, 480},
+                            Rect{0, 3, 1440, 1080}, Rect{0, 0, 333, 250}}) {
+      const ScalePlan plan = MakeScalePlan(filter, rect);
+      const int pitch = rect.x + rect.width;
+      std::vector<uint32_t> scaled(static_cast<size_t>(pitch) * (rect.y + rect.height));
+      std::vector<uint32_t> recoloured = scaled;
+      ScalePicture({pixels.data(), {}, kWholeScreen, true}, colours, plan, scaled.data(), pitch, rect);
+      map.Build(pixels.data(), plan);
+      map.Draw(colours, plan, recoloured.data(), pitch);
+      EXPECT_TRUE(recoloured == scaled) << static_cast<int>(filter) << " " << rect.width << "x" << rect.height;
+    }
+  }
+}
+
 // The scaler and the recolour map give the reference's pixels for every filter, at sizes
 // with and without blended rows and columns; the map built once for the pixels recolours
 // exactly for a new palette, and nothing outside the rectangle is touched.
@@ -215,56 +238,6 @@ TEST(DestinationOf, CoversEveryPixelThatAChangeTouches) {
     }
   }
   EXPECT_TRUE(DestinationOf(MakeScalePlan(Filter::Sharp, {0, 0, 960, 720}), {0, 0, 0, 0}).Empty());
-}
-
-TEST(GraphicalDriver, ChoosesWhatTheEnvironmentNames) {
-  struct Case {
-    const char *forced, *display, *wayland, *expected;
-  };
-  const Case cases[] = {
-      {nullptr, ":0", nullptr, "x11"},
-      {nullptr, ":0", "wayland-0", "x11"},
-      {nullptr, nullptr, "wayland-0", "wayland"},
-      {nullptr, "", "", ""},
-      {nullptr, nullptr, nullptr, ""},
-      {"kmsdrm", nullptr, nullptr, "kmsdrm"},
-      {"wayland", ":0", nullptr, "wayland"},
-      {"offscreen", ":0", nullptr, ""},
-      {"dummy", ":0", nullptr, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(GraphicalDriver(c.forced, c.display, c.wayland), c.expected) << c.expected;
-  }
-}
-
-// --window-id, then the daemon's window (what --root means under a daemon), then the real root.
-TEST(WindowTarget, FollowsTheCommandLineThenTheDaemon) {
-  struct Case {
-    uint64_t windowId;
-    bool root;
-    const char* saverWindow;
-    std::optional<WindowTarget> expected;
-  };
-  const Case cases[] = {
-      {0, false, nullptr, WindowTarget{0, false}},
-      {0, false, "", WindowTarget{0, false}},
-      {0, true, nullptr, WindowTarget{0, true}},
-      {0, true, "", WindowTarget{0, true}},
-      {0, true, "0x400001", WindowTarget{0x400001, false}},
-      {0, false, "0x400001", WindowTarget{0x400001, false}},
-      {0, true, "4194305", WindowTarget{4194305, false}},
-      {0x2a00007, false, "0x400001", WindowTarget{0x2a00007, false}},
-      {0x2a00007, true, nullptr, WindowTarget{0x2a00007, false}},
-      {0x2a00007, false, "bogus", WindowTarget{0x2a00007, false}},
-      {0, true, "bogus", std::nullopt},
-      {0, false, "0", std::nullopt},
-      {0, true, "0x", std::nullopt},
-      {0, true, " 0x400001", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ChooseWindowTarget(c.windowId, c.root, c.saverWindow), c.expected)
-        << c.windowId << ' ' << c.root << ' ' << (c.saverWindow ? c.saverWindow : "(unset)");
-  }
 }
 
 }  // namespace

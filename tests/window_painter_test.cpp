@@ -85,7 +85,7 @@ TEST(WindowPainter, DrawsWhatChangedAndEndsAsAFreshPaint) {
 
 
     std::fill(window.begin(), window.end(), 0xDEADBEEF);
-    painter.Lose();
+    painter.PixelsLost();
     EXPECT_EQ(painter.Paint(target, {}), all) << "a lost surface: everything again";
     EXPECT_EQ(window, Fresh(scene, filter, kWidth, kHeight));
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-
+#include <string>
 
 // How the window scales the picture: --filter. sharp: whole-multiple nearest-neighbour, then
 // one linear step to the exact size.
@@ -24,4 +24,15 @@ struct DisplaySettings {
   bool root = false;      // --root: draw into the X11 root window
   // the terminal
   ColorChoice colors = ColorChoice::Auto;
+};
+
+// What every window opens with, whichever kind it is (X11, Wayland without a seat, SDL).
+struct WindowSettings {
+  std::string programName;  // the window's title and class, and the name in a lost display's line
+  int scale = 3;            // the first size is scale x (320 x 240), in screen points
+  bool fullscreen = false;
+  Filter filter = Filter::Sharp;
+  // X11 only: draw into this existing window instead of a new one (0: none), as a screensaver does.
+  uint64_t embedInto = 0;
+  bool realRoot = false;  // X11 only: draw into the real root window; its background comes back at the end
 };

@@ -1,13 +1,31 @@
-// The window display of a build without SDL2 (cmake -DWINDOW=OFF): it never opens, so auto
-// falls back to the terminal.
-#include "shell/display_probe.h"
+// The window displays' entry points in a build without them (cmake -DWINDOW=OFF): every
+// display answers and no window opens, so auto falls back to the terminal.
 #include "displays/sdl/sdl_window.h"
+#include "displays/wayland/seatless_window.h"
+#include "displays/x11/x11_display.h"
+#include "displays/x11/x11_window.h"
 
-std::unique_ptr<Backend> OpenWindow(const WindowSettings&, std::string* error) {
+namespace {
+
+std::unique_ptr<Backend> NoWindow(std::string* error) {
   *error = "this build has no window display";
   return nullptr;
 }
 
-bool DisplayAnswers(const std::string&, std::string*, std::shared_ptr<void>*) { return true; }
+}  // namespace
+
+bool X11Answers(const std::string&, std::string*, std::shared_ptr<void>*) { return true; }
+bool X11DirectRendering() { return false; }
 void EndOnLostX11Display(const std::string&) {}
-void NameProgramForLostDisplay(const std::string&) {}
+std::unique_ptr<Backend> OpenX11Window(const WindowSettings&, std::string* error) { return NoWindow(error); }
+
+bool WaylandAnswers(const std::string&, const std::string&, std::string*) { return true; }
+std::optional<bool> WaylandHasSeat() { return std::nullopt; }
+std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings&, const std::string&, std::string* error) {
+  return NoWindow(error);
+}
+
+RendererProbe ProbeRenderer(const std::string&) { return {}; }
+std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings&, const std::string&, DrawingChoice, std::string* error) {
+  return NoWindow(error);
+}

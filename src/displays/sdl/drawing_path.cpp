@@ -26,14 +26,3 @@ bool IsSoftwareRasteriser(std::string_view rendererName, std::string_view glRend
   }
   return gl.rfind("swr", 0) == 0;
 }
-
-DrawingChoice ChooseDrawing(bool hardwareRenderer, int refreshHz, bool vsyncOffered) {
-  if (!hardwareRenderer) return {DrawingPath::WindowSurface, Pacing::Timer};
-  return {DrawingPath::GpuTexture, refreshHz > 0 && vsyncOffered ? Pacing::DisplayVsync : Pacing::Timer};
-}
-
-bool MayHaveHardwareRenderer(std::string_view driver, std::string_view displayName, bool directRendering) {
-  if (driver != "x11") return true;
-  const bool local = displayName.rfind(":", 0) == 0 || displayName.rfind("unix:", 0) == 0;
-  return local && directRendering;
-}

@@ -38,6 +38,8 @@ RendererProbe ProbeHere(const SdlLibrary& sdl) {
     probe.hardware = (info.flags & SDL_RENDERER_ACCELERATED) != 0 && !IsSoftwareRasteriser(info.name, CurrentGlRenderer(sdl));
     probe.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
+  SDL_DisplayMode mode;
+  if (sdl.SDL_GetDesktopDisplayMode(0, &mode) == 0) probe.refreshHz = mode.refresh_rate;
   if (renderer != nullptr) sdl.SDL_DestroyRenderer(renderer);
   sdl.SDL_DestroyWindow(window);
   return probe;
@@ -63,16 +65,14 @@ RendererProbe ProbeRenderer(const std::string& driver) {
     const bool initialised = sdl != nullptr && sdl->SDL_Init(SDL_INIT_VIDEO) == 0;
     const RendererProbe probe = initialised ? ProbeHere(*sdl) : RendererProbe{};
     if (initialised) sdl->SDL_Quit();
-    const char bytes[2] = {probe.hardware, probe.vsync};
-    _exit(write(answer[1], bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
+    _exit(write(answer[1], &probe, sizeof probe) == sizeof probe ? 0 : 1);
   }
   close(answer[1]);
   RendererProbe probe;
-  char bytes[2];
   pollfd readable{answer[0], POLLIN, 0};
   constexpr int kPatienceMs = 5000;  // a display driver that hangs does not hold up the program
-  if (child > 0 && poll(&readable, 1, kPatienceMs) == 1 && read(answer[0], bytes, sizeof bytes) == sizeof bytes) {
-    probe = {bytes[0] != 0, bytes[1] != 0};
+  if (child > 0 && poll(&readable, 1, kPatienceMs) == 1 && read(answer[0], &probe, sizeof probe) != sizeof probe) {
+    probe = {};
   }
   close(answer[0]);
   if (child > 0) {
@@ -177,7 +177,7 @@ void GpuDrawing::Draw() {
   int pitch = 0;
   if (sdl_.SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
   uint32_t colours[256];
-  PackColours(drawnPalette_, PixelFormat{16, 8, 0, 0xFF000000u}, colours);
+  PackColours(drawnPalette_, kOpaqueArgb, colours);
   for (int y = 0; y < kScreenHeight; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
     const uint8_t* source = drawn_.data() + y * kScreenWidth;

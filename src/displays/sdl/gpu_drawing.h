@@ -20,14 +20,6 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SdlLibrary;
 
-// What an SDL renderer on this display would be.
-struct RendererProbe {
-  bool hardware = false;  // accelerated, and not a software rasteriser
-  bool vsync = false;     // it offers presents in step with the display
-};
-// Tries one with SDL's video driver on a hidden window in a child process; call it before SDL_Init.
-RendererProbe ProbeRenderer(const std::string& driver);
-
 // Draws on a thread of its own, which owns the renderer and, while it runs, also pumps the
 // window's events (SDL's renderer follows the window through them, on the pumping thread).
 // With vsync each present blocks that thread until the display's refresh, never the caller's.

@@ -1,18 +1,14 @@
 #include "displays/sdl/sdl_window.h"
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
 
-#include "displays/sdl/drawing_path.h"
 #include "displays/sdl/gpu_drawing.h"
 #include "displays/sdl/sdl_library.h"
+#include "displays/window_drawing/quiet_standard_error.h"
 #include "displays/window_drawing/window_painter.h"
-#include "displays/wayland/seatless_window.h"
-#include "displays/x11/x11_window.h"
 
 namespace {
 
@@ -97,7 +93,7 @@ class WindowBackend final : public Backend {
         const auto what = event.window.event;
         if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_EXPOSED ||
             what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN) {
-          painter_.Lose();
+          painter_.PixelsLost();
           Draw();
         }
       }
@@ -134,7 +130,7 @@ class WindowBackend final : public Backend {
   }
 
   void ToggleFullScreen() {
-    painter_.Lose();
+    painter_.PixelsLost();
     OnWindowThread([&sdl = sdl_, window = window_] {
       const bool leaving = IsFullScreen(sdl, window);
       sdl.SDL_SetWindowFullscreen(window, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -212,31 +208,14 @@ void FitFrameInto(const SdlLibrary& sdl, SDL_Window* window, int scale, const SD
   }
 }
 
-// The X display named by DISPLAY, "" when there is none.
-std::string X11DisplayName() {
-  const char* name = XDisplayName(nullptr);
-  return name != nullptr ? name : "";
-}
+}  // namespace
 
-// Whether the X server offers direct rendering (DRI2 or DRI3), asked on a connection of
-// our own, which costs a millisecond where loading OpenGL costs a tenth of a second.
-bool X11DirectRendering() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  int opcode = 0, event = 0, error = 0;
-  const bool direct = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
-                      XQueryExtension(display, "DRI2", &opcode, &event, &error);
-  XCloseDisplay(display);
-  return direct;
-}
-
-// An SDL window for the driver: with the GPU path where probe found a hardware renderer.
-std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const RendererProbe& probe,
-                                       std::string* error) {
+std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const std::string& driver,
+                                       DrawingChoice drawing, std::string* error) {
   std::unique_ptr<const SdlLibrary> library = LoadSdl(error);
   if (library == nullptr) return nullptr;
   const SdlLibrary& sdl = *library;
-  const bool wayland = settings.driver == "wayland";
+  const bool wayland = driver == "wayland";
   // libdecor, which SDL's Wayland windows use, talks on standard error.
   std::optional<QuietStandardError> quiet;
   if (wayland) quiet.emplace();
@@ -244,15 +223,11 @@ std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const Ren
   // SDL's Wayland driver has no window surface of its own, only one a renderer provides.
   sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
-  sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, settings.driver.c_str());
+  sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
   if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = sdl.SDL_GetError();
     return nullptr;
   }
-  int refreshHz = 0;
-  SDL_DisplayMode mode;
-  if (sdl.SDL_GetDesktopDisplayMode(0, &mode) == 0) refreshHz = mode.refresh_rate;
-  const DrawingChoice drawing = ChooseDrawing(probe.hardware, refreshHz, probe.vsync);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (drawing.path == DrawingPath::GpuTexture) flags |= SDL_WINDOW_OPENGL;
@@ -260,7 +235,7 @@ std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const Ren
   sdl.SDL_GetDisplayUsableBounds(0, &usable);
   const Rect area = NewWindowArea(settings.scale, {usable.x, usable.y, usable.w, usable.h}, {});
   const bool clamped = area.width != settings.scale * 320;
-  SDL_Window* window = sdl.SDL_CreateWindow(settings.title.c_str(), clamped ? area.x : SDL_WINDOWPOS_CENTERED,
+  SDL_Window* window = sdl.SDL_CreateWindow(settings.programName.c_str(), clamped ? area.x : SDL_WINDOWPOS_CENTERED,
                                             clamped ? area.y : SDL_WINDOWPOS_CENTERED, area.width, area.height, flags);
   if (window == nullptr) {
     *error = sdl.SDL_GetError();
@@ -271,26 +246,3 @@ std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const Ren
   return std::make_unique<WindowBackend>(std::move(library), window, settings.filter, drawing);
 }
 
-}  // namespace
-
-std::unique_ptr<Backend> OpenWindow(const WindowSettings& settings, std::string* error) {
-  const bool x11 = settings.driver == "x11";
-  if ((settings.root || settings.embedInto != 0) && !x11) {
-    *error = "drawing into an existing window needs X11 (DISPLAY)";
-    return nullptr;
-  }
-  // Someone else's window keeps the visual it was made with, so it is drawn from memory;
-  // so is every X11 window where no hardware renderer is found.
-  if (settings.root || settings.embedInto != 0) return OpenX11Window(settings, error);
-  if (settings.driver == "wayland" && WaylandHasSeat() == false) {
-    return OpenSeatlessWaylandWindow(settings.title, settings.scale, settings.fullscreen, settings.filter, error);
-  }
-  const bool worthProbing = MayHaveHardwareRenderer(settings.driver, x11 ? X11DisplayName() : "",
-                                                    x11 && X11DirectRendering());
-  const RendererProbe probe = worthProbing ? ProbeRenderer(settings.driver) : RendererProbe{};
-  if (x11 && !probe.hardware) return OpenX11Window(settings, error);
-  auto window = OpenSdlWindow(settings, probe, error);
-  // Without SDL, an X11 display still has a window drawn from memory.
-  if (window == nullptr && x11) return OpenX11Window(settings, error);
-  return window;
-}

@@ -7,11 +7,12 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
+#include <string>
+#include <utility>
 
-#include "shell/display_probe.h"
-#include "displays/window_drawing/scaler.h"
+#include "displays/window_drawing/lost_display.h"
+#include "displays/window_drawing/quiet_standard_error.h"
 #include "displays/window_drawing/window_painter.h"
 
 namespace {
@@ -38,10 +39,6 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 void OnGlobalRemoved(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemoved};
 
-// Pixels are ARGB with full alpha: some compositors' captures treat the padding byte of
-// XRGB as alpha and show nothing.
-constexpr uint32_t kOpaque = 0xFF000000u;
-
 // One shared-memory picture of the window's size, which the compositor holds until it
 // releases it (a compositor may keep the one attached until the next arrives, hence two).
 struct ShmBuffer {
@@ -54,12 +51,16 @@ struct ShmBuffer {
 
 class SeatlessWindow final : public Backend {
  public:
-  SeatlessWindow(wl_display* display, Globals globals, Filter filter)
-      : display_(display), globals_(globals), filter_(filter) {}
+  SeatlessWindow(wl_display* display, Globals globals, const WindowSettings& settings, std::string displayName)
+      : display_(display),
+        globals_(globals),
+        programName_(settings.programName),
+        displayName_(std::move(displayName)),
+        painter_(settings.filter) {}
   ~SeatlessWindow() override { Close(); }
 
   // Makes the surface and its frame and waits for the compositor's first configuration.
-  bool Open(const std::string& title, int scale, bool fullscreen, std::string* error) {
+  bool Open(int scale, bool fullscreen, std::string* error) {
     floatingWidth_ = scale * 320;
     floatingHeight_ = scale * 240;
     surface_ = wl_compositor_create_surface(globals_.compositor);
@@ -76,8 +77,8 @@ class SeatlessWindow final : public Backend {
       *error = "the Wayland compositor would not make a window";
       return false;
     }
-    libdecor_frame_set_title(frame_, title.c_str());
-    libdecor_frame_set_app_id(frame_, title.c_str());
+    libdecor_frame_set_title(frame_, programName_.c_str());
+    libdecor_frame_set_app_id(frame_, programName_.c_str());
     libdecor_frame_set_min_content_size(frame_, 320, 240);
     if (fullscreen) libdecor_frame_set_fullscreen(frame_, nullptr);
     libdecor_frame_map(frame_);
@@ -93,19 +94,14 @@ class SeatlessWindow final : public Backend {
   }
 
   void Present(const Picture& picture) override {
-    CopyChangedRows(picture, pixels_.data());
-    palette_ = picture.palette;
-    hasPicture_ = true;
+    painter_.Take(picture);
     Draw();
   }
 
   bool PollKeystroke() override {
     if (decor_ != nullptr && libdecor_dispatch(decor_, 0) < 0) failed_ = true;
     // The compositor gone (or its connection broken) ends the run as a lost display does.
-    if (failed_ && !closeRequested_) {
-      const char* name = std::getenv("WAYLAND_DISPLAY");
-      EndOnLostConnection(name != nullptr && *name != '\0' ? name : "wayland-0");
-    }
+    if (failed_ && !closeRequested_) EndOnLostConnection(programName_, displayName_);
     return closeRequested_;
   }
 
@@ -220,19 +216,15 @@ class SeatlessWindow final : public Backend {
 
   // The whole window, bars included, once the compositor has let go of the last picture.
   void Draw() {
-    if (!hasPicture_ || !configured_ || display_ == nullptr) return;
+    if (!painter_.HasPicture() || !configured_ || display_ == nullptr) return;
     ShmBuffer* buffer = frameCallback_ != nullptr ? nullptr : FreeBufferOfWindowSize();
     drawPending_ = buffer == nullptr;
     if (buffer == nullptr) return;
-    if (plan_.rect.width == 0 || planWidth_ != width_ || planHeight_ != height_) {
-      plan_ = MakeScalePlan(filter_, FitFourByThree(width_, height_));
-      planWidth_ = width_;
-      planHeight_ = height_;
-    }
-    std::fill(buffer->pixels, buffer->pixels + buffer->bytes / 4, kOpaque);
-    uint32_t colours[256];
-    PackColours(palette_, PixelFormat{16, 8, 0, kOpaque}, colours);
-    ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_, buffer->pixels, width_, plan_.rect);
+    // The buffers take turns, so the one drawn into does not hold the last picture: all of
+    // it is drawn. Full alpha: some compositors' captures take XRGB's padding byte for
+    // alpha and show nothing.
+    painter_.PixelsLost();
+    painter_.Paint({buffer->pixels, width_, height_, width_}, kOpaqueArgb);
     if (opaqueWidth_ != width_ || opaqueHeight_ != height_) {
       // The whole picture, bars included, hides what is behind it.
       wl_region* opaque = wl_compositor_create_region(globals_.compositor);
@@ -254,21 +246,18 @@ class SeatlessWindow final : public Backend {
 
   wl_display* display_;
   Globals globals_;
-  Filter filter_;
+  std::string programName_;
+  std::string displayName_;  // the compositor's, for the line a lost one ends the program with
+  WindowPainter painter_;
   wl_surface* surface_ = nullptr;
   libdecor* decor_ = nullptr;
   libdecor_frame* frame_ = nullptr;
   std::array<ShmBuffer, 2> buffers_;
-  ScalePlan plan_;
-  int planWidth_ = 0, planHeight_ = 0;
   int opaqueWidth_ = 0, opaqueHeight_ = 0;
   wl_callback* frameCallback_ = nullptr;  // the last picture committed, until it is shown
   int floatingWidth_ = 960, floatingHeight_ = 720;
   int width_ = 0, height_ = 0;
   bool configured_ = false, closeRequested_ = false, failed_ = false, drawPending_ = false;
-  std::array<uint8_t, kScreenPixels> pixels_{};
-  std::array<Rgb8, 256> palette_{};
-  bool hasPicture_ = false;
 };
 
 // The compositor's globals, after one round trip; null display when it cannot be reached.
@@ -288,20 +277,6 @@ wl_display* Connect(Globals* globals) {
 
 }  // namespace
 
-QuietStandardError::QuietStandardError() : saved_(dup(STDERR_FILENO)) {
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, STDERR_FILENO);
-    close(null);
-  }
-}
-
-QuietStandardError::~QuietStandardError() {
-  if (saved_ < 0) return;
-  dup2(saved_, STDERR_FILENO);
-  close(saved_);
-}
-
 std::optional<bool> WaylandHasSeat() {
   Globals globals;
   wl_display* display = Connect(&globals);
@@ -312,8 +287,8 @@ std::optional<bool> WaylandHasSeat() {
   return globals.seat;
 }
 
-std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const std::string& title, int scale, bool fullscreen,
-                                                   Filter filter, std::string* error) {
+std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings& settings, const std::string& displayName,
+                                                   std::string* error) {
   Globals globals;
   wl_display* display = Connect(&globals);
   if (display == nullptr) {
@@ -327,7 +302,7 @@ std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const std::string& title, int
     *error = "the Wayland compositor offers no shared-memory surfaces";
     return nullptr;
   }
-  auto window = std::make_unique<SeatlessWindow>(display, globals, filter);
-  if (!window->Open(title, scale, fullscreen, error)) return nullptr;
+  auto window = std::make_unique<SeatlessWindow>(display, globals, settings, displayName);
+  if (!window->Open(settings.scale, settings.fullscreen, error)) return nullptr;
   return window;
 }

@@ -114,10 +114,12 @@ ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, 
 // Fills the rows of dest (pitch in pixels) from the rows taps select: a row whose tap reads
 // one source row copies it, a blending one mixes two; line(row, out) writes a source row's
 // width destination pixels into out, and each source row is made at most once in a run.
+// upper and lower hold the two source rows in hand (sized here, kept by the caller).
 template <typename MakeLine>
 void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width, uint32_t* dest, int pitch,
-              MakeLine line) {
-  std::vector<uint32_t> upper(width), lower(width);
+              std::vector<uint32_t>& upper, std::vector<uint32_t>& lower, MakeLine line) {
+  upper.resize(width);
+  lower.resize(width);
   int upperRow = -1, lowerRow = -1;
   for (int y = top; y < top + height; ++y) {
     const Tap& tap = rowTaps[y];
@@ -168,8 +170,9 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
       out[x] = Blend(line[tap.first], line[tap.second], tap.weight);
     }
   };
+  std::vector<uint32_t> upper, lower;
   FillRows(plan.rows, top, clip.height, width, dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + clip.x,
-           pitch, scaleRow);
+           pitch, upper, lower, scaleRow);
 }
 
 void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
@@ -199,19 +202,20 @@ void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
   }
 }
 
-void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) const {
+void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) {
   if (plan.rect.Empty() || width_ != plan.columns.size()) return;
   const size_t blended = blendedColumns_.size();
-  std::vector<uint32_t> firsts(blended), seconds(blended);
+  firsts_.resize(blended);
+  seconds_.resize(blended);
   const auto recolourRow = [&](int sourceRow, uint32_t* out) {
     LookUpRow(out, first_.data() + sourceRow * width_, colours, width_);
     if (blended == 0) return;
     // The blending columns are mixed side by side, then put in their places.
-    LookUpRow(firsts.data(), firstBlended_.data() + sourceRow * blended, colours, blended);
-    LookUpRow(seconds.data(), second_.data() + sourceRow * blended, colours, blended);
-    BlendEach(firsts.data(), firsts.data(), seconds.data(), byteWeights_.data(), blended);
-    for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts[k];
+    LookUpRow(firsts_.data(), firstBlended_.data() + sourceRow * blended, colours, blended);
+    LookUpRow(seconds_.data(), second_.data() + sourceRow * blended, colours, blended);
+    BlendEach(firsts_.data(), firsts_.data(), seconds_.data(), byteWeights_.data(), blended);
+    for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts_[k];
   };
-  FillRows(plan.rows, 0, plan.rect.height, width_,
-           dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x, pitch, recolourRow);
+  uint32_t* const corner = dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x;
+  FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, recolourRow);
 }

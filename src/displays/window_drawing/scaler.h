@@ -62,7 +62,8 @@ class RecolourMap {
   void Build(const uint8_t* pixels, const ScalePlan& plan);
   // Draws the whole of the plan's rectangle into dest (pitch in pixels) as ScalePicture
   // would, each index shown as colours[index]; plan is the one the map was built with.
-  void Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) const;
+  // Allocates only when the rectangle is wider than any it drew before.
+  void Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch);
 
  private:
   size_t width_ = 0;
@@ -72,6 +73,9 @@ class RecolourMap {
   std::vector<uint8_t> byteWeights_;      // their weights, one for each byte of their pixels
   std::vector<uint8_t> firstBlended_;     // kScreenHeight rows: the first index of each of them
   std::vector<uint8_t> second_;           // kScreenHeight rows: the second index of each of them
+  // What Draw works in, kept from one picture to the next.
+  std::vector<uint32_t> firsts_, seconds_;  // one row's blending columns, each of its two colours
+  std::vector<uint32_t> upperRow_, lowerRow_;  // the two rows in hand, recoloured
 };
 
 // Draws the part clip of plan.rect (clip lies inside it) into dest (32-bit pixels with

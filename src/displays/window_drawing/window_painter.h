@@ -1,4 +1,4 @@
-// Draws the adapter's picture into a window's 32-bit pixels, each pixel once.
+// What every window shares: drawing the adapter's picture into its 32-bit pixels, each pixel once.
 #pragma once
 
 #include <array>
@@ -18,6 +18,9 @@ struct PixelFormat {
   int redShift = 16, greenShift = 8, blueShift = 0;
   uint32_t opaque = 0;  // e.g. 0xFF000000 where the top byte is alpha
 };
+
+// ARGB with full alpha: the icons' and the textures' format, and the seatless Wayland window's.
+constexpr PixelFormat kOpaqueArgb{16, 8, 0, 0xFF000000u};
 
 // The format of 32-bit pixels with these channel masks (each 8 bits wide).
 PixelFormat FormatOfMasks(uint32_t red, uint32_t green, uint32_t blue, uint32_t opaque);
@@ -45,7 +48,7 @@ class WindowPainter {
   const uint8_t* Pixels() const { return pixels_.data(); }
   const std::array<Rgb8, 256>& Palette() const { return palette_; }
   // The window's pixels were lost (resized, exposed, made again): the next paint draws all.
-  void Lose() { surfaceStale_ = true; }
+  void PixelsLost() { surfaceStale_ = true; }
 
   // Draws what is out of date into target; returns the part of it drawn (empty: none).
   Rect Paint(const PixelBuffer& target, const PixelFormat& format);

@@ -8,19 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "displays/x11/x11_errors.h"
+
 namespace {
-
-// What the X error handler reaches while a shared segment is attached: Xlib's error handler
-// is one per process and takes no context, so this one flag is global.
-struct AttachWatch {
-  bool failed = false;  // the server refused the segment
-};
-AttachWatch attach;
-
-int OnAttachError(Display*, XErrorEvent*) {
-  attach.failed = true;
-  return 0;
-}
 
 bool IsByteMask(unsigned long mask) {
   return mask == 0xFF || mask == 0xFF00 || mask == 0xFF0000 || mask == 0xFF000000;
@@ -103,11 +93,12 @@ bool X11Image::MakeShared(int width, int height) {
   segment->info.shmaddr = image->data = static_cast<char*>(shmat(segment->info.shmid, nullptr, 0));
   segment->info.readOnly = False;
   // An attach the server refuses is reported as an error, which must not end the process.
-  attach.failed = false;
-  const XErrorHandler before = XSetErrorHandler(OnAttachError);
-  const bool attached = image->data != reinterpret_cast<char*>(-1) && XShmAttach(display_, &segment->info) &&
-                        XSync(display_, False) != 0 && !attach.failed;
-  XSetErrorHandler(before);
+  bool attached = false;
+  {
+    const CaughtX11Errors refused;
+    attached = image->data != reinterpret_cast<char*>(-1) && XShmAttach(display_, &segment->info) &&
+               XSync(display_, False) != 0 && !refused.Any();
+  }
   shmctl(segment->info.shmid, IPC_RMID, nullptr);  // freed once both sides detach
   if (!attached) {
     if (image->data != reinterpret_cast<char*>(-1)) shmdt(image->data);

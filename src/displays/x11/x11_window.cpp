@@ -1,23 +1,21 @@
 #include "displays/x11/x11_window.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "shell/display_probe.h"
 #include "displays/window_drawing/scaler.h"
 #include "displays/window_drawing/window_painter.h"
-#include "displays/x11/primary_monitor.h"
+#include "displays/x11/own_window.h"
+#include "displays/x11/x11_errors.h"
 #include "displays/x11/x11_image.h"
 
 namespace {
@@ -27,40 +25,6 @@ constexpr auto kGraceAfterGone = std::chrono::milliseconds(250);
 
 // How long a window made as large as the usable area waits for its frame to be known.
 constexpr auto kFramePatience = std::chrono::milliseconds(300);
-
-// The atoms the window uses, interned in one round trip.
-enum AtomIndex {
-  kWmProtocols, kWmDeleteWindow, kNetWmPing, kWmState, kNetWmState, kNetWmStateFullscreen, kNetWmStateHidden,
-  kNetWmName, kUtf8String, kNetWmIcon, kNetWmPid, kNetWmWindowType, kNetWmWindowTypeNormal,
-  kNetWmBypassCompositor, kNetFrameExtents, kNetWorkarea, kNetCurrentDesktop, kNetSupported, kAtomCount
-};
-constexpr const char* kAtomNames[kAtomCount] = {
-    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
-    "_NET_WM_STATE_HIDDEN", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_BYPASS_COMPOSITOR", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
-    "_NET_CURRENT_DESKTOP", "_NET_SUPPORTED"};
-
-// What the X error handler reaches. Xlib's error handler is one per process and takes no
-// context, so this one struct is global, and nothing else in the window is.
-struct ForeignWindowWatch {
-  std::atomic<unsigned long> window{0};  // the window of someone else's drawn into; 0: none
-  std::atomic<bool> gone{false};         // the X server has said that window is gone
-  XErrorHandler before = nullptr;        // the handler installed before the watch began
-};
-ForeignWindowWatch watch;
-
-// While a foreign window is watched, an unknown window or drawable means its owner destroyed
-// it (a screensaver daemon does, right after it sends SIGTERM). Anything else goes to the
-// handler installed before.
-int OnXError(Display* display, XErrorEvent* event) {
-  if (watch.window != 0 && (event->error_code == BadWindow || event->error_code == BadDrawable)) {
-    watch.gone = true;
-    return 0;
-  }
-  return watch.before != nullptr ? watch.before(display, event) : 0;
-}
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 // Modifier and lock keys alone are no keystroke on a PC keyboard, nor is a key with no symbol.
 bool IsKeystroke(KeySym key) {
@@ -73,59 +37,17 @@ bool IsFullscreenToggle(KeySym key, unsigned state) {
   return (key == XK_Return || key == XK_KP_Enter) && (state & Mod1Mask) != 0;
 }
 
-// A property of 32-bit items (longs in Xlib's hands); empty when it is not set.
-std::vector<unsigned long> LongProperty(Display* display, Window window, Atom property, Atom type) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> values;
-  if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count, &after,
-                         &data) == Success &&
-      data != nullptr) {
-    if (format == 32) {
-      const auto* items = reinterpret_cast<const unsigned long*>(data);
-      values.assign(items, items + count);
-    }
-    XFree(data);
-  }
-  return values;
-}
-
-// The monitor a new window opens on, in screen pixels.
-Rect MonitorBounds(Display* display, Window root) {
-  const int screen = DefaultScreen(display);
-  MonitorArea monitor{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
-  PrimaryMonitor(display, root, &monitor);
-  return {monitor.x, monitor.y, monitor.width, monitor.height};
-}
-
-Rect Intersection(Rect a, Rect b) {
-  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-  const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
-  return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
-}
-
-// What a window manager lets windows cover of bounds (its work area, without panels).
-Rect UsableArea(Display* display, Window root, const Atom* atoms, Rect bounds) {
-  const auto area = LongProperty(display, root, atoms[kNetWorkarea], XA_CARDINAL);
-  const auto desktop = LongProperty(display, root, atoms[kNetCurrentDesktop], XA_CARDINAL);
-  const size_t at = desktop.empty() ? 0 : desktop[0] * 4;
-  if (area.size() < at + 4) return bounds;
-  const Rect usable = Intersection(bounds, {static_cast<int>(area[at]), static_cast<int>(area[at + 1]),
-                                            static_cast<int>(area[at + 2]), static_cast<int>(area[at + 3])});
-  return usable.Empty() ? bounds : usable;
-}
-
 // The existing window to draw into: the root when root, else id once the X server knows it;
 // 0 with *error set when there is none or it cannot be drawn in.
 Window ExistingWindow(Display* display, bool root, uint64_t id, std::string* error) {
   if (root) return DefaultRootWindow(display);
   // Xlib's own handler would end the process on an unknown window.
-  const auto previousHandler = XSetErrorHandler(IgnoreXError);
   XWindowAttributes attributes;
-  const bool known = XGetWindowAttributes(display, id, &attributes) != 0;
-  XSetErrorHandler(previousHandler);
+  bool known = false;
+  {
+    const CaughtX11Errors caught;
+    known = XGetWindowAttributes(display, id, &attributes) != 0;
+  }
   // A window made for input only has nothing to draw on.
   if (known && attributes.c_class != InputOnly) return id;
   char hex[32];
@@ -192,12 +114,12 @@ class X11Window final : public Backend {
           if (event.xproperty.atom == atoms_[kNetWmState] || event.xproperty.atom == atoms_[kWmState]) ReadState();
           break;
         case DestroyNotify:
-          if (foreign_) watch.gone = true;
+          if (watch_) watch_->MarkGone();
           break;
         default: break;
       }
     }
-    if (foreign_ && watch.gone) EndIfGoneForGood();
+    if (watch_ && watch_->Gone()) EndIfGoneForGood();
     return keystroke;
   }
 
@@ -211,8 +133,7 @@ class X11Window final : public Backend {
       // after --root on the real root the desktop shows its own background again.
       if (realRoot_) XClearArea(display_, window_, 0, 0, 0, 0, True);
       XSync(display_, False);
-      XSetErrorHandler(watch.before);
-      watch.window = 0;
+      watch_.reset();
     } else {
       XDestroyWindow(display_, window_);
     }
@@ -256,12 +177,12 @@ class X11Window final : public Backend {
 
  private:
   void Redraw() {
-    painter_.Lose();
+    painter_.PixelsLost();
     Draw();
   }
 
   void Draw() {
-    if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (foreign_ && watch.gone)) return;
+    if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (watch_ && watch_->Gone())) return;
     const PixelBuffer target = image_->Pixels(width_, height_);
     if (target.pixels == nullptr) return;
     const Rect drawn = painter_.Paint(target, image_->Format());
@@ -370,7 +291,7 @@ class X11Window final : public Backend {
   // The picture as the window's icon (_NET_WM_ICON: width, height, then ARGB pixels as longs).
   void SetIcon() {
     std::vector<uint32_t> pixels(kIconWidth * kIconHeight);
-    painter_.DrawIcon({pixels.data(), kIconWidth, kIconHeight, kIconWidth}, PixelFormat{16, 8, 0, 0xFF000000u});
+    painter_.DrawIcon({pixels.data(), kIconWidth, kIconHeight, kIconWidth}, kOpaqueArgb);
     std::vector<unsigned long> icon{kIconWidth, kIconHeight};
     icon.insert(icon.end(), pixels.begin(), pixels.end());
     XChangeProperty(display_, window_, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
@@ -380,9 +301,7 @@ class X11Window final : public Backend {
 
   // From now on, errors about the foreign window say it is gone instead of ending the process.
   void WatchForeignWindow() {
-    watch.window = window_;
-    watch.gone = false;
-    watch.before = XSetErrorHandler(OnXError);
+    watch_.emplace();
     // A destroyed window that nothing is drawn into (hidden first) gives no error: its
     // DestroyNotify says it is gone.
     XSelectInput(display_, window_, StructureNotifyMask | ExposureMask);
@@ -395,7 +314,7 @@ class X11Window final : public Backend {
     const auto now = std::chrono::steady_clock::now();
     if (!goneSeen_) goneAt_ = now;
     goneSeen_ = true;
-    if (now - goneAt_ >= kGraceAfterGone) EndOnLostWindow(window_, DisplayString(display_));
+    if (now - goneAt_ >= kGraceAfterGone) EndOnLostX11Window(window_, display_);
   }
 
   Display* display_;
@@ -405,6 +324,7 @@ class X11Window final : public Backend {
   Atom atoms_[kAtomCount];
   WindowPainter painter_;
   std::unique_ptr<X11Image> image_;
+  std::optional<ForeignWindowWatch> watch_;  // while someone else's window is drawn into
   int width_ = 0, height_ = 0;
   bool mapped_ = true;  // asked to map: drawn into until the server says otherwise
   bool minimised_ = false;
@@ -419,17 +339,6 @@ class X11Window final : public Backend {
   std::chrono::steady_clock::time_point goneAt_;
 };
 
-// The visual of our own window: 24-bit true colour where the server has it.
-Visual* ChooseVisual(Display* display, int screen, int* depth) {
-  XVisualInfo info;
-  if (XMatchVisualInfo(display, screen, 24, TrueColor, &info)) {
-    *depth = info.depth;
-    return info.visual;
-  }
-  *depth = DefaultDepth(display, screen);
-  return DefaultVisual(display, screen);
-}
-
 }  // namespace
 
 std::unique_ptr<Backend> OpenX11Window(const WindowSettings& settings, std::string* error) {
@@ -439,15 +348,15 @@ std::unique_ptr<Backend> OpenX11Window(const WindowSettings& settings, std::stri
     return nullptr;
   }
   Atom atoms[kAtomCount];
-  XInternAtoms(display, const_cast<char**>(kAtomNames), kAtomCount, False, atoms);
-  const bool foreign = settings.root || settings.embedInto != 0;
+  InternAtoms(display, atoms);
+  const bool foreign = settings.realRoot || settings.embedInto != 0;
   if (foreign) {
-    const Window existing = ExistingWindow(display, settings.root, settings.embedInto, error);
+    const Window existing = ExistingWindow(display, settings.realRoot, settings.embedInto, error);
     if (existing == 0) {
       XCloseDisplay(display);
       return nullptr;
     }
-    auto window = std::make_unique<X11Window>(display, existing, true, settings.root, settings.filter, atoms);
+    auto window = std::make_unique<X11Window>(display, existing, true, settings.realRoot, settings.filter, atoms);
     if (!window->Usable()) {
       *error = "the X11 window's visual is not true colour";
       return nullptr;
@@ -455,72 +364,16 @@ std::unique_ptr<Backend> OpenX11Window(const WindowSettings& settings, std::stri
     return window;
   }
 
-  const int screen = DefaultScreen(display);
-  const Window root = RootWindow(display, screen);
-  const Rect bounds = MonitorBounds(display, root);
-  const Rect usable = UsableArea(display, root, atoms, bounds);
-  const Rect area = NewWindowArea(settings.scale, usable, {});
-  const bool clamped = area.width != settings.scale * 320;
-  // Centred on the monitor, as long as it fits in the usable area.
-  const Rect placed = clamped ? area
-                              : Rect{bounds.x + (bounds.width - area.width) / 2,
-                                     bounds.y + (bounds.height - area.height) / 2, area.width, area.height};
-  int depth = 0;
-  Visual* visual = ChooseVisual(display, screen, &depth);
-  XSetWindowAttributes attributes{};
-  attributes.background_pixel = BlackPixel(display, screen);
-  attributes.border_pixel = 0;
-  attributes.colormap = visual == DefaultVisual(display, screen) ? DefaultColormap(display, screen)
-                                                                 : XCreateColormap(display, root, visual, AllocNone);
-  attributes.event_mask = KeyPressMask | KeyReleaseMask | StructureNotifyMask | ExposureMask | PropertyChangeMask |
-                          VisibilityChangeMask;
-  const Window id = XCreateWindow(display, root, placed.x, placed.y, static_cast<unsigned>(placed.width),
-                                  static_cast<unsigned>(placed.height), 0, depth, InputOutput, visual,
-                                  CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
-
-  // What window managers read: the title, class, protocols, type, size hints and owner.
-  const std::string& title = settings.title;
-  XStoreName(display, id, title.c_str());
-  XSetIconName(display, id, title.c_str());
-  XChangeProperty(display, id, atoms[kNetWmName], atoms[kUtf8String], 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-  XClassHint classHint{const_cast<char*>(title.c_str()), const_cast<char*>(title.c_str())};
-  XSetClassHint(display, id, &classHint);
-  XWMHints wmHints{};
-  wmHints.flags = InputHint | StateHint;
-  wmHints.input = True;
-  wmHints.initial_state = NormalState;
-  XSetWMHints(display, id, &wmHints);
-  XSizeHints sizeHints{};
-  sizeHints.flags = USPosition;
-  sizeHints.x = placed.x;
-  sizeHints.y = placed.y;
-  XSetWMNormalHints(display, id, &sizeHints);
-  Atom protocols[] = {atoms[kWmDeleteWindow], atoms[kNetWmPing]};
-  XSetWMProtocols(display, id, protocols, 2);
-  const long pid = getpid(), normal = static_cast<long>(atoms[kNetWmWindowTypeNormal]), bypass = 1;
-  XChangeProperty(display, id, atoms[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  XChangeProperty(display, id, atoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&normal), 1);
-  XChangeProperty(display, id, atoms[kNetWmBypassCompositor], XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&bypass), 1);
-  char host[256] = "";
-  if (gethostname(host, sizeof host - 1) == 0) {
-    XTextProperty machine{reinterpret_cast<unsigned char*>(host), XA_STRING, 8, std::strlen(host)};
-    XSetWMClientMachine(display, id, &machine);
-  }
-  // A held key sends presses alone, so that its repeats can be told from new presses.
-  XkbSetDetectableAutoRepeat(display, True, nullptr);
-
+  const OwnWindowPlace place = PlaceOwnWindow(display, atoms, settings.scale);
+  const Window id = CreateOwnWindow(display, atoms, place.placed, settings.programName);
   auto window = std::make_unique<X11Window>(display, id, false, false, settings.filter, atoms);
   if (!window->Usable()) {
     *error = "the X server offers no true-colour visual";
     return nullptr;
   }
-  window->StartFullScreen(settings.fullscreen, placed, bounds);
+  window->StartFullScreen(settings.fullscreen, place.placed, place.monitor);
   XMapWindow(display, id);
   XFlush(display);
-  if (clamped && !settings.fullscreen) window->FitFrameInto(settings.scale, usable);
+  if (place.clamped && !settings.fullscreen) window->FitFrameInto(settings.scale, place.usable);
   return window;
 }

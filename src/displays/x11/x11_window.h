@@ -5,8 +5,8 @@
 #include <string>
 
 #include "adapter/backend.h"
-#include "displays/sdl/sdl_window.h"
+#include "displays/display_settings.h"
 
 // Opens a window of its own on DISPLAY's X server, or draws into the existing window that
-// settings name (embedInto, or the root); null with *error set when that cannot be done.
+// settings name (embedInto, or the real root); null with *error set when that cannot be done.
 std::unique_ptr<Backend> OpenX11Window(const WindowSettings& settings, std::string* error);
