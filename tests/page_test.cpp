@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "displays/page/headless_page_clock.h"
-#include "displays/page/page_request.h"
+#include "main/page_request.h"
 #include "displays/page/picture_text.h"
 #include "main/programs.h"
 #include "support/adapter.h"

@@ -10,7 +10,7 @@
 #include "displays/page/browser_clock.h"
 #include "displays/page/headless_page_clock.h"
 #include "displays/page/page_bridge.h"
-#include "displays/page/page_request.h"
+#include "main/page_request.h"
 #include "displays/page/picture_text.h"
 #include "displays/window_drawing/scaler.h"
 #include "main/programs.h"

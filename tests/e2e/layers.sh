@@ -64,4 +64,22 @@ for unit in "${!includes[@]}"; do
   [ "$others" -gt 0 ] && crossing+="$unit "
 done
 expect_eq "only the chooser reaches another display's folder" "$crossing" ""
+
+# Nothing includes upwards: the adapter, the outputs and the displays never reach the shell or
+# a main, and the shell never reaches a main (a program's options are handed to the shell).
+upwards=""
+rank() {
+  case $1 in
+    numeric/*) echo 0 ;; adapter/*) echo 1 ;; outputs/*|plasma/*|trails/*) echo 2 ;; displays/*) echo 3 ;;
+    shell/*) echo 4 ;; main/*) echo 5 ;; *) echo 9 ;;
+  esac
+}
+for unit in "${!includes[@]}"; do
+  [[ $unit == *_program ]] && continue
+  while read -r other; do
+    [ -n "$other" ] || continue
+    [ "$(rank "$other")" -ge 4 ] && [ "$(rank "$other")" -gt "$(rank "$unit")" ] && upwards+="$unit -> $other "
+  done <<<"${includes[$unit]}"
+done
+expect_eq "nothing below the shell includes the shell or a main" "$upwards" ""
 finish

@@ -2,12 +2,11 @@
 # Built with emcmake; the program, its JavaScript and the page land in WEB_OUTPUT.
 set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
 
-# The page's canvas, clock and address; the adapter, the effects and the command line are
-# the libraries every build has.
+# The page's canvas and clock; the adapter, the effects and the command line are the
+# libraries every build has.
 add_library(page_display STATIC
   src/displays/page/browser_backend.cpp
   src/displays/page/browser_clock.cpp
-  src/displays/page/page_request.cpp
   src/displays/page/picture_text.cpp
   src/displays/window_drawing/scaler.cpp)
 target_link_libraries(page_display PUBLIC adapter command_line)
@@ -16,7 +15,7 @@ option(WEB_ASYNCIFY "Let the effects' waits give the page its turn through Async
 
 # The bridge's functions are written in JavaScript and reach the link only from an object of
 # the program itself: nothing in a library would pull them in.
-add_executable(effects src/main/page_main.cpp src/displays/page/page_bridge.cpp)
+add_executable(effects src/main/page_main.cpp src/main/page_request.cpp src/displays/page/page_bridge.cpp)
 target_link_libraries(effects PRIVATE programs page_display)
 target_link_options(effects PRIVATE
   -fexceptions

@@ -1,4 +1,4 @@
-#include "displays/page/page_request.h"
+#include "main/page_request.h"
 
 #include <array>
 #include <optional>
