@@ -169,6 +169,21 @@ TEST_F(OutputFileTest, SameOutputByInodeOrByRealFolderAndName) {
   for (const auto& c : cases) EXPECT_EQ(SameOutput(c.a, c.b), c.same) << c.a << " and " << c.b;
 }
 
+// Any number of outputs may write to the null device, by any name; it alone.
+TEST_F(OutputFileTest, TheNullDeviceByAnyName) {
+  std::ofstream(Path("file")) << "x";
+  symlink("/dev/null", Path("null-link").c_str());
+  const int fd = open("/dev/null", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::pair<std::string, bool> cases[] = {
+      {"/dev/null", true},      {Path("null-link"), true}, {"/dev/fd/" + std::to_string(fd), true},
+      {"/dev/zero", false},     {"/dev/full", false},      {Path("file"), false},
+      {Path("missing"), false},
+  };
+  for (const auto& [path, null] : cases) EXPECT_EQ(IsNullDevice(path), null) << path;
+  close(fd);
+}
+
 TEST_F(OutputFileTest, DescriptorIsWrittenThroughAppendingAndNeverReplaced) {
   const std::string log = Path("log");
   std::ofstream(log) << "LOG\n";

@@ -113,6 +113,14 @@ bool SameOutput(const std::string& a, const std::string& b) {
   return identity(a) == identity(b);
 }
 
+bool IsNullDevice(const std::string& path) {
+  struct stat status {}, null {};
+  const std::optional<int> descriptor = DescriptorNamed(path);
+  if (!(descriptor ? fstat(*descriptor, &status) == 0 : stat(path.c_str(), &status) == 0)) return false;
+  return S_ISCHR(status.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         status.st_rdev == null.st_rdev;
+}
+
 std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string* error,
                                              std::function<bool()> stopRequested) {
   std::unique_ptr<OutputFile> file(new OutputFile());

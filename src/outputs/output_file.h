@@ -23,6 +23,10 @@ std::optional<int> DescriptorNamed(const std::string& path);
 // not there yet, the same name in the same real folder.
 bool SameOutput(const std::string& a, const std::string& b);
 
+// Whether path (a name or a descriptor of the process) is the null device, which any number
+// of outputs may share since it keeps nothing.
+bool IsNullDevice(const std::string& path);
+
 // A new or regular file is written as a temporary beside it and renamed into place (a
 // symbolic link is followed), keeping the mode, owner and group of the file it replaces.
 // A descriptor of the process ("-", /dev/stdout, /dev/fd/N) is written through, appending

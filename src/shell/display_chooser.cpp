@@ -6,6 +6,7 @@
 #include "shell/options.h"
 #include "displays/terminal/terminal_backend.h"
 #include "shell/display_probe.h"
+#include "shell/shell_quote.h"
 #include "displays/sdl/sdl_window.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::
   const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");
   const auto target = ChooseWindowTarget(display.windowId, display.root, saverWindow);
   if (!target) {
-    *error = std::string("XSCREENSAVER_WINDOW: '") + saverWindow + "' is not a window id (decimal or 0x hex, not 0)";
+    *error = "XSCREENSAVER_WINDOW: " + Quoted(saverWindow) + " is not a window id (decimal or 0x hex, not 0)";
     return nullptr;
   }
   // auto falls back to the terminal when no window of its own opens; a window someone else

@@ -11,6 +11,7 @@
 
 #include "displays/display_settings.h"
 #include "shell/program_info.h"
+#include "shell/shell_quote.h"
 
 struct Options {
   DisplaySettings display;
@@ -42,7 +43,7 @@ auto ParseChoice(const std::string& flag, const std::string& text, const Choices
     if (text == name) return value;
     names += names.empty() ? name : std::string(", ") + name;
   }
-  throw UsageError{flag + ": '" + text + "' is not one of " + names};
+  throw UsageError{flag + ": " + Quoted(text) + " is not one of " + names};
 }
 
 // An X11 window id, decimal or 0x hex, or nullopt when text is not one (0 is none).

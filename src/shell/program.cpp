@@ -16,6 +16,8 @@
 #include "outputs/output_file.h"
 #include "outputs/png_writer.h"
 #include "outputs/gif_recorder.h"
+#include "shell/printed_output.h"
+#include "shell/shell_quote.h"
 #include "shell/signals.h"
 
 namespace {
@@ -60,18 +62,19 @@ void RaiseForTest(const char* stage) {
 }
 
 // What is wrong with the outputs as named, as bad input, or empty: an output on standard
-// error (which carries the messages), two on standard output, or one file named twice.
+// error (which carries the messages), two on standard output, or one file named twice (the
+// null device aside).
 std::string OutputsConflict(const std::string& screenshot, const std::string& record) {
   for (const auto& [flag, path] : {std::pair{"--screenshot", &screenshot}, std::pair{"--record", &record}}) {
     if (!path->empty() && DescriptorNamed(*path) == 2) {
-      return std::string(flag) + ": " + *path + " is standard error, which carries the messages";
+      return std::string(flag) + ": " + QuotedIfNeeded(*path) + " is standard error, which carries the messages";
     }
   }
   if (screenshot.empty() || record.empty()) return "";
   if (DescriptorNamed(screenshot) == 1 && DescriptorNamed(record) == 1) {
     return "--screenshot and --record cannot both write to standard output";
   }
-  return SameOutput(screenshot, record) ? "--screenshot and --record name the same file; give two" : "";
+  return SameOutput(screenshot, record) && !IsNullDevice(screenshot) ? "--screenshot and --record name the same file; give two" : "";
 }
 
 // Ends the effect's loop on a stop signal, and as soon as an output has failed, as
@@ -100,7 +103,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   RaiseForTest("start");
   StartNumericEnvironment();
   const auto parsed = ParseCommandLine(program, argc, argv, std::cout, std::cerr);
-  if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
+  if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode != 0 ? *exitCode : EndAfterPrinting(program.name);
   Options options = std::get<Options>(parsed);
   if (const std::string conflict = OutputsConflict(options.screenshot, options.record); !conflict.empty()) {
     std::cerr << UsageErrorLine(program, conflict);
@@ -118,7 +121,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
     if (path->empty() || signals.Requested()) continue;
     std::string reason;
     *file = OutputFile::Open(*path, &reason, stopRequested);
-    if (*file == nullptr && !signals.Requested()) return fail(*path + ": " + reason);
+    if (*file == nullptr && !signals.Requested()) return fail(QuotedIfNeeded(*path) + ": " + reason);
   }
   RaiseForTest("outputs");
 
@@ -181,7 +184,7 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
       exitCode = fail(std::string("write error: ") + std::strerror(error));
     }
     for (const auto* file : {screenshot.get(), recording.get()}) {
-      if (file != nullptr && !file->Error().empty()) exitCode = fail(file->Path() + ": " + file->Error());
+      if (file != nullptr && !file->Error().empty()) exitCode = fail(QuotedIfNeeded(file->Path()) + ": " + file->Error());
     }
     return exitCode;
   } catch (const Real6Overflow& overflow) {
