@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +233,32 @@ TEST(OutputQueue, AStalledReaderFailsTheOutputAtTheBoundWithoutBlocking) {
     EXPECT_TRUE(file->Failed());
     EXPECT_NE(file->Error().find("cut short"), std::string::npos) << file->Error();
   }
+}
+
+// Address space limited to what the process has plus 24 MiB: the queue cannot grow to the bound.
+TEST(OutputQueueDeathTest, AQueueThatCannotGrowFailsTheOutput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of failing";
+#endif
+  const auto fillUnderLimit = [] {
+    StalledPipe pipe;
+    std::string error;
+    auto file = OutputFile::Open(pipe.WriteEnd(), &error);
+    const std::vector<uint8_t> chunk(1 << 20, 7);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{24} << 20);
+    const rlimit addressSpace{limit, limit};
+    if (file == nullptr || setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(3);
+    size_t written = 0;
+    while (file->Write(chunk)) written += chunk.size();
+    const bool failedEarly = written < kOutputQueueBound && file->Error() == "Cannot allocate memory";
+    // The queue was let go: there is room again.
+    const bool roomAgain = failedEarly && std::vector<uint8_t>(16 << 20, 1).size() == (16 << 20);
+    std::fprintf(stderr, "%zu MiB queued, %s\n", written >> 20, file->Error().c_str());
+    _exit(roomAgain ? 0 : 4);
+  };
+  EXPECT_EXIT(fillUnderLimit(), ::testing::ExitedWithCode(0), "MiB queued, Cannot allocate memory");
 }
 
 TEST(OutputQueue, AfterAStopAStalledReaderIsGivenUpOn) {

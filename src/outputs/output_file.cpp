@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -214,7 +215,15 @@ bool OutputFile::Fail(const std::string& reason) {
 
 bool OutputFile::Write(std::span<const uint8_t> bytes) {
   if (failed_) return false;
-  queue_.insert(queue_.end(), bytes.begin(), bytes.end());
+  try {
+    queue_.insert(queue_.end(), bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    // A queue that cannot grow has failed the output; what waited in it is let go, so that
+    // the sign-off has memory to work with.
+    std::vector<uint8_t>().swap(queue_);
+    queueStart_ = 0;
+    return Fail(ENOMEM);
+  }
   if (!Flush(waitForReader_, false)) return false;
   if (queue_.size() - queueStart_ > kOutputQueueBound) {
     return Fail("its reader took nothing while " + std::to_string(kOutputQueueBound >> 20) +

@@ -46,7 +46,7 @@ class OutputFile {
 
   // Whether Write waits for a slow reader (headless runs) rather than queueing for it.
   void WaitForReader(bool wait) { waitForReader_ = wait; }
-  // Appends bytes; false once the output has failed.
+  // Appends bytes; false once the output has failed, as it has when its queue cannot grow.
   bool Write(std::span<const uint8_t> bytes);
   // Writes what is queued, finishes the file and puts it in place; false, leaving no partial
   // file, on failure. It gives up on a reader that takes nothing for 100 ms after a stop
