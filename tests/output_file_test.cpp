@@ -62,6 +62,50 @@ TEST_F(OutputFileTest, NewFileAppearsWholeWithTheUmaskMode) {
   EXPECT_EQ(Names(), std::vector<std::string>{"shot.png"});
 }
 
+// Until it is complete a file has no name at all where the file system allows it, else a
+// hidden one beside it; either way it ends with the mode a new file gets or the one it replaces.
+TEST_F(OutputFileTest, TemporaryWithNoNameOrAHiddenOne) {
+  const struct {
+    Temporary kind;
+    bool replacing;
+    size_t hiddenNames;  // while the file is written
+    mode_t mode;
+  } cases[] = {
+      {Temporary::Unnamed, false, 0, 0644},
+      {Temporary::Unnamed, true, 0, 0640},
+      {Temporary::Named, false, 1, 0644},
+      {Temporary::Named, true, 1, 0640},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.kind == Temporary::Unnamed ? "unnamed" : "named") +
+                              (c.replacing ? ", replacing" : ", new");
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    if (c.replacing) {
+      std::ofstream(Path("shot.png")) << "old";
+      chmod(Path("shot.png").c_str(), c.mode);
+    }
+    const mode_t old = umask(022);
+    std::string error;
+    auto file = OutputFile::Open(Path("shot.png"), &error, {}, c.kind);
+    umask(old);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_TRUE(WriteText(*file, "picture"));
+    std::vector<std::string> hidden;
+    for (const std::string& name : Names()) {
+      if (name.rfind(".shot.png.", 0) == 0) hidden.push_back(name);
+    }
+    EXPECT_EQ(hidden.size(), c.hiddenNames) << label;
+    EXPECT_EQ(Names().size(), c.hiddenNames + (c.replacing ? 1 : 0)) << label;
+    ASSERT_TRUE(file->Commit()) << label << ": " << file->Error();
+    EXPECT_EQ(Names(), std::vector<std::string>{"shot.png"}) << label;
+    EXPECT_EQ(Read(Path("shot.png")), "picture") << label;
+    struct stat status {};
+    stat(Path("shot.png").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, c.mode) << label;
+  }
+}
+
 TEST_F(OutputFileTest, ReplacesARegularFileKeepingItsModeAndFollowsLinks) {
   std::ofstream(Path("old.png")) << "old";
   chmod(Path("old.png").c_str(), 0640);
@@ -79,9 +123,11 @@ TEST_F(OutputFileTest, ReplacesARegularFileKeepingItsModeAndFollowsLinks) {
 }
 
 TEST_F(OutputFileTest, UncommittedFileLeavesNothing) {
-  std::string error;
-  { auto file = OutputFile::Open(Path("shot.png"), &error); WriteText(*file, "half"); }
-  EXPECT_TRUE(Names().empty());
+  for (const Temporary kind : {Temporary::Unnamed, Temporary::Named}) {
+    std::string error;
+    { auto file = OutputFile::Open(Path("shot.png"), &error, {}, kind); WriteText(*file, "half"); }
+    EXPECT_TRUE(Names().empty());
+  }
 }
 
 TEST_F(OutputFileTest, ReportsWhatCannotBeCreated) {

@@ -262,4 +262,9 @@ row "--version to a full device" 1 "trails: write error: No space left on device
 # 19. The hint for a missing value is in the spelling used.
 row "-window-id without a value" 2 "plasma: -window-id: needs a value (-window-id ID) $hint" '$P -window-id' 'only'
 
+# 20. Killed before the end (SIGKILL cannot be caught), a run leaves nothing: a file being
+# written has no name until it is complete.
+row "SIGKILL mid-run" 137 "" \
+  '$T --display=none --steps=100000000 --record=r.gif --screenshot=s.png & sleep 1; kill -9 $!; wait $! 2>/dev/null' 'only'
+
 finish
