@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "outputs/output_file.h"
+#include "shell/signals.h"
 
 namespace {
 
@@ -181,6 +183,40 @@ TEST_F(OutputFileTest, ReplacedFileKeepsItsOwnerWherePermitted) {
   EXPECT_EQ(status.st_uid, 65534u);
   EXPECT_EQ(status.st_gid, 65534u);
   EXPECT_EQ(Read(Path("theirs.png")), "new");
+}
+
+// A signal that ends the process at once removes the temporaries, then ends it by that same
+// signal; a stop signal and an ignored one do not end it.
+using OutputFileDeathTest = OutputFileTest;
+TEST_F(OutputFileDeathTest, EndingSignalsLeaveNoTemporary) {
+  const struct {
+    int signal;
+    bool ends;
+  } cases[] = {
+      {SIGUSR1, true}, {SIGUSR2, true}, {SIGALRM, true}, {SIGVTALRM, true}, {SIGPROF, true},
+      {SIGXCPU, true}, {SIGTRAP, true}, {SIGABRT, true}, {SIGQUIT, true},  {SIGSEGV, true},
+      {SIGSYS, true},  {SIGRTMIN, true}, {SIGTERM, false}, {SIGPIPE, false},
+  };
+  for (const auto& c : cases) {
+    const auto runUntil = [this](int signal) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      StopSignals signals;
+      std::string error;
+      auto file = OutputFile::Open(Path("shot.png"), &error, {}, Temporary::Named);
+      if (file == nullptr || Names().size() != 1) _exit(3);
+      raise(signal);
+      _exit(0);
+    };
+    if (c.ends) {
+      EXPECT_EXIT(runUntil(c.signal), ::testing::KilledBySignal(c.signal), "") << strsignal(c.signal);
+      EXPECT_TRUE(Names().empty()) << strsignal(c.signal);
+    } else {
+      EXPECT_EXIT(runUntil(c.signal), ::testing::ExitedWithCode(0), "") << strsignal(c.signal);
+    }
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+  }
 }
 
 TEST(OutputNames, DescriptorsOfTheProcess) {

@@ -267,4 +267,19 @@ row "-window-id without a value" 2 "plasma: -window-id: needs a value (-window-i
 row "SIGKILL mid-run" 137 "" \
   '$T --display=none --steps=100000000 --record=r.gif --screenshot=s.png & sleep 1; kill -9 $!; wait $! 2>/dev/null' 'only'
 
+# 21. Every other signal that ends the process ends it by that same signal, so the parent
+# sees it, with no temporary left and the terminal restored first.
+for signal in USR1 USR2 ALRM VTALRM PROF TRAP ABRT QUIT SEGV SYS; do
+  row "SIG$signal mid-run" $((128 + $(kill -l $signal))) "" \
+    "ulimit -c 0; \$T --display=none --steps=100000000 --record=r.gif --screenshot=s.png & sleep 0.5
+     kill -s $signal \$!; wait \$! 2>/dev/null" 'only'
+done
+row "the CPU time limit" $((128 + $(kill -l XCPU))) "" \
+  'ulimit -c 0; ulimit -S -t 1; $T --display=none --steps=1000000000 --record=r.gif --screenshot=s.png & wait $! 2>/dev/null' \
+  'only'
+for signal in USR2 ALRM ABRT SEGV; do
+  trow "SIG$signal in the terminal" $((128 + $(kill -l $signal))) "" \
+    "ulimit -c 0; \$P --colors=palette --record=r.gif & sleep 1; kill -s $signal \$!; wait \$! 2>/dev/null" 'only'
+done
+
 finish
