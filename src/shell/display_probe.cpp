@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "outputs/output_file.h"
+#include "shell/shell_quote.h"
 
 namespace {
 
@@ -58,11 +59,11 @@ bool X11Answers(std::string* error, std::shared_ptr<void>* held) {
   const std::string socket = X11Socket(name);
   struct stat status {};
   if (!said.empty()) {
-    *error = "the X server at " + name + " refused the connection: " + said;
+    *error = "the X server at " + QuotedIfNeeded(name) + " refused the connection: " + said;
   } else if (!socket.empty() && stat(socket.c_str(), &status) != 0) {
-    *error = "no X server at " + name + ": no socket " + socket;
+    *error = "no X server at " + QuotedIfNeeded(name) + ": no socket " + socket;
   } else {
-    *error = "cannot connect to the X server at " + name;
+    *error = "cannot connect to the X server at " + QuotedIfNeeded(name);
   }
   return false;
 }
@@ -74,7 +75,7 @@ bool WaylandAnswers(std::string* error) {
   if (name.front() != '/') {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || *runtime == '\0') {
-      *error = "no Wayland socket for '" + name + "': XDG_RUNTIME_DIR is not set";
+      *error = "no Wayland socket for " + Quoted(name) + ": XDG_RUNTIME_DIR is not set";
       return false;
     }
     path = std::string(runtime) + "/" + name;
@@ -82,7 +83,7 @@ bool WaylandAnswers(std::string* error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
-    *error = "no Wayland socket at " + path + ": the name is too long";
+    *error = "no Wayland socket at " + QuotedIfNeeded(path) + ": the name is too long";
     return false;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -90,7 +91,7 @@ bool WaylandAnswers(std::string* error) {
   const bool connected = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   const int reason = errno;
   if (fd >= 0) close(fd);
-  if (!connected) *error = "no Wayland compositor at " + path + ": " + std::strerror(reason);
+  if (!connected) *error = "no Wayland compositor at " + QuotedIfNeeded(path) + ": " + std::strerror(reason);
   return connected;
 }
 
@@ -113,7 +114,7 @@ int OnFatalXError(Display* display, XErrorEvent* event) {
   XGetErrorText(display, event->error_code, what, sizeof what);
   char window[32];
   std::snprintf(window, sizeof window, "0x%lx", event->resourceid);
-  EndWithLine(std::string("lost the window ") + window + " on the display " + DisplayString(display) + " (" + what +
+  EndWithLine(std::string("lost the window ") + window + " on the display " + QuotedIfNeeded(DisplayString(display)) + " (" + what +
               ")");
 }
 
@@ -128,13 +129,13 @@ bool DisplayAnswers(const std::string& driver, std::string* error, std::shared_p
 void NameProgramForLostDisplay(const std::string& name) { programName = name; }
 
 void EndOnLostConnection(const std::string& displayName) {
-  EndWithLine("lost the connection to the display " + displayName);
+  EndWithLine("lost the connection to the display " + QuotedIfNeeded(displayName));
 }
 
 void EndOnLostWindow(unsigned long window, const std::string& displayName) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", window);
-  EndWithLine(std::string("lost the window ") + id + " on the display " + displayName);
+  EndWithLine(std::string("lost the window ") + id + " on the display " + QuotedIfNeeded(displayName));
 }
 
 void EndOnLostX11Display(const std::string& name) {

@@ -246,6 +246,12 @@ row "an escape sequence as a value" 2 \
 row "a line break as a value" 2 \
   "plasma: --steps: \$'1\\n2' is not a whole number from 1 to 9223372036854775807 $hint" "\$P --steps=\$'1\\n2'"
 row "bytes that are not UTF-8 as an option" 2 "plasma: unknown option \$'--\\xff\\xfe' $hint" "\$P \$'--\\xff\\xfe'"
+row "a display name with an escape" 1 \
+  "plasma: cannot open a window (no Wayland socket for \$'\\e[31mw': XDG_RUNTIME_DIR is not set); $headless_hint" \
+  "env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=\$'\\e[31mw' \$P --record=b.gif" 'only'
+row "XSCREENSAVER_WINDOW with a line break" 1 \
+  "plasma: XSCREENSAVER_WINDOW: \$'1\\n2' is not a window id (decimal or 0x hex, not 0)" \
+  "XSCREENSAVER_WINDOW=\$'1\\n2' \$P --record=b.gif" 'only'
 row "a file name with a line break and an escape" 1 "plasma: \$'no\\nwhere/\\e[2Jshot.png': No such file or directory" \
   "\$P --display=none --steps=3 --screenshot=\$'no\\nwhere/\\e[2Jshot.png'" 'only'
 
