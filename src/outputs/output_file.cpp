@@ -187,11 +187,13 @@ bool OutputFile::OpenPath(Temporary kind, std::string* error) {
     // which fails for the same reason if the folder is at fault.
     if (kind == Temporary::Unnamed) fd_ = open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     unnamed_ = fd_ >= 0;
-    std::string temporary = DirectoryOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
-    if (!unnamed_) fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd_ >= 0 && !unnamed_) {
-      temporary_ = temporary;
-      RegisterTemporary(temporary_);
+    if (!unnamed_) {
+      std::string temporary = DirectoryOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
+      fd_ = mkostemp(temporary.data(), O_CLOEXEC);
+      if (fd_ >= 0) {
+        temporary_ = temporary;
+        RegisterTemporary(temporary_);
+      }
     }
   }
   if (fd_ < 0) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // Everything the signal handlers reach. A handler has no argument to find it by, so this is
 // global, and it is the terminal display's only state: TerminalModes has none of its own.
 // Dispositions are process-wide, so there is one terminal display at a time.
