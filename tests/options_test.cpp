@@ -7,6 +7,7 @@
 
 #include "plasma/plasma_program.h"
 #include "shell/options.h"
+#include "shell/shell_quote.h"
 #include "trails/trails_program.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <utility>
 
+#include "shell/shell_quote.h"
+
 namespace {
 
 // An option both programs take; forDisplay is the one display it is for (Auto: any).
@@ -216,7 +218,7 @@ void ReadWindowOptions(const Given& given, DisplaySettings& display) {
   }
   if (const std::string* windowId = ValueOf(given, "--window-id")) {
     const auto id = ParseWindowId(*windowId);
-    if (!id) throw UsageError{"--window-id: " + Quoted(*windowId) + " is not a window id (decimal or 0x hex, not 0)"};
+    if (!id) throw BadValue("--window-id", *windowId, "is not a window id (decimal or 0x hex, not 0)");
     display.windowId = *id;
   }
   // A settings tool's preview appends --window-id to an entry that already says --root.
@@ -279,12 +281,15 @@ uint32_t ProgramInfo::PassesPerSecond(const Options& options) const {
   return pace != nullptr ? pace(options) : 0;
 }
 
+UsageError BadValue(const std::string& flag, const std::string& text, const std::string& what) {
+  return {flag + ": " + Quoted(text) + " " + what};
+}
+
 uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t low, uint64_t high) {
   uint64_t value = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || status != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-    throw UsageError{flag + ": " + Quoted(text) + " is not a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high)};
+    throw BadValue(flag, text, "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high));
   }
   return value;
 }
