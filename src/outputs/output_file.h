@@ -34,8 +34,8 @@ enum class Temporary {
   Named,    // a hidden name beside the file from the start
 };
 
-// A new or regular file is written as a temporary beside it and renamed into place (a
-// symbolic link is followed), keeping the mode, owner and group of the file it replaces.
+// A new or regular file is written as a temporary beside it (see Temporary) and renamed into
+// place (a symbolic link is followed), keeping the mode, owner and group of the file it replaces.
 // A descriptor of the process ("-", /dev/stdout, /dev/fd/N) is written through, appending
 // where it appends; existing non-regular files (devices, pipes) are written directly and
 // never replaced. Pipes and devices are written without blocking: what they cannot take

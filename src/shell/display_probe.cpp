@@ -114,8 +114,8 @@ int OnFatalXError(Display* display, XErrorEvent* event) {
   XGetErrorText(display, event->error_code, what, sizeof what);
   char window[32];
   std::snprintf(window, sizeof window, "0x%lx", event->resourceid);
-  EndWithLine(std::string("lost the window ") + window + " on the display " + QuotedIfNeeded(DisplayString(display)) + " (" + what +
-              ")");
+  EndWithLine(std::string("lost the window ") + window + " on the display " + QuotedIfNeeded(DisplayString(display)) +
+              " (" + what + ")");
 }
 
 }  // namespace

@@ -118,7 +118,9 @@ UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& arg
     const std::string flag = argument.substr(0, argument.find('='));
     for (const ProgramInfo* other : program.others) {
       for (const OwnOption& option : other->options) {
-        if (flag == option.flag) return {"unknown option " + Quoted(flag) + " (it is an option of " + other->name + ")"};
+        if (flag == option.flag) {
+          return {"unknown option " + Quoted(flag) + " (it is an option of " + other->name + ")"};
+        }
       }
     }
     return {"unknown option " + Quoted(flag)};

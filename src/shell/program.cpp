@@ -74,7 +74,8 @@ std::string OutputsConflict(const std::string& screenshot, const std::string& re
   if (DescriptorNamed(screenshot) == 1 && DescriptorNamed(record) == 1) {
     return "--screenshot and --record cannot both write to standard output";
   }
-  return SameOutput(screenshot, record) && !IsNullDevice(screenshot) ? "--screenshot and --record name the same file; give two" : "";
+  if (!SameOutput(screenshot, record) || IsNullDevice(screenshot)) return "";
+  return "--screenshot and --record name the same file; give two";
 }
 
 // Ends the effect's loop on a stop signal, and as soon as an output has failed, as
@@ -103,7 +104,9 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
   RaiseForTest("start");
   StartNumericEnvironment();
   const auto parsed = ParseCommandLine(program, argc, argv, std::cout, std::cerr);
-  if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode != 0 ? *exitCode : EndAfterPrinting(program.name);
+  if (const int* exitCode = std::get_if<int>(&parsed)) {
+    return *exitCode != 0 ? *exitCode : EndAfterPrinting(program.name);
+  }
   Options options = std::get<Options>(parsed);
   if (const std::string conflict = OutputsConflict(options.screenshot, options.record); !conflict.empty()) {
     std::cerr << UsageErrorLine(program, conflict);
@@ -184,7 +187,8 @@ int RunProgram(const ProgramInfo& program, int argc, const char* const* argv, co
       exitCode = fail(std::string("write error: ") + std::strerror(error));
     }
     for (const auto* file : {screenshot.get(), recording.get()}) {
-      if (file != nullptr && !file->Error().empty()) exitCode = fail(QuotedIfNeeded(file->Path()) + ": " + file->Error());
+      if (file == nullptr || file->Error().empty()) continue;
+      exitCode = fail(QuotedIfNeeded(file->Path()) + ": " + file->Error());
     }
     return exitCode;
   } catch (const Real6Overflow& overflow) {
