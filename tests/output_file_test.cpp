@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,9 +8,11 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "outputs/output_file.h"
@@ -18,6 +21,33 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs body in a child process; its wait status: exit code 0 when body returns, 70 when it
+// throws, or the signal that ended it.
+int StatusOfChild(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      body();
+    } catch (...) {
+      _exit(70);
+    }
+    _exit(0);
+  }
+  int status = -1;
+  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Whether the tests run under a user-mode emulator (qemu-aarch64 names the process), where a
+// forked child that ends by a signal hangs instead.
+bool UnderEmulator() {
+  std::string name;
+  std::ifstream("/proc/self/comm") >> name;
+  return name.rfind("qemu-", 0) == 0;
+}
 
 class OutputFileTest : public ::testing::Test {
  protected:
@@ -187,8 +217,8 @@ TEST_F(OutputFileTest, ReplacedFileKeepsItsOwnerWherePermitted) {
 
 // A signal that ends the process at once removes the temporaries, then ends it by that same
 // signal; a stop signal and an ignored one do not end it.
-using OutputFileDeathTest = OutputFileTest;
-TEST_F(OutputFileDeathTest, EndingSignalsLeaveNoTemporary) {
+TEST_F(OutputFileTest, EndingSignalsLeaveNoTemporary) {
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator's forked children never end by a signal";
   const struct {
     int signal;
     bool ends;
@@ -208,11 +238,12 @@ TEST_F(OutputFileDeathTest, EndingSignalsLeaveNoTemporary) {
       raise(signal);
       _exit(0);
     };
+    const int status = StatusOfChild([&] { runUntil(c.signal); });
     if (c.ends) {
-      EXPECT_EXIT(runUntil(c.signal), ::testing::KilledBySignal(c.signal), "") << strsignal(c.signal);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << strsignal(c.signal) << ": " << status;
       EXPECT_TRUE(Names().empty()) << strsignal(c.signal);
     } else {
-      EXPECT_EXIT(runUntil(c.signal), ::testing::ExitedWithCode(0), "") << strsignal(c.signal);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(c.signal) << ": " << status;
     }
     fs::remove_all(dir_);
     fs::create_directory(dir_);
@@ -318,10 +349,11 @@ TEST(OutputQueue, AStalledReaderFailsTheOutputAtTheBoundWithoutBlocking) {
 }
 
 // Address space limited to what the process has plus 24 MiB: the queue cannot grow to the bound.
-TEST(OutputQueueDeathTest, AQueueThatCannotGrowFailsTheOutput) {
+TEST(OutputQueue, AQueueThatCannotGrowFailsTheOutput) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of failing";
 #endif
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit";
   const auto fillUnderLimit = [] {
     StalledPipe pipe;
     std::string error;
@@ -337,10 +369,11 @@ TEST(OutputQueueDeathTest, AQueueThatCannotGrowFailsTheOutput) {
     const bool failedEarly = written < kOutputQueueBound && file->Error() == "Cannot allocate memory";
     // The queue was let go: there is room again.
     const bool roomAgain = failedEarly && std::vector<uint8_t>(16 << 20, 1).size() == (16 << 20);
-    std::fprintf(stderr, "%zu MiB queued, %s\n", written >> 20, file->Error().c_str());
+    if (!roomAgain) std::fprintf(stderr, "%zu MiB queued, %s\n", written >> 20, file->Error().c_str());
     _exit(roomAgain ? 0 : 4);
   };
-  EXPECT_EXIT(fillUnderLimit(), ::testing::ExitedWithCode(0), "MiB queued, Cannot allocate memory");
+  const int status = StatusOfChild(fillUnderLimit);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(OutputQueue, AfterAStopAStalledReaderIsGivenUpOn) {
