@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
 #include "main/programs.h"
 #include "shell/options.h"
+#include "process/shell_quote.h"
 #include "trails/trails_program.h"
 
 namespace {
@@ -238,7 +241,9 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--window-id=12g"}, "--window-id: '12g'"},
       {{"--window-id=-5"}, "--window-id: '-5'"},
       {{"--window-id=0x100000000"}, "--window-id: '0x100000000'"},
-      {{"-window-id"}, "-window-id: needs a value"},
+      {{"-window-id"}, "-window-id: needs a value (-window-id ID)"},
+      {{"-window-id", "--root"}, "-window-id: needs a value (-window-id ID)"},
+      {{"--window-id"}, "--window-id: needs a value (--window-id=VALUE)"},
       {{"-display=none"}, "unknown option '-display'"},
       {{"-fullscreen"}, "unknown option '-fullscreen'"},
       {{"-Root"}, "unknown option '-Root'"},
@@ -276,6 +281,67 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
     EXPECT_NE(parsed.err.find(hint), std::string::npos) << parsed.err;
     EXPECT_EQ(std::count(parsed.err.begin(), parsed.err.end(), '\n'), 1) << parsed.err;
     EXPECT_TRUE(parsed.out.empty());
+  }
+}
+
+// User text in a message as a shell would read it back: one line, no control sequence.
+TEST(MessageQuoting, AsTheShellReadsItBack) {
+  const struct {
+    std::string text, quoted, ifNeeded;
+  } cases[] = {
+      {"12abc", "'12abc'", "12abc"},
+      {"shot.png", "'shot.png'", "shot.png"},
+      {"-", "'-'", "-"},
+      {"dir/a_b@1%+=:,.gif", "'dir/a_b@1%+=:,.gif'", "dir/a_b@1%+=:,.gif"},
+      {"", "''", "''"},
+      {"a b", "'a b'", "'a b'"},
+      {"it's", "'it'\\''s'", "'it'\\''s'"},
+      {"~x", "'~x'", "'~x'"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'", "caf\xc3\xa9"},  // UTF-8 beyond ASCII is shown as it is
+      {"\x1b[31mRED", "$'\\e[31mRED'", "$'\\e[31mRED'"},
+      {"1\n2", "$'1\\n2'", "$'1\\n2'"},
+      {"a\tb\r", "$'a\\tb\\r'", "$'a\\tb\\r'"},
+      {"\x7f\x01", "$'\\x7f\\x01'", "$'\\x7f\\x01'"},
+      {"\xff\xfe", "$'\\xff\\xfe'", "$'\\xff\\xfe'"},                         // not UTF-8
+      {"\xc2\x9b" "31m", "$'\\xc2\\x9b31m'", "$'\\xc2\\x9b31m'"},             // C1 CSI in UTF-8
+      {"\xc0\xaf", "$'\\xc0\\xaf'", "$'\\xc0\\xaf'"},                         // overlong
+      {"\xed\xa0\x80", "$'\\xed\\xa0\\x80'", "$'\\xed\\xa0\\x80'"},         // a surrogate
+      {"\xe2\x82", "$'\\xe2\\x82'", "$'\\xe2\\x82'"},                         // cut short
+      {"\x1b'\\\xc3\xa9", "$'\\e\\'\\\\\xc3\xa9'", "$'\\e\\'\\\\\xc3\xa9'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Quoted(c.text), c.quoted) << c.text;
+    EXPECT_EQ(QuotedIfNeeded(c.text), c.ifNeeded) << c.text;
+  }
+}
+
+TEST(MessageQuoting, BadInputWithControlsStaysOneLine) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+    const ProgramInfo& program = kPlasma;
+  };
+  const Case cases[] = {
+      {{"--steps=\x1b[31mRED"}, "--steps: $'\\e[31mRED' is not a whole number"},
+      {{"--steps=1\n2"}, "--steps: $'1\\n2' is not"},
+      {{"--scale=\xff"}, "--scale: $'\\xff' is not"},
+      {{"--display=\x1b]0;t\x07"}, "--display: $'\\e]0;t\\a' is not one of"},
+      {{"--window-id=\r"}, "--window-id: $'\\r' is not a window id"},
+      {{"--\x1b[2J"}, "unknown option $'--\\e[2J'"},
+      {{"a\nb"}, "unexpected argument $'a\\nb' (no file names"},
+      {{"--", "\x1b[2J"}, "unexpected argument $'\\e[2J' ('--' ends"},
+      {{"--speed=\n"}, "--speed: $'\\n' is neither max", kTrails},
+      {{"--seed=\x9b"}, "--seed: $'\\x9b' is not", kTrails},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Parse(c.args, c.program);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result)) << c.says;
+    EXPECT_NE(parsed.err.find(c.says), std::string::npos) << parsed.err;
+    EXPECT_EQ(std::count(parsed.err.begin(), parsed.err.end(), '\n'), 1) << parsed.err;
+    const bool controlFree = std::none_of(parsed.err.begin(), parsed.err.end() - 1, [](char ch) {
+      return static_cast<uint8_t>(ch) < 0x20 || static_cast<uint8_t>(ch) >= 0x7f;
+    });
+    EXPECT_TRUE(controlFree) << parsed.err;
   }
 }
 

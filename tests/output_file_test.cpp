@@ -1,19 +1,53 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "outputs/output_file.h"
+#include "shell/signals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs body in a child process; its wait status: exit code 0 when body returns, 70 when it
+// throws, or the signal that ended it.
+int StatusOfChild(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      body();
+    } catch (...) {
+      _exit(70);
+    }
+    _exit(0);
+  }
+  int status = -1;
+  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Whether the tests run under a user-mode emulator (qemu-aarch64 names the process), where a
+// forked child that ends by a signal hangs instead.
+bool UnderEmulator() {
+  std::string name;
+  std::ifstream("/proc/self/comm") >> name;
+  return name.rfind("qemu-", 0) == 0;
+}
 
 class OutputFileTest : public ::testing::Test {
  protected:
@@ -60,6 +94,50 @@ TEST_F(OutputFileTest, NewFileAppearsWholeWithTheUmaskMode) {
   EXPECT_EQ(Names(), std::vector<std::string>{"shot.png"});
 }
 
+// Until it is complete a file has no name at all where the file system allows it, else a
+// hidden one beside it; either way it ends with the mode a new file gets or the one it replaces.
+TEST_F(OutputFileTest, TemporaryWithNoNameOrAHiddenOne) {
+  const struct {
+    Temporary kind;
+    bool replacing;
+    size_t hiddenNames;  // while the file is written
+    mode_t mode;
+  } cases[] = {
+      {Temporary::Unnamed, false, 0, 0644},
+      {Temporary::Unnamed, true, 0, 0640},
+      {Temporary::Named, false, 1, 0644},
+      {Temporary::Named, true, 1, 0640},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.kind == Temporary::Unnamed ? "unnamed" : "named") +
+                              (c.replacing ? ", replacing" : ", new");
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    if (c.replacing) {
+      std::ofstream(Path("shot.png")) << "old";
+      chmod(Path("shot.png").c_str(), c.mode);
+    }
+    const mode_t old = umask(022);
+    std::string error;
+    auto file = OutputFile::Open(Path("shot.png"), &error, {}, c.kind);
+    umask(old);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_TRUE(WriteText(*file, "picture"));
+    std::vector<std::string> hidden;
+    for (const std::string& name : Names()) {
+      if (name.rfind(".shot.png.", 0) == 0) hidden.push_back(name);
+    }
+    EXPECT_EQ(hidden.size(), c.hiddenNames) << label;
+    EXPECT_EQ(Names().size(), c.hiddenNames + (c.replacing ? 1 : 0)) << label;
+    ASSERT_TRUE(file->Commit()) << label << ": " << file->Error();
+    EXPECT_EQ(Names(), std::vector<std::string>{"shot.png"}) << label;
+    EXPECT_EQ(Read(Path("shot.png")), "picture") << label;
+    struct stat status {};
+    stat(Path("shot.png").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, c.mode) << label;
+  }
+}
+
 TEST_F(OutputFileTest, ReplacesARegularFileKeepingItsModeAndFollowsLinks) {
   std::ofstream(Path("old.png")) << "old";
   chmod(Path("old.png").c_str(), 0640);
@@ -77,9 +155,11 @@ TEST_F(OutputFileTest, ReplacesARegularFileKeepingItsModeAndFollowsLinks) {
 }
 
 TEST_F(OutputFileTest, UncommittedFileLeavesNothing) {
-  std::string error;
-  { auto file = OutputFile::Open(Path("shot.png"), &error); WriteText(*file, "half"); }
-  EXPECT_TRUE(Names().empty());
+  for (const Temporary kind : {Temporary::Unnamed, Temporary::Named}) {
+    std::string error;
+    { auto file = OutputFile::Open(Path("shot.png"), &error, {}, kind); WriteText(*file, "half"); }
+    EXPECT_TRUE(Names().empty());
+  }
 }
 
 TEST_F(OutputFileTest, ReportsWhatCannotBeCreated) {
@@ -135,6 +215,41 @@ TEST_F(OutputFileTest, ReplacedFileKeepsItsOwnerWherePermitted) {
   EXPECT_EQ(Read(Path("theirs.png")), "new");
 }
 
+// A signal that ends the process at once removes the temporaries, then ends it by that same
+// signal; a stop signal and an ignored one do not end it.
+TEST_F(OutputFileTest, EndingSignalsLeaveNoTemporary) {
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator's forked children never end by a signal";
+  const struct {
+    int signal;
+    bool ends;
+  } cases[] = {
+      {SIGUSR1, true}, {SIGUSR2, true}, {SIGALRM, true}, {SIGVTALRM, true}, {SIGPROF, true},
+      {SIGXCPU, true}, {SIGTRAP, true}, {SIGABRT, true}, {SIGQUIT, true},  {SIGSEGV, true},
+      {SIGSYS, true},  {SIGRTMIN, true}, {SIGTERM, false}, {SIGPIPE, false},
+  };
+  for (const auto& c : cases) {
+    const auto runUntil = [this](int signal) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      StopSignals signals;
+      std::string error;
+      auto file = OutputFile::Open(Path("shot.png"), &error, {}, Temporary::Named);
+      if (file == nullptr || Names().size() != 1) _exit(3);
+      raise(signal);
+      _exit(0);
+    };
+    const int status = StatusOfChild([&] { runUntil(c.signal); });
+    if (c.ends) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << strsignal(c.signal) << ": " << status;
+      EXPECT_TRUE(Names().empty()) << strsignal(c.signal);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(c.signal) << ": " << status;
+    }
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+  }
+}
+
 TEST(OutputNames, DescriptorsOfTheProcess) {
   const std::string self = "/proc/" + std::to_string(getpid()) + "/fd/7";
   const std::pair<std::string, std::optional<int>> cases[] = {
@@ -167,6 +282,21 @@ TEST_F(OutputFileTest, SameOutputByInodeOrByRealFolderAndName) {
       {"/dev/null", "/dev/null", true},
   };
   for (const auto& c : cases) EXPECT_EQ(SameOutput(c.a, c.b), c.same) << c.a << " and " << c.b;
+}
+
+// Any number of outputs may write to the null device, by any name; it alone.
+TEST_F(OutputFileTest, TheNullDeviceByAnyName) {
+  std::ofstream(Path("file")) << "x";
+  symlink("/dev/null", Path("null-link").c_str());
+  const int fd = open("/dev/null", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::pair<std::string, bool> cases[] = {
+      {"/dev/null", true},      {Path("null-link"), true}, {"/dev/fd/" + std::to_string(fd), true},
+      {"/dev/zero", false},     {"/dev/full", false},      {Path("file"), false},
+      {Path("missing"), false},
+  };
+  for (const auto& [path, null] : cases) EXPECT_EQ(IsNullDevice(path), null) << path;
+  close(fd);
 }
 
 TEST_F(OutputFileTest, DescriptorIsWrittenThroughAppendingAndNeverReplaced) {
@@ -216,6 +346,34 @@ TEST(OutputQueue, AStalledReaderFailsTheOutputAtTheBoundWithoutBlocking) {
     EXPECT_TRUE(file->Failed());
     EXPECT_NE(file->Error().find("cut short"), std::string::npos) << file->Error();
   }
+}
+
+// Address space limited to what the process has plus 24 MiB: the queue cannot grow to the bound.
+TEST(OutputQueue, AQueueThatCannotGrowFailsTheOutput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator ends the process instead of failing";
+#endif
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator's own memory counts against the limit";
+  const auto fillUnderLimit = [] {
+    StalledPipe pipe;
+    std::string error;
+    auto file = OutputFile::Open(pipe.WriteEnd(), &error);
+    const std::vector<uint8_t> chunk(1 << 20, 7);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{24} << 20);
+    const rlimit addressSpace{limit, limit};
+    if (file == nullptr || setrlimit(RLIMIT_AS, &addressSpace) != 0) _exit(3);
+    size_t written = 0;
+    while (file->Write(chunk)) written += chunk.size();
+    const bool failedEarly = written < kOutputQueueBound && file->Error() == "Cannot allocate memory";
+    // The queue was let go: there is room again.
+    const bool roomAgain = failedEarly && std::vector<uint8_t>(16 << 20, 1).size() == (16 << 20);
+    if (!roomAgain) std::fprintf(stderr, "%zu MiB queued, %s\n", written >> 20, file->Error().c_str());
+    _exit(roomAgain ? 0 : 4);
+  };
+  const int status = StatusOfChild(fillUnderLimit);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(OutputQueue, AfterAStopAStalledReaderIsGivenUpOn) {

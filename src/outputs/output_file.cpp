@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -113,13 +114,21 @@ bool SameOutput(const std::string& a, const std::string& b) {
   return identity(a) == identity(b);
 }
 
+bool IsNullDevice(const std::string& path) {
+  struct stat status {}, null {};
+  const std::optional<int> descriptor = DescriptorNamed(path);
+  if (!(descriptor ? fstat(*descriptor, &status) == 0 : stat(path.c_str(), &status) == 0)) return false;
+  return S_ISCHR(status.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         status.st_rdev == null.st_rdev;
+}
+
 std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string* error,
-                                             std::function<bool()> stopRequested) {
+                                             std::function<bool()> stopRequested, Temporary temporary) {
   std::unique_ptr<OutputFile> file(new OutputFile());
   file->path_ = path;
   file->stopRequested_ = std::move(stopRequested);
   const std::optional<int> descriptor = DescriptorNamed(path);
-  if (!(descriptor ? file->OpenDescriptor(*descriptor, error) : file->OpenPath(error))) return nullptr;
+  if (!(descriptor ? file->OpenDescriptor(*descriptor, error) : file->OpenPath(temporary, error))) return nullptr;
   // Binary data would garble a terminal and may drive it: refused, as gzip refuses it.
   if (isatty(file->fd_)) {
     *error = "refusing to write binary data to a terminal";
@@ -152,7 +161,7 @@ bool OutputFile::OpenDescriptor(int descriptor, std::string* error) {
   return true;
 }
 
-bool OutputFile::OpenPath(std::string* error) {
+bool OutputFile::OpenPath(Temporary kind, std::string* error) {
   target_ = path_;
   if (!ResolveLinks(target_)) {
     *error = std::strerror(errno);
@@ -174,11 +183,17 @@ bool OutputFile::OpenPath(std::string* error) {
   } else {
     mode_ = exists ? (status.st_mode & 07777) : NewFileMode();
     if (exists) owner_ = {status.st_uid, status.st_gid};
-    std::string temporary = DirectoryOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
-    fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-      temporary_ = temporary;
-      RegisterTemporary(temporary_);
+    // Where the file system has no unnamed files (or refuses one) a named temporary is tried,
+    // which fails for the same reason if the folder is at fault.
+    if (kind == Temporary::Unnamed) fd_ = open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    unnamed_ = fd_ >= 0;
+    if (!unnamed_) {
+      std::string temporary = DirectoryOf(target_) + "/." + NameOf(target_) + ".XXXXXX";
+      fd_ = mkostemp(temporary.data(), O_CLOEXEC);
+      if (fd_ >= 0) {
+        temporary_ = temporary;
+        RegisterTemporary(temporary_);
+      }
     }
   }
   if (fd_ < 0) {
@@ -206,7 +221,15 @@ bool OutputFile::Fail(const std::string& reason) {
 
 bool OutputFile::Write(std::span<const uint8_t> bytes) {
   if (failed_) return false;
-  queue_.insert(queue_.end(), bytes.begin(), bytes.end());
+  try {
+    queue_.insert(queue_.end(), bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    // A queue that cannot grow has failed the output; what waited in it is let go, so that
+    // the sign-off has memory to work with.
+    std::vector<uint8_t>().swap(queue_);
+    queueStart_ = 0;
+    return Fail(ENOMEM);
+  }
   if (!Flush(waitForReader_, false)) return false;
   if (queue_.size() - queueStart_ > kOutputQueueBound) {
     return Fail("its reader took nothing while " + std::to_string(kOutputQueueBound >> 20) +
@@ -249,14 +272,38 @@ bool OutputFile::Flush(bool wait, bool draining) {
   return true;
 }
 
+bool OutputFile::NameTemporary() {
+  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string own = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getentropy(random, sizeof random) != 0) return false;
+    std::string name = DirectoryOf(target_) + "/." + NameOf(target_) + ".";
+    for (const unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    // Through /proc, or as a process that may link any descriptor where /proc is not there.
+    if (linkat(AT_FDCWD, own.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        (errno == EEXIST || linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    temporary_ = name;
+    RegisterTemporary(temporary_);
+    unnamed_ = false;
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 bool OutputFile::Commit() {
   if (failed_) return false;
   if (!Flush(true, true)) return false;
-  if (temporary_.empty()) return true;
+  if (temporary_.empty() && !unnamed_) return true;
   // The replaced file's owner is kept where permitted, before the mode (a change of owner
   // may clear set-id bits); fsync reports a full disk that the writes themselves may not have seen.
   if (owner_ && fchown(fd_, owner_->first, owner_->second) != 0 && errno != EPERM) return Fail(errno);
   if (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0) return Fail(errno);
+  if (unnamed_ && !NameTemporary()) return Fail(errno);
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return Fail(errno);

@@ -23,8 +23,19 @@ std::optional<int> DescriptorNamed(const std::string& path);
 // not there yet, the same name in the same real folder.
 bool SameOutput(const std::string& a, const std::string& b);
 
-// A new or regular file is written as a temporary beside it and renamed into place (a
-// symbolic link is followed), keeping the mode, owner and group of the file it replaces.
+// Whether path (a name or a descriptor of the process) is the null device, which any number
+// of outputs may share since it keeps nothing.
+bool IsNullDevice(const std::string& path);
+
+// How a new or regular file is held until it is complete.
+enum class Temporary {
+  Unnamed,  // a file with no name (O_TMPFILE) where the file system has them, else Named; it
+            // is named (hidden) only to be renamed into place, so a killed run leaves nothing
+  Named,    // a hidden name beside the file from the start
+};
+
+// A new or regular file is written as a temporary beside it (see Temporary) and renamed into
+// place (a symbolic link is followed), keeping the mode, owner and group of the file it replaces.
 // A descriptor of the process ("-", /dev/stdout, /dev/fd/N) is written through, appending
 // where it appends; existing non-regular files (devices, pipes) are written directly and
 // never replaced. Pipes and devices are written without blocking: what they cannot take
@@ -35,14 +46,15 @@ class OutputFile {
   // reason. A blocked open (a FIFO without a reader) gives up, with *error empty, once
   // stopRequested says so after a signal.
   static std::unique_ptr<OutputFile> Open(const std::string& path, std::string* error,
-                                          std::function<bool()> stopRequested = {});
+                                          std::function<bool()> stopRequested = {},
+                                          Temporary temporary = Temporary::Unnamed);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Whether Write waits for a slow reader (headless runs) rather than queueing for it.
   void WaitForReader(bool wait) { waitForReader_ = wait; }
-  // Appends bytes; false once the output has failed.
+  // Appends bytes; false once the output has failed, as it has when its queue cannot grow.
   bool Write(std::span<const uint8_t> bytes);
   // Writes what is queued, finishes the file and puts it in place; false, leaving no partial
   // file, on failure. It gives up on a reader that takes nothing for 100 ms after a stop
@@ -60,7 +72,10 @@ class OutputFile {
   bool Fail(int error);
   bool Fail(const std::string& reason);
   bool OpenDescriptor(int descriptor, std::string* error);
-  bool OpenPath(std::string* error);
+  bool OpenPath(Temporary kind, std::string* error);
+  // Gives the unnamed temporary a hidden name beside the target, from which it can be renamed
+  // into place (a link cannot replace a file); false with errno set when it cannot.
+  bool NameTemporary();
   // Writes what it can of the queue; with wait, waits for room until it is empty, a stop comes
   // while the effect runs, or (draining at the end) the reader is given up on as Commit says.
   bool Flush(bool wait, bool draining);
@@ -68,7 +83,8 @@ class OutputFile {
   std::string path_;
   int descriptor_ = -1;    // the process's descriptor that path names, or -1
   std::string target_;     // where the finished file goes, links resolved
-  std::string temporary_;  // empty when written directly
+  std::string temporary_;  // the temporary's name; empty when written directly or unnamed
+  bool unnamed_ = false;   // an O_TMPFILE file, named only in Commit
   mode_t mode_ = 0;
   std::optional<std::pair<uid_t, gid_t>> owner_;  // of the file replaced
   int fd_ = -1;

@@ -10,6 +10,7 @@
 #include "displays/x11/x11_display.h"
 #include "displays/x11/x11_window.h"
 #include "shell/options.h"
+#include "process/shell_quote.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ std::string RefusalLine(Refusal refusal, const DisplayFacts& facts, const Displa
                         const std::string& reason) {
   switch (refusal) {
     case Refusal::NotAWindowId:
-      return std::string("XSCREENSAVER_WINDOW: '") + environment.saverWindow +
-             "' is not a window id (decimal or 0x hex, not 0)";
+      return "XSCREENSAVER_WINDOW: " + Quoted(environment.saverWindow) +
+             " is not a window id (decimal or 0x hex, not 0)";
     case Refusal::NoGraphicalDisplay:
       return std::string("no graphical display (DISPLAY and WAYLAND_DISPLAY are not set); ") + kHeadlessHint;
     case Refusal::DisplayDoesNotAnswer: return "cannot open a window (" + reason + "); " + kHeadlessHint;

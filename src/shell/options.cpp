@@ -7,6 +7,7 @@
 
 #include "adapter/monitor_fit.h"
 #include "outputs/recording_format.h"
+#include "process/shell_quote.h"
 
 namespace {
 
@@ -129,12 +130,27 @@ UsageError UnexpectedArgument(const ProgramInfo& program, const std::string& arg
     const std::string flag = argument.substr(0, argument.find('='));
     for (const ProgramInfo* other : program.others) {
       for (const OwnOption& option : other->options) {
-        if (flag == option.flag) return {"unknown option '" + flag + "' (it is an option of " + other->name + ")"};
+        if (flag == option.flag) {
+          return {"unknown option " + Quoted(flag) + " (it is an option of " + other->name + ")"};
+        }
       }
     }
-    return {"unknown option '" + flag + "'"};
+    return {"unknown option " + Quoted(flag)};
   }
-  return {"unexpected argument '" + argument + "' (no file names or words are taken, only options)"};
+  return {"unexpected argument " + Quoted(argument) + " (no file names or words are taken, only options)"};
+}
+
+// How to give flag a value in the spelling the user wrote: FLAG=VALUE, or for an older
+// daemon's one-dash spelling the next word, named as --help names it ("-window-id ID").
+std::string ValueHint(const std::string& word, const std::string& flag) {
+  if (word == flag) return word + "=VALUE";
+  for (const SharedOption& option : kSharedOptions) {
+    const std::string help = option.help, named = flag + "=";
+    if (flag != option.flag || help.find(named) == std::string::npos) continue;
+    const size_t start = help.find(named) + named.size();
+    return word + " " + help.substr(start, help.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", start) - start);
+  }
+  return word + " VALUE";
 }
 
 // The options given: each one's values in the order given ("" for a flag), by the flag it is
@@ -149,8 +165,8 @@ Given ReadArguments(const ProgramInfo& program, int argc, const char* const* arg
     const std::string argument = argv[i];
     if (argument == "--") {
       if (i + 1 < argc) {
-        throw UsageError{"unexpected argument '" + std::string(argv[i + 1]) +
-                         "' ('--' ends the options, and no file names or words are taken)"};
+        throw UsageError{"unexpected argument " + Quoted(argv[i + 1]) +
+                         " ('--' ends the options, and no file names or words are taken)"};
       }
       break;
     }
@@ -170,7 +186,7 @@ Given ReadArguments(const ProgramInfo& program, int argc, const char* const* arg
     } else if (i + 1 < argc && (argv[i + 1][0] != '-' || std::string(argv[i + 1]) == "-")) {
       value = argv[++i];
     }
-    if (value.empty()) throw UsageError{word + ": needs a value (" + word + "=VALUE)"};
+    if (value.empty()) throw UsageError{word + ": needs a value (" + ValueHint(word, option->flag) + ")"};
     given[option->flag].push_back(value);
   }
   return given;
@@ -246,7 +262,7 @@ void ReadWindowOptions(const Given& given, DisplaySettings& display) {
   }
   if (const std::string* windowId = ValueOf(given, "--window-id")) {
     const auto id = ParseWindowId(*windowId);
-    if (!id) throw UsageError{"--window-id: '" + *windowId + "' is not a window id (decimal or 0x hex, not 0)"};
+    if (!id) throw BadValue("--window-id", *windowId, "is not a window id (decimal or 0x hex, not 0)");
     display.windowId = *id;
   }
   // A settings tool's preview appends --window-id to an entry that already says --root.
@@ -309,12 +325,15 @@ uint32_t ProgramInfo::PassesPerSecond(const Options& options) const {
   return pace != nullptr ? pace(options) : 0;
 }
 
+UsageError BadValue(const std::string& flag, const std::string& text, const std::string& what) {
+  return {flag + ": " + Quoted(text) + " " + what};
+}
+
 uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t low, uint64_t high) {
   uint64_t value = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || status != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-    throw UsageError{flag + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high)};
+    throw BadValue(flag, text, "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high));
   }
   return value;
 }

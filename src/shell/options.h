@@ -32,6 +32,10 @@ struct UsageError {
   std::string text;
 };
 
+// Bad input naming the value given: "FLAG: 'TEXT' WHAT", the text quoted as a shell reads it
+// back, so that the line stays one line and no control sequence in it reaches a terminal.
+UsageError BadValue(const std::string& flag, const std::string& text, const std::string& what);
+
 // text as a whole number from low to high; else UsageError naming flag and the range.
 uint64_t ParseWhole(const std::string& flag, const std::string& text, uint64_t low, uint64_t high);
 
@@ -44,7 +48,7 @@ auto ParseChoice(const std::string& flag, const std::string& text, const Choices
     if (text == name) return value;
     names += names.empty() ? name : std::string(", ") + name;
   }
-  throw UsageError{flag + ": '" + text + "' is not one of " + names};
+  throw BadValue(flag, text, "is not one of " + names);
 }
 
 // An X11 window id, decimal or 0x hex, or nullopt when text is not one (0 is none).

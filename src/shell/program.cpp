@@ -16,6 +16,8 @@
 #include "outputs/open_recorder.h"
 #include "shell/display_chooser.h"
 #include "shell/options.h"
+#include "shell/printed_output.h"
+#include "process/shell_quote.h"
 #include "shell/signals.h"
 #include "shell/test_hooks.h"
 
@@ -33,18 +35,20 @@ int PrintClosingLine(const std::string& text, bool toStandardError) {
 }
 
 // What is wrong with the outputs as named, as bad input, or empty: an output on standard
-// error (which carries the messages), two on standard output, or one file named twice.
+// error (which carries the messages), two on standard output, or one file named twice (the
+// null device aside).
 std::string OutputsConflict(const std::string& screenshot, const std::string& record) {
   for (const auto& [flag, path] : {std::pair{"--screenshot", &screenshot}, std::pair{"--record", &record}}) {
     if (!path->empty() && DescriptorNamed(*path) == 2) {
-      return std::string(flag) + ": " + *path + " is standard error, which carries the messages";
+      return std::string(flag) + ": " + QuotedIfNeeded(*path) + " is standard error, which carries the messages";
     }
   }
   if (screenshot.empty() || record.empty()) return "";
   if (DescriptorNamed(screenshot) == 1 && DescriptorNamed(record) == 1) {
     return "--screenshot and --record cannot both write to standard output";
   }
-  return SameOutput(screenshot, record) ? "--screenshot and --record name the same file; give two" : "";
+  if (!SameOutput(screenshot, record) || IsNullDevice(screenshot)) return "";
+  return "--screenshot and --record name the same file; give two";
 }
 
 // The files the run writes, each null when not asked for.
@@ -81,6 +85,10 @@ int Fail(const ProgramInfo& program, const std::string& what, int exitCode = 1) 
 // The options, or the exit code when the command line ends the program.
 std::variant<Options, int> ReadCommandLine(const ProgramInfo& program, int argc, const char* const* argv) {
   auto parsed = ParseCommandLine(program, argc, argv, std::cout, std::cerr);
+  // --help and --version end here, once what they printed is known to be written.
+  if (const int* exitCode = std::get_if<int>(&parsed); exitCode != nullptr && *exitCode == 0) {
+    return EndAfterPrinting(program.name);
+  }
   if (const Options* options = std::get_if<Options>(&parsed)) {
     if (const std::string conflict = OutputsConflict(options->screenshot, options->record); !conflict.empty()) {
       std::cerr << UsageErrorLine(program, conflict);
@@ -98,7 +106,7 @@ std::optional<std::string> OpenOutputs(const Options& options, const StopSignals
     if (path->empty() || signals.Requested()) continue;
     std::string reason;
     *file = OutputFile::Open(*path, &reason, stopRequested);
-    if (*file == nullptr && !signals.Requested()) return *path + ": " + reason;
+    if (*file == nullptr && !signals.Requested()) return QuotedIfNeeded(*path) + ": " + reason;
   }
   return std::nullopt;
 }
@@ -122,10 +130,11 @@ int SignOff(const ProgramInfo& program, const Options& options, const SignedOff&
     exitCode = Fail(program, std::string("write error: ") + std::strerror(error));
   }
   for (const auto* file : {outputs.screenshot.get(), outputs.recording.get()}) {
-    if (file != nullptr && !file->Error().empty()) exitCode = Fail(program, file->Path() + ": " + file->Error());
+    if (file == nullptr || file->Error().empty()) continue;
+    exitCode = Fail(program, QuotedIfNeeded(file->Path()) + ": " + file->Error());
   }
   if (!recorded && options.recordSkip > 0 && outputs.recording->Error().empty()) {
-    exitCode = Fail(program, outputs.recording->Path() + ": not written: no frame to record");
+    exitCode = Fail(program, QuotedIfNeeded(outputs.recording->Path()) + ": not written: no frame to record");
   }
   return exitCode;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "outputs/output_file.h"
+#include "process/ending_signals.h"
 
 namespace {
 
@@ -23,6 +24,17 @@ void OnStopSignal(int signal) {
   state.stopRequested = 1;
 }
 
+// Removes the temporaries, then ends the process by the signal's default action.
+void OnEndingSignal(int signal) {
+  RemoveOutputTemporaries();
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  // Blocked until the handler returns; then it acts by default. A fault comes again anyway.
+  raise(signal);
+}
+
 }  // namespace
 
 StopSignals::StopSignals() {
@@ -30,6 +42,11 @@ StopSignals::StopSignals() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  action.sa_handler = OnEndingSignal;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    // (sigaction refuses the two that the C library keeps for its threads)
+    if (EndsTheProgramAtOnce(signal)) sigaction(signal, &action, nullptr);
+  }
   // A write to a closed pipe or past the file size limit fails with EPIPE or EFBIG instead,
   // and is reported.
   std::signal(SIGPIPE, SIG_IGN);

@@ -16,7 +16,7 @@ uint32_t ParseSpeed(const std::string& text) {
   try {
     return static_cast<uint32_t>(ParseWhole("--speed", text, 1, kMaxSpeed));
   } catch (const UsageError&) {
-    throw UsageError{"--speed: '" + text + "' is neither max nor a whole number from 1 to 100000000"};
+    throw BadValue("--speed", text, "is neither max nor a whole number from 1 to 100000000");
   }
 }
 

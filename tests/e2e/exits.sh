@@ -10,17 +10,20 @@ overflow_message="plasma: run-time error 205: floating-point overflow"
 full_message="plasma: /dev/full: No space left on device"
 
 # display, way out. The terminal draws in 24-bit colour, as auto picks in tmux; in palette
-# mode the terminal's palette must be handed back too.
+# mode the terminal's palette must be handed back too. USR1 and ALRM stand for the signals
+# that end the process at once: it ends by that signal, with the display handed back first.
 table=(
   "window key" "window close" "window INT" "window TERM" "window HUP" "window overflow" "window output"
-  "terminal key" "terminal INT" "terminal TERM" "terminal HUP"
+  "window USR1"
+  "terminal key" "terminal INT" "terminal TERM" "terminal HUP" "terminal USR1"
   "palette key" "palette INT" "palette TERM" "palette HUP" "palette overflow" "palette output"
-  "headless INT" "headless TERM" "headless HUP" "headless overflow" "headless output"
+  "palette USR1" "palette ALRM"
+  "headless INT" "headless TERM" "headless HUP" "headless overflow" "headless output" "headless USR1"
 )
 
 # What each way out must give: exit code, whether the closing line is printed, the message.
-expected_rc() { case $1 in overflow) echo 205 ;; output) echo 1 ;; *) echo 0 ;; esac; }
-expected_out() { [ "$1" == overflow ] || echo "${closing[plasma]}"; }
+expected_rc() { case $1 in overflow) echo 205 ;; output) echo 1 ;; USR1) echo 138 ;; ALRM) echo 142 ;; *) echo 0 ;; esac; }
+expected_out() { case $1 in overflow | USR1 | ALRM) ;; *) echo "${closing[plasma]}" ;; esac; }
 expected_message() { case $1 in overflow) echo "$overflow_message" ;; output) echo "$full_message" ;; esac; }
 
 # The command line for a way out; the overflow is forced at the 12th picture shown.
@@ -38,9 +41,9 @@ run_window() {
   case $1 in
     key | output) xdotool key --window "$wid" space 2>/dev/null ;;  # the release may find the window gone
     close) "$bin/xclose" "$wid" ;;
-    INT | TERM | HUP) kill -s "$1" "$pid" ;;
+    INT | TERM | HUP | USR1) kill -s "$1" "$pid" ;;
   esac
-  wait_exit "$pid" 5; rc=$?
+  wait_exit "$pid" 5 2>/dev/null; rc=$?
   out=$(cat "$work/out") err=$(cat "$work/err")
   restored=yes
   xdotool search --name '^plasma$' >/dev/null 2>&1 && restored="the window is still there"
@@ -67,7 +70,7 @@ in_pane() {
   case $way in
     key | output) tm send-keys -t pane x ;;
     INT) tm send-keys -t pane C-c ;;
-    TERM | HUP) kill -s "$way" "$(cat "$work/pid")" ;;
+    TERM | HUP | USR1 | ALRM) kill -s "$way" "$(cat "$work/pid")" ;;
   esac
   rc=$(pane_exit_code 5)
   pane=$(tm capture-pane -p -t pane | grep -v '^$')
@@ -84,8 +87,8 @@ run_headless() {
   env $(overflow_env "$1") "$bin/plasma" --display=none --steps=$steps $(arguments "$1") >"$work/out" 2>"$work/err" &
   local pid=$!
   sleep 0.3
-  case $1 in INT | TERM | HUP) kill -s "$1" "$pid" ;; esac
-  wait_exit "$pid" 5; rc=$?
+  case $1 in INT | TERM | HUP | USR1) kill -s "$1" "$pid" ;; esac
+  wait_exit "$pid" 5 2>/dev/null; rc=$?
   out=$(cat "$work/out") err=$(cat "$work/err")
   restored=yes
 }
@@ -100,7 +103,7 @@ for row in "${table[@]}"; do
   message=$(expected_message "$way")
   if [ -n "${pane+set}" ]; then
     # Standard output and error share the screen.
-    if [ "$way" == overflow ]; then
+    if [ -z "$(expected_out "$way")" ]; then
       check "$row: no closing line" absent -xF "${closing[plasma]}" <<<"$pane"
     else
       check "$row: closing line" grep -qxF "${closing[plasma]}" <<<"$pane"

@@ -70,7 +70,7 @@ expect_eq "only the chooser reaches another display's folder" "$crossing" ""
 upwards=""
 rank() {
   case $1 in
-    numeric/*) echo 0 ;; adapter/*) echo 1 ;; outputs/*|plasma/*|trails/*) echo 2 ;; displays/*) echo 3 ;;
+    numeric/*|process/*) echo 0 ;; adapter/*) echo 1 ;; outputs/*|plasma/*|trails/*) echo 2 ;; displays/*) echo 3 ;;
     shell/*) echo 4 ;; main/*) echo 5 ;; *) echo 9 ;;
   esac
 }

@@ -238,4 +238,54 @@ if [ "$(id -u)" -eq 0 ]; then
     'only f && is_png f && [ "$(stat -c %u:%g f)" == 65534:65534 ]'
 fi
 
+# 16. User text in a message is quoted as a shell would read it back: one line, no control
+# sequence reaches the terminal.
+row "an escape sequence as a value" 2 \
+  "plasma: --steps: \$'\\e[31mRED' is not a whole number from 1 to 9223372036854775807 $hint" \
+  "\$P --steps=\$'\\e[31mRED'"
+row "a line break as a value" 2 \
+  "plasma: --steps: \$'1\\n2' is not a whole number from 1 to 9223372036854775807 $hint" "\$P --steps=\$'1\\n2'"
+row "bytes that are not UTF-8 as an option" 2 "plasma: unknown option \$'--\\xff\\xfe' $hint" "\$P \$'--\\xff\\xfe'"
+row "a display name with an escape" 1 \
+  "plasma: cannot open a window (no Wayland socket for \$'\\e[31mw': XDG_RUNTIME_DIR is not set); $headless_hint" \
+  "env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=\$'\\e[31mw' \$P --record=b.gif" 'only'
+row "XSCREENSAVER_WINDOW with a line break" 1 \
+  "plasma: XSCREENSAVER_WINDOW: \$'1\\n2' is not a window id (decimal or 0x hex, not 0)" \
+  "XSCREENSAVER_WINDOW=\$'1\\n2' \$P --record=b.gif" 'only'
+row "a file name with a line break and an escape" 1 "plasma: \$'no\\nwhere/\\e[2Jshot.png': No such file or directory" \
+  "\$P --display=none --steps=3 --screenshot=\$'no\\nwhere/\\e[2Jshot.png'" 'only'
+
+# 17. The null device may be named by both outputs.
+row "/dev/null twice" 0 "" '$P --display=none --steps=3 --screenshot=/dev/null --record=/dev/null >out' \
+  "only out && [ \"\$(cat out)\" == '${closing[plasma]}' ]"
+row "standard output on /dev/null and /dev/null" 0 "${closing[plasma]}" \
+  '$P --display=none --steps=3 --record=- --screenshot=/dev/null >/dev/null' 'only'
+
+# 18. What --help and --version print must be written, as the closing line must.
+row "--help to a full device" 1 "plasma: write error: No space left on device" '$P --help >/dev/full'
+row "--version to a full device" 1 "trails: write error: No space left on device" '$T --version >/dev/full'
+
+# 19. The hint for a missing value is in the spelling used.
+row "-window-id without a value" 2 "plasma: -window-id: needs a value (-window-id ID) $hint" '$P -window-id' 'only'
+
+# 20. Killed before the end (SIGKILL cannot be caught), a run leaves nothing: a file being
+# written has no name until it is complete.
+row "SIGKILL mid-run" 137 "" \
+  '$T --display=none --steps=100000000 --record=r.gif --screenshot=s.png & sleep 1; kill -9 $!; wait $! 2>/dev/null' 'only'
+
+# 21. Every other signal that ends the process ends it by that same signal, so the parent
+# sees it, with no temporary left and the terminal restored first.
+for signal in USR1 USR2 ALRM VTALRM PROF TRAP ABRT QUIT SEGV SYS; do
+  row "SIG$signal mid-run" $((128 + $(kill -l $signal))) "" \
+    "ulimit -c 0; \$T --display=none --steps=100000000 --record=r.gif --screenshot=s.png & sleep 0.5
+     kill -s $signal \$!; wait \$! 2>/dev/null" 'only'
+done
+row "the CPU time limit" $((128 + $(kill -l XCPU))) "" \
+  'ulimit -c 0; ulimit -S -t 1; $T --display=none --steps=1000000000 --record=r.gif --screenshot=s.png & wait $! 2>/dev/null' \
+  'only'
+for signal in USR2 ALRM ABRT SEGV; do
+  trow "SIG$signal in the terminal" $((128 + $(kill -l $signal))) "" \
+    "ulimit -c 0; \$P --colors=palette --record=r.gif & sleep 1; kill -s $signal \$!; wait \$! 2>/dev/null" 'only'
+done
+
 finish

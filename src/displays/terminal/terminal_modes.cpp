@@ -3,15 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 #include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
+#include "process/ending_signals.h"
 
-constexpr int kHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+namespace {
 
 // Everything the signal handlers reach. A handler has no argument to find it by, so this is
 // global, and it is the terminal display's only state: TerminalModes has none of its own.
@@ -20,7 +19,8 @@ struct TerminalHandlerState {
   // Written before the handlers are installed.
   int inputFd = -1, outputFd = -1;
   termios savedModes{}, drawingModes{};
-  struct sigaction previous[std::size(kHandledSignals)]{};
+  struct sigaction previous[NSIG]{};  // by signal number, for the signals handled
+  bool handled[NSIG]{};
   volatile sig_atomic_t active = 0;  // between the start and Restore
   // Shared with the thread that writes frames; lock-free, so safe in a handler.
   std::atomic<int> entered{0};  // drawing mode is on
@@ -109,10 +109,18 @@ void OnContinue(int) {
 
 void OnResize(int) { state.redrawRequested = 1; }
 
-// The handler is reset on entry, so the signal, blocked until it returns, then acts as by default.
+// Hands the signal on to what was there before (the program's handler or the default action),
+// after the terminal is restored. Blocked until this returns, it reaches that then.
 void OnFatal(int signal) {
   Leave();
+  sigaction(signal, &state.previous[signal], nullptr);
   raise(signal);
+}
+
+// Installs handler for signal, keeping what was there to be put back.
+void Handle(int signal, void (*handler)(int), int flags) {
+  Install(signal, handler, flags, &state.previous[signal]);
+  state.handled[signal] = true;
 }
 
 }  // namespace
@@ -128,10 +136,16 @@ TerminalModes::TerminalModes(int input, int output) {
   state.drawingModes.c_cc[VTIME] = 0;
   state.redrawRequested = 0;
   state.active = 1;
-  Install(SIGTSTP, OnStop, SA_RESTART, &state.previous[0]);
-  Install(SIGCONT, OnContinue, SA_RESTART, &state.previous[1]);
-  Install(SIGWINCH, OnResize, SA_RESTART, &state.previous[2]);
-  for (size_t i = 3; i < std::size(kHandledSignals); ++i) Install(kHandledSignals[i], OnFatal, SA_RESETHAND, &state.previous[i]);
+  Handle(SIGTSTP, OnStop, SA_RESTART);
+  Handle(SIGCONT, OnContinue, SA_RESTART);
+  Handle(SIGWINCH, OnResize, SA_RESTART);
+  // Every signal that ends the process at once, but those ignored (SIGPIPE, SIGXFSZ), which do not.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (!EndsTheProgramAtOnce(signal) || sigaction(signal, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
+    Handle(signal, OnFatal, 0);
+  }
   Enter();
 }
 
@@ -164,6 +178,8 @@ void TerminalModes::Restore() {
   state.active = 0;
   state.palettePublished.store(false);
   tcflush(state.inputFd, TCIFLUSH);
-  size_t i = 0;
-  for (int signal : kHandledSignals) sigaction(signal, &state.previous[i++], nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (state.handled[signal]) sigaction(signal, &state.previous[signal], nullptr);
+    state.handled[signal] = false;
+  }
 }

@@ -7,8 +7,9 @@
 
 // Enters drawing mode (alternate screen, hidden cursor, autowrap off, no echo, no line
 // buffering, signal keys kept) and handles: SIGTSTP restores the terminal and stops;
-// SIGCONT enters drawing mode again and asks for a redraw; SIGWINCH asks for a redraw;
-// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminal, then act as by default.
+// SIGCONT enters drawing mode again and asks for a redraw; SIGWINCH asks for a redraw; every
+// signal that ends the process at once (the faults, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU...)
+// restores the terminal and its palette, then goes on to what handled it before.
 class TerminalModes {
  public:
   TerminalModes(int inputFd, int outputFd);

@@ -7,12 +7,13 @@
 #include <cstring>
 
 #include "displays/wayland/seatless_window.h"
+#include "process/shell_quote.h"
 
 bool WaylandAnswers(const std::string& displayName, const std::string& runtimeDir, std::string* error) {
   std::string path = displayName;
   if (displayName.front() != '/') {
     if (runtimeDir.empty()) {
-      *error = "no Wayland socket for '" + displayName + "': XDG_RUNTIME_DIR is not set";
+      *error = "no Wayland socket for " + Quoted(displayName) + ": XDG_RUNTIME_DIR is not set";
       return false;
     }
     path = runtimeDir + "/" + displayName;
@@ -20,7 +21,7 @@ bool WaylandAnswers(const std::string& displayName, const std::string& runtimeDi
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
-    *error = "no Wayland socket at " + path + ": the name is too long";
+    *error = "no Wayland socket at " + QuotedIfNeeded(path) + ": the name is too long";
     return false;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -28,6 +29,6 @@ bool WaylandAnswers(const std::string& displayName, const std::string& runtimeDi
   const bool connected = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   const int reason = errno;
   if (fd >= 0) close(fd);
-  if (!connected) *error = "no Wayland compositor at " + path + ": " + std::strerror(reason);
+  if (!connected) *error = "no Wayland compositor at " + QuotedIfNeeded(path) + ": " + std::strerror(reason);
   return connected;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "outputs/output_file.h"
+#include "process/shell_quote.h"
 
 void EndForLostDisplay(const std::string& programName, const std::string& what) {
   const std::string text = programName + ": " + what + "\n";
@@ -14,5 +15,5 @@ void EndForLostDisplay(const std::string& programName, const std::string& what) 
 }
 
 void EndOnLostConnection(const std::string& programName, const std::string& displayName) {
-  EndForLostDisplay(programName, "lost the connection to the display " + displayName);
+  EndForLostDisplay(programName, "lost the connection to the display " + QuotedIfNeeded(displayName));
 }

@@ -6,6 +6,7 @@
 
 #include "displays/window_drawing/lost_display.h"
 #include "displays/x11/x11_display.h"
+#include "process/shell_quote.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int OnFatalXError(Display* display, XErrorEvent* event) {
   char what[128] = "";
   XGetErrorText(display, event->error_code, what, sizeof what);
   EndForLostDisplay(routes.programName, "lost the window " + Hex(event->resourceid) + " on the display " +
-                                            DisplayString(display) + " (" + what + ")");
+                                            QuotedIfNeeded(DisplayString(display)) + " (" + what + ")");
 }
 
 int OnCaughtError(Display*, XErrorEvent*) {
@@ -76,7 +77,7 @@ bool ForeignWindowWatch::Gone() const { return routes.foreignGone; }
 void ForeignWindowWatch::MarkGone() { routes.foreignGone = true; }
 
 void EndOnLostX11Window(Window window, Display* display) {
-  EndForLostDisplay(routes.programName, "lost the window " + Hex(window) + " on the display " + DisplayString(display));
+  EndForLostDisplay(routes.programName, "lost the window " + Hex(window) + " on the display " + QuotedIfNeeded(DisplayString(display)));
 }
 
 void EndOnLostX11Display(const std::string& programName) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "displays/x11/x11_display.h"
+#include "process/shell_quote.h"
 
 namespace {
 
@@ -52,11 +53,11 @@ bool X11Answers(const std::string& displayName, std::string* error, std::shared_
   const std::string socket = X11Socket(displayName);
   struct stat status {};
   if (!said.empty()) {
-    *error = "the X server at " + displayName + " refused the connection: " + said;
+    *error = "the X server at " + QuotedIfNeeded(displayName) + " refused the connection: " + said;
   } else if (!socket.empty() && stat(socket.c_str(), &status) != 0) {
-    *error = "no X server at " + displayName + ": no socket " + socket;
+    *error = "no X server at " + QuotedIfNeeded(displayName) + ": no socket " + socket;
   } else {
-    *error = "cannot connect to the X server at " + displayName;
+    *error = "cannot connect to the X server at " + QuotedIfNeeded(displayName);
   }
   return false;
 }
