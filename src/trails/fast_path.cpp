@@ -28,6 +28,9 @@ bool AmplitudesInRange(const Trails& trails) {
   return std::abs(trails.AmpX) <= kFastAmpXLimit && std::abs(trails.AmpY) <= kFastAmpYLimit;
 }
 
+// Four sums of a phase below this and a speed below the next stay below 2^125, short of an overflow.
+constexpr double kBatchPhaseLimit = 0x1p124, kBatchSpeedLimit = 0x1p121;
+
 }  // namespace
 
 double Real6ToDouble(const Real6& value) {
@@ -74,9 +77,22 @@ void RaiseBrushRows(uint8_t* topLeft) {
 #endif
 }
 
-FastIteration::FastIteration(const Trails& trails)
+SineWidth WidestSines() {
+#if defined(TRAILS_FOUR_WIDE)
+  // The vector routines' AVX2 versions, whose error was measured, need FMA as well.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return SineWidth::Four;
+#endif
+  return SineWidth::One;
+}
+
+FastIteration::FastIteration(const Trails& trails, SineWidth width)
     : phases_{Real6ToDouble(trails.Phase1), Real6ToDouble(trails.Phase2), Real6ToDouble(trails.Phase3),
               Real6ToDouble(trails.Phase4)} {
+#if defined(TRAILS_FOUR_WIDE)
+  fourWide_ = width == SineWidth::Four;
+#else
+  (void)width;
+#endif
   Configure(trails);
 }
 
@@ -84,6 +100,26 @@ void FastIteration::Configure(const Trails& trails) {
   speeds_ = {Real6ToDouble(trails.Speed1), Real6ToDouble(trails.Speed2), Real6ToDouble(trails.Speed3),
              Real6ToDouble(trails.Speed4)};
   amplitudesInRange_ = AmplitudesInRange(trails);
+  ampX_ = trails.AmpX;
+  ampY_ = trails.AmpY;
+  nextInBatch_ = std::size(batch_.columns);
+}
+
+bool FastIteration::FillBatch() {
+#if defined(TRAILS_FOUR_WIDE)
+  for (size_t i = 0; i < phases_.size(); ++i) {
+    if (!(std::fabs(phases_[i]) < kBatchPhaseLimit && std::fabs(speeds_[i]) < kBatchSpeedLimit)) return false;
+  }
+  for (size_t i = 0; i < phases_.size(); ++i) {
+    double phase = phases_[i];
+    for (double& lane : batch_.phases[i]) lane = phase = AddAsReal6(phase, speeds_[i]);
+  }
+  BrushCoordinatesFourWide(batch_, ampX_, ampY_);
+  nextInBatch_ = 0;
+  return true;
+#else
+  return false;
+#endif
 }
 
 void FastIteration::StorePhases(Trails& trails) const {
@@ -95,11 +131,21 @@ void FastIteration::StorePhases(Trails& trails) const {
 }
 
 void FastIteration::operator()(Trails& trails, Vga& vga) {
-  // In order, as the reference adds them: an overflow stops at the same phase.
-  for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = AddAsReal6(phases_[i], speeds_[i]);
+  double column = 0, row = 0;
+  if (fourWide_ && amplitudesInRange_ && (nextInBatch_ < std::size(batch_.columns) || FillBatch())) {
+    for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = batch_.phases[i][nextInBatch_];
+    column = batch_.columns[nextInBatch_];
+    row = batch_.rows[nextInBatch_];
+    ++nextInBatch_;
+  } else {
+    // In order, as the reference adds them: an overflow stops at the same phase.
+    for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = AddAsReal6(phases_[i], speeds_[i]);
+    if (amplitudesInRange_) {
+      column = ampX_ * std::cos(phases_[2]) * std::sin(phases_[0]) + 160.0;
+      row = ampY_ * std::sin(phases_[3]) * std::cos(phases_[1]) + 100.0;
+    }
+  }
   if (amplitudesInRange_) {
-    const double column = trails.AmpX * std::cos(phases_[2]) * std::sin(phases_[0]) + 160.0;
-    const double row = trails.AmpY * std::sin(phases_[3]) * std::cos(phases_[1]) + 100.0;
     const std::optional<int16_t> fastColumn = RoundClearOfHalf(column), fastRow = RoundClearOfHalf(row);
     if (!fastColumn || !fastRow) {
       fallbacks_ += !fastColumn.has_value() + !fastRow.has_value();
