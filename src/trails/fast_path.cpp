@@ -28,7 +28,8 @@ bool AmplitudesInRange(const Trails& trails) {
   return std::abs(trails.AmpX) <= kFastAmpXLimit && std::abs(trails.AmpY) <= kFastAmpYLimit;
 }
 
-// Four sums of a phase below this and a speed below the next stay below 2^125, short of an overflow.
+// Four sums of a phase below this and a speed below the next stay below 2^125, short of an
+// overflow, so that four iterations can be computed ahead.
 constexpr double kBatchPhaseLimit = 0x1p124, kBatchSpeedLimit = 0x1p121;
 
 }  // namespace
@@ -53,9 +54,11 @@ double AddAsReal6(double a, double b) {
 }
 
 std::optional<int16_t> RoundClearOfHalf(double value) {
-  const double fromHalf = value - std::floor(value) - 0.5;  // exact for value in 0-512
-  if (std::fabs(fromHalf) <= kFallbackMargin) return std::nullopt;
-  return static_cast<int16_t>(std::lrint(value));
+  // value + 2^52 keeps no fraction: rounded to even, as lrint in the default rounding mode.
+  const double rounded = (value + 0x1p52) - 0x1p52;
+  // Exact for value in 0-512 (Sterbenz); a half away from the nearest integer is on the half.
+  if (std::fabs(value - rounded) >= 0.5 - kFallbackMargin) return std::nullopt;
+  return static_cast<int16_t>(rounded);
 }
 
 void RaiseBrushRows(uint8_t* topLeft) {
@@ -110,11 +113,8 @@ bool FastIteration::FillBatch() {
   for (size_t i = 0; i < phases_.size(); ++i) {
     if (!(std::fabs(phases_[i]) < kBatchPhaseLimit && std::fabs(speeds_[i]) < kBatchSpeedLimit)) return false;
   }
-  for (size_t i = 0; i < phases_.size(); ++i) {
-    double phase = phases_[i];
-    for (double& lane : batch_.phases[i]) lane = phase = AddAsReal6(phase, speeds_[i]);
-  }
-  BrushCoordinatesFourWide(batch_, ampX_, ampY_);
+  static constexpr Real6Sums kSums{kDroppedBits, kFirstDroppedBit, kLowestBits, kBeyondBits, &AddAsReal6};
+  FillFourWide(phases_.data(), speeds_.data(), ampX_, ampY_, kFallbackMargin, kSums, batch_);
   nextInBatch_ = 0;
   return true;
 #else
@@ -131,22 +131,21 @@ void FastIteration::StorePhases(Trails& trails) const {
 }
 
 void FastIteration::operator()(Trails& trails, Vga& vga) {
-  double column = 0, row = 0;
+  std::optional<int16_t> fastColumn, fastRow;
   if (fourWide_ && amplitudesInRange_ && (nextInBatch_ < std::size(batch_.columns) || FillBatch())) {
-    for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = batch_.phases[i][nextInBatch_];
-    column = batch_.columns[nextInBatch_];
-    row = batch_.rows[nextInBatch_];
-    ++nextInBatch_;
+    const size_t lane = nextInBatch_++;
+    for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = batch_.phases[lane][i];
+    if (!batch_.columnsNearHalf[lane]) fastColumn = static_cast<int16_t>(batch_.columns[lane]);
+    if (!batch_.rowsNearHalf[lane]) fastRow = static_cast<int16_t>(batch_.rows[lane]);
   } else {
     // In order, as the reference adds them: an overflow stops at the same phase.
     for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = AddAsReal6(phases_[i], speeds_[i]);
     if (amplitudesInRange_) {
-      column = ampX_ * std::cos(phases_[2]) * std::sin(phases_[0]) + 160.0;
-      row = ampY_ * std::sin(phases_[3]) * std::cos(phases_[1]) + 100.0;
+      fastColumn = RoundClearOfHalf(ampX_ * std::cos(phases_[2]) * std::sin(phases_[0]) + 160.0);
+      fastRow = RoundClearOfHalf(ampY_ * std::sin(phases_[3]) * std::cos(phases_[1]) + 100.0);
     }
   }
   if (amplitudesInRange_) {
-    const std::optional<int16_t> fastColumn = RoundClearOfHalf(column), fastRow = RoundClearOfHalf(row);
     if (!fastColumn || !fastRow) {
       fallbacks_ += !fastColumn.has_value() + !fastRow.has_value();
       StorePhases(trails);  // the extended path reads them
