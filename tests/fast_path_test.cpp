@@ -4,6 +4,7 @@
 #include <random>
 #include <cstring>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "support/adapter.h"
@@ -189,10 +190,22 @@ Trails ColumnFromSine(double phase1) {
   return trails;
 }
 
+// Trails whose next brush row is 100 + sin(phase4): Phase2 and all speeds 0, AmpY 1; the
+// column, about 180, is far from a half.
+Trails RowFromSine(double phase4) {
+  Trails trails;
+  trails.AmpX = 149;
+  trails.AmpY = 1;
+  trails.Phase1 = Real(0.3);
+  trails.Phase3 = Real(1.1);
+  trails.Phase4 = Real(phase4);
+  return trails;
+}
+
 TEST(FastIteration, NearAHalfTheExtendedPathDecides) {
   struct Case {
     const char* name;
-    double sine;  // the column is about 160 + sine
+    double sine;  // the column is about 160 + sine, or the row 100 + sine
     uint64_t fallbacks;
   };
   const Case cases[] = {
@@ -203,16 +216,51 @@ TEST(FastIteration, NearAHalfTheExtendedPathDecides) {
       {"just outside the margin below", 0.5 - kFallbackMargin * 1.1, 0},
       {"far from a half", 0.2, 0},
   };
+  const std::pair<const char*, Trails (*)(double)> coordinates[] = {
+      {"column", [](double phase) { return ColumnFromSine(phase); }}, {"row", &RowFromSine}};
   for (const SineWidth width : Widths()) {
-    for (const Case& c : cases) {
-      Fixture fast, extended;
-      fast.trails = extended.trails = ColumnFromSine(std::asin(c.sine));
-      FastIteration iteration(fast.trails, width);
-      iteration(fast.trails, fast.vga);
-      TrailsIteration(extended.trails, extended.vga);
-      EXPECT_EQ(iteration.Fallbacks(), c.fallbacks) << c.name << ", " << Name(width);
-      EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << c.name << ", " << Name(width);
-      EXPECT_EQ(fast.trails.BrushY, extended.trails.BrushY) << c.name << ", " << Name(width);
+    for (const auto& [coordinate, make] : coordinates) {
+      for (const Case& c : cases) {
+        Fixture fast, extended;
+        fast.trails = extended.trails = make(std::asin(c.sine));
+        FastIteration iteration(fast.trails, width);
+        iteration(fast.trails, fast.vga);
+        TrailsIteration(extended.trails, extended.vga);
+        const auto where = [&] { return std::string(coordinate) + ", " + c.name + ", " + Name(width); };
+        EXPECT_EQ(iteration.Fallbacks(), c.fallbacks) << where();
+        EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << where();
+        EXPECT_EQ(fast.trails.BrushY, extended.trails.BrushY) << where();
+      }
+    }
+  }
+}
+
+// A half-integer reached at the k-th of four iterations: that iteration falls back, whichever
+// lane of the batch it takes, and the others do not.
+TEST(FastIteration, EachIterationFallsBackOnItsOwnPhases) {
+  const Real6 speed = Real(7) / Real(1500);
+  const double step = Real6ToDouble(speed);
+  for (const SineWidth width : Widths()) {
+    for (const bool row : {false, true}) {
+      for (int k = 1; k <= 4; ++k) {
+        const double start = std::asin(0.5) - k * step;
+        Fixture fast, extended;
+        fast.trails = row ? RowFromSine(start) : ColumnFromSine(start);
+        (row ? fast.trails.Speed4 : fast.trails.Speed1) = speed;
+        extended.trails = fast.trails;
+        FastIteration iteration(fast.trails, width);
+        for (int i = 1; i <= 4; ++i) {
+          iteration(fast.trails, fast.vga);
+          TrailsIteration(extended.trails, extended.vga);
+          const auto where = [&] {
+            return std::string(row ? "row" : "column") + ", half at " + std::to_string(k) + ", iteration " +
+                   std::to_string(i) + ", " + Name(width);
+          };
+          EXPECT_EQ(iteration.Fallbacks(), i >= k ? 1u : 0u) << where();
+          EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << where();
+          EXPECT_EQ(fast.trails.BrushY, extended.trails.BrushY) << where();
+        }
+      }
     }
   }
 }

@@ -32,15 +32,14 @@ namespace {
   return _mm256_castsi256_pd(_mm256_andnot_si256(_mm256_set1_epi64x(static_cast<int64_t>(sums.droppedBits)), up));
 }
 
-// values in 0-512 rounded to even, and all ones in nearHalf where a value lies within margin of
-// a half-integer; the same as RoundClearOfHalf.
-__m256d RoundFourClearOfHalf(__m256d values, double margin, int64_t nearHalf[4]) {
+// values in 0-512 rounded to even, and in nearHalf bit k where lane k lies within margin of a
+// half-integer; the same as RoundClearOfHalf.
+__m128i RoundFourClearOfHalf(__m256d values, double margin, uint32_t& nearHalf) {
   const __m256d shift = _mm256_set1_pd(0x1p52);  // values + 2^52 keep no fraction
   const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(values, shift), shift);
   const __m256d fromNearest = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(values, rounded));
-  const __m256d near = _mm256_cmp_pd(fromNearest, _mm256_set1_pd(0.5 - margin), _CMP_GE_OQ);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(nearHalf), _mm256_castpd_si256(near));
-  return rounded;
+  nearHalf = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(fromNearest, _mm256_set1_pd(0.5 - margin), _CMP_GE_OQ)));
+  return _mm256_cvtpd_epi32(rounded);  // exact: whole numbers below 512
 }
 
 }  // namespace
@@ -63,8 +62,10 @@ void FillFourWide(const double phases[4], const double speeds[4], int16_t ampX, 
                                         _mm256_set1_pd(160.0));
   const __m256d rows = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(ampY), sin4), cos2),
                                      _mm256_set1_pd(100.0));
-  _mm256_store_pd(batch.columns, RoundFourClearOfHalf(columns, margin, batch.columnsNearHalf));
-  _mm256_store_pd(batch.rows, RoundFourClearOfHalf(rows, margin, batch.rowsNearHalf));
+  uint32_t columnsNearHalf = 0, rowsNearHalf = 0;
+  _mm_store_si128(reinterpret_cast<__m128i*>(batch.columns), RoundFourClearOfHalf(columns, margin, columnsNearHalf));
+  _mm_store_si128(reinterpret_cast<__m128i*>(batch.rows), RoundFourClearOfHalf(rows, margin, rowsNearHalf));
+  batch.nearHalf = columnsNearHalf | rowsNearHalf << 4;
 }
 
 void SinCosFourWide(const double in[4], double sines[4], double cosines[4]) {

@@ -10,10 +10,11 @@ constexpr double kFourWideUlps = 8;
 // Phases of four consecutive iterations and their brush coordinates, lane k for iteration k.
 struct alignas(32) FourIterations {
   double phases[4][4];         // after iteration k: Phase1-Phase4
-  double columns[4];           // AmpX x cos(Phase3) x sin(Phase1) + 160 in double, rounded to even
-  double rows[4];              // AmpY x sin(Phase4) x cos(Phase2) + 100, likewise
-  int64_t columnsNearHalf[4];  // all ones where the unrounded column lay within the margin of a half
-  int64_t rowsNearHalf[4];     // likewise for the rows
+  int32_t columns[4];  // AmpX x cos(Phase3) x sin(Phase1) + 160 in double, rounded to even
+  int32_t rows[4];     // AmpY x sin(Phase4) x cos(Phase2) + 100, likewise
+  // Bit k where lane k's unrounded column lay within the margin of a half-integer, bit 4 + k
+  // where its row did.
+  uint32_t nearHalf;
 };
 
 // How AddAsReal6 rounds a double sum's bits, and the sum it falls back to.
