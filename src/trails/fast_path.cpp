@@ -135,8 +135,8 @@ void FastIteration::operator()(Trails& trails, Vga& vga) {
   if (fourWide_ && amplitudesInRange_ && (nextInBatch_ < std::size(batch_.columns) || FillBatch())) {
     const size_t lane = nextInBatch_++;
     for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = batch_.phases[lane][i];
-    if (!batch_.columnsNearHalf[lane]) fastColumn = static_cast<int16_t>(batch_.columns[lane]);
-    if (!batch_.rowsNearHalf[lane]) fastRow = static_cast<int16_t>(batch_.rows[lane]);
+    if (!(batch_.nearHalf >> lane & 1)) fastColumn = static_cast<int16_t>(batch_.columns[lane]);
+    if (!(batch_.nearHalf >> lane & 0x10)) fastRow = static_cast<int16_t>(batch_.rows[lane]);
   } else {
     // In order, as the reference adds them: an overflow stops at the same phase.
     for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = AddAsReal6(phases_[i], speeds_[i]);
