@@ -4,6 +4,8 @@
 #include <random>
 #include <cstring>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "support/adapter.h"
 #include "trails/fast_path.h"
@@ -19,6 +21,14 @@ Real6 Make(uint8_t exponent, uint64_t fraction, bool negative = false) {
 }
 
 constexpr uint64_t kAllOnes = (uint64_t{1} << 39) - 1;
+
+// The sine widths this build and processor can run.
+std::vector<SineWidth> Widths() {
+  if (WidestSines() == SineWidth::Four) return {SineWidth::One, SineWidth::Four};
+  return {SineWidth::One};
+}
+
+const char* Name(SineWidth width) { return width == SineWidth::Four ? "four at once" : "one at a time"; }
 
 // The extended sum stored as Real6, or nothing when the store overflows.
 std::optional<Real6::Bytes> ExtendedSum(const Real6& a, const Real6& b) {
@@ -180,10 +190,22 @@ Trails ColumnFromSine(double phase1) {
   return trails;
 }
 
+// Trails whose next brush row is 100 + sin(phase4): Phase2 and all speeds 0, AmpY 1; the
+// column, about 180, is far from a half.
+Trails RowFromSine(double phase4) {
+  Trails trails;
+  trails.AmpX = 149;
+  trails.AmpY = 1;
+  trails.Phase1 = Real(0.3);
+  trails.Phase3 = Real(1.1);
+  trails.Phase4 = Real(phase4);
+  return trails;
+}
+
 TEST(FastIteration, NearAHalfTheExtendedPathDecides) {
   struct Case {
     const char* name;
-    double sine;  // the column is about 160 + sine
+    double sine;  // the column is about 160 + sine, or the row 100 + sine
     uint64_t fallbacks;
   };
   const Case cases[] = {
@@ -194,15 +216,52 @@ TEST(FastIteration, NearAHalfTheExtendedPathDecides) {
       {"just outside the margin below", 0.5 - kFallbackMargin * 1.1, 0},
       {"far from a half", 0.2, 0},
   };
-  for (const Case& c : cases) {
-    Fixture fast, extended;
-    fast.trails = extended.trails = ColumnFromSine(std::asin(c.sine));
-    FastIteration iteration(fast.trails);
-    iteration(fast.trails, fast.vga);
-    TrailsIteration(extended.trails, extended.vga);
-    EXPECT_EQ(iteration.Fallbacks(), c.fallbacks) << c.name;
-    EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << c.name;
-    EXPECT_EQ(fast.trails.BrushY, extended.trails.BrushY) << c.name;
+  const std::pair<const char*, Trails (*)(double)> coordinates[] = {
+      {"column", [](double phase) { return ColumnFromSine(phase); }}, {"row", &RowFromSine}};
+  for (const SineWidth width : Widths()) {
+    for (const auto& [coordinate, make] : coordinates) {
+      for (const Case& c : cases) {
+        Fixture fast, extended;
+        fast.trails = extended.trails = make(std::asin(c.sine));
+        FastIteration iteration(fast.trails, width);
+        iteration(fast.trails, fast.vga);
+        TrailsIteration(extended.trails, extended.vga);
+        const auto where = [&] { return std::string(coordinate) + ", " + c.name + ", " + Name(width); };
+        EXPECT_EQ(iteration.Fallbacks(), c.fallbacks) << where();
+        EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << where();
+        EXPECT_EQ(fast.trails.BrushY, extended.trails.BrushY) << where();
+      }
+    }
+  }
+}
+
+// A half-integer reached at the k-th of four iterations: that iteration falls back, whichever
+// lane of the batch it takes, and the others do not.
+TEST(FastIteration, EachIterationFallsBackOnItsOwnPhases) {
+  const Real6 speed = Real(7) / Real(1500);
+  const double step = Real6ToDouble(speed);
+  for (const SineWidth width : Widths()) {
+    for (const bool row : {false, true}) {
+      for (int k = 1; k <= 4; ++k) {
+        const double start = std::asin(0.5) - k * step;
+        Fixture fast, extended;
+        fast.trails = row ? RowFromSine(start) : ColumnFromSine(start);
+        (row ? fast.trails.Speed4 : fast.trails.Speed1) = speed;
+        extended.trails = fast.trails;
+        FastIteration iteration(fast.trails, width);
+        for (int i = 1; i <= 4; ++i) {
+          iteration(fast.trails, fast.vga);
+          TrailsIteration(extended.trails, extended.vga);
+          const auto where = [&] {
+            return std::string(row ? "row" : "column") + ", half at " + std::to_string(k) + ", iteration " +
+                   std::to_string(i) + ", " + Name(width);
+          };
+          EXPECT_EQ(iteration.Fallbacks(), i >= k ? 1u : 0u) << where();
+          EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << where();
+          EXPECT_EQ(fast.trails.BrushY, extended.trails.BrushY) << where();
+        }
+      }
+    }
   }
 }
 
@@ -228,13 +287,15 @@ TEST(FastIteration, ColumnsWherePlainDoubleWouldBeWrong) {
         const Real inExtended = amp * Cos(Real(0)) * Sin(phase.Load()) + 160.0f;
         if (std::lrint(inDouble) == RoundEven(inExtended)) continue;
         ++found;
-        Fixture fast, extended;
-        fast.trails = extended.trails = ColumnFromSine(amp, phase);
-        FastIteration iteration(fast.trails);
-        iteration(fast.trails, fast.vga);
-        TrailsIteration(extended.trails, extended.vga);
-        EXPECT_EQ(iteration.Fallbacks(), 1u) << amp << " " << half << " " << step;
-        EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << amp << " " << half << " " << step;
+        for (const SineWidth width : Widths()) {
+          Fixture fast, extended;
+          fast.trails = extended.trails = ColumnFromSine(amp, phase);
+          FastIteration iteration(fast.trails, width);
+          iteration(fast.trails, fast.vga);
+          TrailsIteration(extended.trails, extended.vga);
+          EXPECT_EQ(iteration.Fallbacks(), 1u) << amp << " " << half << " " << step << ", " << Name(width);
+          EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX) << amp << " " << half << " " << step << ", " << Name(width);
+        }
       }
     }
   }
@@ -252,6 +313,112 @@ TEST(FastIteration, AmplitudesBeyondTheLimitsUseTheExtendedPath) {
   EXPECT_EQ(fast.trails.BrushX, extended.trails.BrushX);
   EXPECT_EQ(std::memcmp(fast.vga.FrameBuffer.data(), extended.vga.FrameBuffer.data(), 65536), 0);
 }
+
+// Both widths against the extended path, iteration by iteration, across reconfigurations: these
+// cut the four-iteration batches at every lane, since 10 001 is 1 modulo 4.
+TEST(FastIteration, EveryWidthFollowsTheExtendedPathAcrossReconfigurations) {
+  for (const SineWidth width : Widths()) {
+    for (const uint32_t seed : {1u, 2026u}) {
+      Fixture fast, extended;
+      StartTrails(fast.trails, fast.vga, seed);
+      StartTrails(extended.trails, extended.vga, seed);
+      FastIteration iteration(fast.trails, width);
+      int differences = 0;
+      for (int i = 0; i < 40'010 && differences < 5; ++i) {
+        iteration(fast.trails, fast.vga);
+        iteration.StorePhases(fast.trails);
+        TrailsIteration(extended.trails, extended.vga);
+        const bool same = fast.trails.BrushX == extended.trails.BrushX && fast.trails.BrushY == extended.trails.BrushY &&
+                          fast.trails.Phase1.bytes() == extended.trails.Phase1.bytes() &&
+                          fast.trails.Phase4.bytes() == extended.trails.Phase4.bytes() &&
+                          fast.trails.FrameCount == extended.trails.FrameCount;
+        if (!same) ++differences;
+        EXPECT_TRUE(same) << "seed " << seed << ", iteration " << i << ", " << Name(width);
+      }
+      EXPECT_EQ(std::memcmp(fast.vga.FrameBuffer.data(), extended.vga.FrameBuffer.data(), 65536), 0)
+          << "seed " << seed << ", " << Name(width);
+    }
+  }
+}
+
+// Phases near the top of the range: the batch is not computed ahead, and an overflowing sum
+// stops the run at the same iteration as on the extended path.
+TEST(FastIteration, AnOverflowStopsAtTheExtendedPathsIteration) {
+  struct Case {
+    const char* name;
+    Real6 phase, speed;
+    int overflowsAt;  // the iteration whose sum overflows, from 1; 0 for none of the first eight
+  };
+  const Case cases[] = {
+      {"2^126 + 2^125 twice", Make(255, 0), Make(254, 0), 2},
+      {"2^126 + 2^124 four times", Make(255, 0), Make(253, 0), 4},
+      {"2^126 - 2^86 + 2^124 four times", Make(254, kAllOnes), Make(253, 0), 4},
+      {"just below the limits for computing ahead", Make(252, kAllOnes), Make(249, kAllOnes), 0},
+  };
+  // The iteration that throws, from 1; 0 when none of the first eight does.
+  const auto overflowingIteration = [](const auto& iterate) {
+    for (int i = 1; i <= 8; ++i) {
+      try {
+        iterate();
+      } catch (const Real6Overflow&) {
+        return i;
+      }
+    }
+    return 0;
+  };
+  for (const Case& c : cases) {
+    Fixture reference;
+    reference.trails.AmpX = 100;
+    reference.trails.AmpY = 50;
+    reference.trails.Phase1 = c.phase;
+    reference.trails.Speed1 = c.speed;
+    const Trails start = reference.trails;
+    const int expected = overflowingIteration([&] { TrailsIteration(reference.trails, reference.vga); });
+    ASSERT_EQ(expected, c.overflowsAt) << c.name;
+    for (const SineWidth width : Widths()) {
+      Fixture fast;
+      fast.trails = start;
+      FastIteration iteration(fast.trails, width);
+      EXPECT_EQ(overflowingIteration([&] { iteration(fast.trails, fast.vga); }), expected) << c.name << ", " << Name(width);
+      EXPECT_EQ(fast.trails.BrushX, reference.trails.BrushX) << c.name << ", " << Name(width);
+      EXPECT_EQ(std::memcmp(fast.vga.FrameBuffer.data(), reference.vga.FrameBuffer.data(), 65536), 0)
+          << c.name << ", " << Name(width);
+    }
+  }
+}
+
+#if defined(TRAILS_FOUR_WIDE)
+// The vector sine and cosine stay within the error the proof takes for them, and the brush
+// column computed with them within its bound, on trails phases up to 2^40.
+TEST(FourWide, StaysWithinItsUlpsAndTheProvenBound) {
+  if (WidestSines() != SineWidth::Four) GTEST_SKIP() << "no AVX2 and FMA here";
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<double> uniform(0, 2e7), unit(0.5, 1);
+  const auto ulps = [](double value, Real reference) {
+    const double ulp = std::ldexp(1.0, std::ilogb(static_cast<double>(reference)) - 52);
+    return std::fabs(static_cast<double>((Real(value) - reference) / Real(ulp)));
+  };
+  double largestUlps = 0, largestDistance = 0;
+  for (int i = 0; i < 50'000; ++i) {
+    double phases[4], sines[4], cosines[4];
+    for (double& phase : phases) {
+      const double value = i % 2 ? uniform(random) : std::ldexp(unit(random), static_cast<int>(random() % 41));
+      phase = Real6ToDouble(Real6(Real(value)));
+    }
+    SinCosFourWide(phases, sines, cosines);
+    for (int k = 0; k < 4; ++k) {
+      largestUlps = std::max({largestUlps, ulps(sines[k], Sin(Real(phases[k]))), ulps(cosines[k], Cos(Real(phases[k])))});
+    }
+    for (int k = 0; k < 4; k += 2) {
+      const double inDouble = 149 * cosines[k + 1] * sines[k] + 160.0;
+      const Real inExtended = 149 * Cos(Real(phases[k + 1])) * Sin(Real(phases[k])) + 160.0f;
+      largestDistance = std::max(largestDistance, std::fabs(static_cast<double>(Real(inDouble) - inExtended)));
+    }
+  }
+  EXPECT_LT(largestUlps, kFourWideUlps);
+  EXPECT_LT(largestDistance, kFourWideProvenBound);
+}
+#endif
 
 TEST(RaiseBrushRows, MatchesDrawBrushAtTheEdgesOfItsRange) {
   std::mt19937 random(5);

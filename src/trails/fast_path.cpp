@@ -28,6 +28,10 @@ bool AmplitudesInRange(const Trails& trails) {
   return std::abs(trails.AmpX) <= kFastAmpXLimit && std::abs(trails.AmpY) <= kFastAmpYLimit;
 }
 
+// Four sums of a phase below this and a speed below the next stay below 2^125, short of an
+// overflow, so that four iterations can be computed ahead.
+constexpr double kBatchPhaseLimit = 0x1p124, kBatchSpeedLimit = 0x1p121;
+
 }  // namespace
 
 double Real6ToDouble(const Real6& value) {
@@ -50,9 +54,11 @@ double AddAsReal6(double a, double b) {
 }
 
 std::optional<int16_t> RoundClearOfHalf(double value) {
-  const double fromHalf = value - std::floor(value) - 0.5;  // exact for value in 0-512
-  if (std::fabs(fromHalf) <= kFallbackMargin) return std::nullopt;
-  return static_cast<int16_t>(std::lrint(value));
+  // value + 2^52 keeps no fraction: rounded to even, as lrint in the default rounding mode.
+  const double rounded = (value + 0x1p52) - 0x1p52;
+  // Exact for value in 0-512 (Sterbenz); a half away from the nearest integer is on the half.
+  if (std::fabs(value - rounded) >= 0.5 - kFallbackMargin) return std::nullopt;
+  return static_cast<int16_t>(rounded);
 }
 
 void RaiseBrushRows(uint8_t* topLeft) {
@@ -74,9 +80,22 @@ void RaiseBrushRows(uint8_t* topLeft) {
 #endif
 }
 
-FastIteration::FastIteration(const Trails& trails)
+SineWidth WidestSines() {
+#if defined(TRAILS_FOUR_WIDE)
+  // The vector routines' AVX2 versions, whose error was measured, need FMA as well.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return SineWidth::Four;
+#endif
+  return SineWidth::One;
+}
+
+FastIteration::FastIteration(const Trails& trails, SineWidth width)
     : phases_{Real6ToDouble(trails.Phase1), Real6ToDouble(trails.Phase2), Real6ToDouble(trails.Phase3),
               Real6ToDouble(trails.Phase4)} {
+#if defined(TRAILS_FOUR_WIDE)
+  fourWide_ = width == SineWidth::Four;
+#else
+  (void)width;
+#endif
   Configure(trails);
 }
 
@@ -84,6 +103,23 @@ void FastIteration::Configure(const Trails& trails) {
   speeds_ = {Real6ToDouble(trails.Speed1), Real6ToDouble(trails.Speed2), Real6ToDouble(trails.Speed3),
              Real6ToDouble(trails.Speed4)};
   amplitudesInRange_ = AmplitudesInRange(trails);
+  ampX_ = trails.AmpX;
+  ampY_ = trails.AmpY;
+  nextInBatch_ = std::size(batch_.columns);
+}
+
+bool FastIteration::FillBatch() {
+#if defined(TRAILS_FOUR_WIDE)
+  for (size_t i = 0; i < phases_.size(); ++i) {
+    if (!(std::fabs(phases_[i]) < kBatchPhaseLimit && std::fabs(speeds_[i]) < kBatchSpeedLimit)) return false;
+  }
+  static constexpr Real6Sums kSums{kDroppedBits, kFirstDroppedBit, kLowestBits, kBeyondBits, &AddAsReal6};
+  FillFourWide(phases_.data(), speeds_.data(), ampX_, ampY_, kFallbackMargin, kSums, batch_);
+  nextInBatch_ = 0;
+  return true;
+#else
+  return false;
+#endif
 }
 
 void FastIteration::StorePhases(Trails& trails) const {
@@ -95,12 +131,21 @@ void FastIteration::StorePhases(Trails& trails) const {
 }
 
 void FastIteration::operator()(Trails& trails, Vga& vga) {
-  // In order, as the reference adds them: an overflow stops at the same phase.
-  for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = AddAsReal6(phases_[i], speeds_[i]);
+  std::optional<int16_t> fastColumn, fastRow;
+  if (fourWide_ && amplitudesInRange_ && (nextInBatch_ < std::size(batch_.columns) || FillBatch())) {
+    const size_t lane = nextInBatch_++;
+    for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = batch_.phases[lane][i];
+    if (!(batch_.nearHalf >> lane & 1)) fastColumn = static_cast<int16_t>(batch_.columns[lane]);
+    if (!(batch_.nearHalf >> lane & 0x10)) fastRow = static_cast<int16_t>(batch_.rows[lane]);
+  } else {
+    // In order, as the reference adds them: an overflow stops at the same phase.
+    for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = AddAsReal6(phases_[i], speeds_[i]);
+    if (amplitudesInRange_) {
+      fastColumn = RoundClearOfHalf(ampX_ * std::cos(phases_[2]) * std::sin(phases_[0]) + 160.0);
+      fastRow = RoundClearOfHalf(ampY_ * std::sin(phases_[3]) * std::cos(phases_[1]) + 100.0);
+    }
+  }
   if (amplitudesInRange_) {
-    const double column = trails.AmpX * std::cos(phases_[2]) * std::sin(phases_[0]) + 160.0;
-    const double row = trails.AmpY * std::sin(phases_[3]) * std::cos(phases_[1]) + 100.0;
-    const std::optional<int16_t> fastColumn = RoundClearOfHalf(column), fastRow = RoundClearOfHalf(row);
     if (!fastColumn || !fastRow) {
       fallbacks_ += !fastColumn.has_value() + !fastRow.has_value();
       StorePhases(trails);  // the extended path reads them

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "trails/four_wide.h"
 #include "trails/trails.h"
 
 // The exact value of a Real6 (40 significant bits and its exponent fit a double).
@@ -18,6 +19,8 @@ double AddAsReal6(double a, double b);
 
 // The proven bound on |double - extended| for Amp x cos x sin + centre, |Amp| <= 149.
 constexpr double kProvenBound = 0x1.cp-43;  // 896 x 2^-52, about 1.99e-13, for sin and cos within 2 ulp
+// The same bound for the vector sine and cosine, within kFourWideUlps.
+constexpr double kFourWideProvenBound = 0x1.5p-41;  // 2688 x 2^-52, about 5.97e-13
 // A double brush coordinate this close to a half-integer is recomputed in extended precision:
 // the proven bound widened about 75 000 times.
 constexpr double kFallbackMargin = 0x1p-26;
@@ -35,13 +38,21 @@ std::optional<int16_t> RoundClearOfHalf(double value);
 // Reads and writes 16 bytes a row: topLeft + 10 x 320 + 15 must lie inside the frame buffer.
 void RaiseBrushRows(uint8_t* topLeft);
 
+// How FastIteration takes its sines and cosines: one at a time, or four iterations' at once.
+enum class SineWidth { One, Four };
+
+// Four where this build has the vector routine and the processor AVX2 and FMA; One elsewhere.
+SineWidth WidestSines();
+
 // The trails iteration in double, the same results as TrailsIteration to the byte.
 // It keeps the phases as doubles: trails' Real6 phases are stored only where the extended path
 // reads them, and by StorePhases.
 class FastIteration {
  public:
-  // Takes the phases, speeds and amplitudes from trails.
-  explicit FastIteration(const Trails& trails);
+  // Takes the phases, speeds and amplitudes from trails. With SineWidth::Four (only where
+  // WidestSines() gives it) the next four iterations' phases and coordinates are computed together
+  // and drawn one per call; a reconfiguration drops the rest.
+  explicit FastIteration(const Trails& trails, SineWidth width = WidestSines());
 
   void operator()(Trails& trails, Vga& vga);
 
@@ -52,12 +63,19 @@ class FastIteration {
   uint64_t Fallbacks() const { return fallbacks_; }
 
  private:
-  // Takes the speeds and checks the amplitudes, as after every reconfiguration.
+  // Takes the speeds and amplitudes and checks them, as after every reconfiguration.
   void Configure(const Trails& trails);
+  // Computes the next four iterations' phases and coordinates; false, leaving them to the
+  // iteration by iteration path, where a phase sum could overflow within the four.
+  bool FillBatch();
 
   std::array<double, 4> phases_{};  // Phase1-Phase4, each the exact value of its Real6
   std::array<double, 4> speeds_{};  // Speed1-Speed4, likewise
   // Amplitudes within the fast limits; otherwise the iteration's brush is the extended one.
   bool amplitudesInRange_ = false;
+  int16_t ampX_ = 0, ampY_ = 0;
+  bool fourWide_ = false;
+  FourIterations batch_{};
+  size_t nextInBatch_ = 4;  // the batch's lane for the next call; 4 when none is left
   uint64_t fallbacks_ = 0;
 };
