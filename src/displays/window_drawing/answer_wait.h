@@ -12,12 +12,13 @@ class AnswerWait {
  public:
   static constexpr int kPatienceSeconds = 5;
 
-  explicit AnswerWait(const StopRequest& stop)
-      : stop_(stop), deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds)) {}
+  explicit AnswerWait(const StopRequest& stop,
+                      std::chrono::milliseconds patience = std::chrono::seconds(kPatienceSeconds))
+      : stop_(stop), deadline_(std::chrono::steady_clock::now() + patience) {}
 
   enum class Outcome { Ready, NoAnswer, Stopped, Failed };
-  // Waits until fd is ready for events (poll's), looking at the stop request at least every
-  // 50 ms. Failed, with errno set, when the poll itself fails.
+  // Waits until fd is ready for events (poll's), looking at the stop request first and at
+  // least every 50 ms after. Failed, with errno set, when the poll itself fails.
   Outcome ForDescriptor(int fd, short events) const;
   bool Stopped() const { return stop_.Requested(); }
 
