@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 #include <vector>
 
+#include "displays/window_drawing/answer_wait.h"
 #include "shell/display_chooser.h"
 
 // The cases name only the facts they set; the others keep their defaults, which GCC 12 warns of.
@@ -202,6 +206,45 @@ TEST(ChooseDisplay, AsksOnlyWhatItNeedsThenNamesWhatToOpenInTurn) {
        Tries({SdlWindow})},
   };
   for (const auto& c : cases) EXPECT_EQ(ChooseDisplay(c.facts), c.expected) << c.what;
+}
+
+struct FixedStop final : StopRequest {
+  bool requested = false;
+  bool Requested() const override { return requested; }
+};
+
+// A display's socket is waited for until it is ready, the stop request comes (which wins over a
+// ready socket), or the patience runs out.
+TEST(AnswerWait, ReadyStoppedOrNoAnswer) {
+  using enum AnswerWait::Outcome;
+  using std::chrono::milliseconds;
+  struct Case {
+    bool answered;  // the other end has written
+    short events;
+    bool stopped;
+    milliseconds patience;
+    AnswerWait::Outcome expected;
+  } cases[] = {
+      {true, POLLIN, false, milliseconds(5000), Ready},
+      {false, POLLOUT, false, milliseconds(5000), Ready},  // a connection made
+      {false, POLLIN, true, milliseconds(5000), Stopped},
+      {true, POLLIN, true, milliseconds(5000), Stopped},
+      {false, POLLIN, false, milliseconds(0), NoAnswer},
+  };
+  for (const Case& c : cases) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    if (c.answered) {
+      ASSERT_EQ(write(ends[1], "x", 1), 1);
+    }
+    FixedStop stop;
+    stop.requested = c.stopped;
+    EXPECT_EQ(AnswerWait(stop, c.patience).ForDescriptor(ends[0], c.events), c.expected)
+        << c.answered << " " << c.events << " " << c.stopped << " " << c.patience.count();
+    close(ends[0]);
+    close(ends[1]);
+  }
+  EXPECT_EQ(NoAnswerLine("127.0.0.1:7"), "no answer from the display 127.0.0.1:7 within 5 s");
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ DisplayChoice Refuse(Refusal refusal) {
 }
 
 // Whether the driver's display accepts a connection; *held keeps an X connection open.
-bool DisplayAnswers(const std::string& driver, const DisplayEnvironment& environment, std::string* error,
-                    std::shared_ptr<void>* held) {
-  if (driver == "x11") return X11Answers(Value(environment.x11Display), error, held);
+bool DisplayAnswers(const std::string& driver, const DisplayEnvironment& environment, const StopRequest& stop,
+                    std::string* error, std::shared_ptr<void>* held) {
+  if (driver == "x11") return X11Answers(Value(environment.x11Display), AnswerWait(stop), error, held);
   if (driver == "wayland") {
     return WaylandAnswers(WaylandDisplayName(Value(environment.waylandDisplay)), Value(environment.runtimeDir),
                           error);
@@ -146,7 +146,8 @@ DisplayChoice ChooseDisplay(const DisplayFacts& facts) {
   return choice;
 }
 
-std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::string& programName, std::string* error) {
+std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::string& programName,
+                                     const StopRequest& stop, std::string* error) {
   const DisplayEnvironment environment = ReadDisplayEnvironment();
   DisplayFacts facts;
   facts.kind = display.kind;
@@ -157,17 +158,32 @@ std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::
 
   std::string reason;
   std::shared_ptr<void> heldConnection;  // the display answered on it: kept until a window opens
+  const std::string waylandName = WaylandDisplayName(Value(environment.waylandDisplay));
   DisplayChoice choice = ChooseDisplay(facts);
   for (; choice.ask != Question::None; choice = ChooseDisplay(facts)) {
     switch (choice.ask) {
       case Question::DisplayAnswers:
-        facts.displayAnswers = DisplayAnswers(facts.driver, environment, &reason, &heldConnection);
+        facts.displayAnswers = DisplayAnswers(facts.driver, environment, stop, &reason, &heldConnection);
         if (*facts.displayAnswers && facts.driver == "x11") EndOnLostX11Display(programName);
         break;
-      case Question::WaylandSeat: facts.waylandSeat = WaylandHasSeat() != false; break;
+      case Question::WaylandSeat: {
+        // A compositor that cannot tell (silent, or speaking no Wayland) is one that does not
+        // answer: SDL is never started on it.
+        const std::optional<bool> seat = WaylandHasSeat(waylandName, AnswerWait(stop), &reason);
+        if (seat) {
+          facts.waylandSeat = *seat;
+        } else {
+          facts.displayAnswers = false;
+        }
+        break;
+      }
       case Question::DirectRendering: facts.directRendering = X11DirectRendering(); break;
       case Question::Renderer: facts.renderer = ProbeRenderer(facts.driver); break;
       case Question::None: break;
+    }
+    if (stop.Requested()) {
+      error->clear();
+      return nullptr;
     }
   }
 
@@ -180,7 +196,6 @@ std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::
   const WindowTarget target = facts.target.value_or(WindowTarget{});
   const WindowSettings window{programName, display.scale, display.fullscreen, display.filter, target.existing,
                               target.realRoot};
-  const std::string waylandName = WaylandDisplayName(Value(environment.waylandDisplay));
   for (const Opening opening : choice.tries) {
     std::unique_ptr<Backend> opened;
     reason.clear();
@@ -190,8 +205,14 @@ std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::
         heldConnection.reset();
         return OpenTerminal(display.colors, error);
       case Opening::X11Window: opened = OpenX11Window(window, &reason); break;
-      case Opening::SeatlessWaylandWindow: opened = OpenSeatlessWaylandWindow(window, waylandName, &reason); break;
+      case Opening::SeatlessWaylandWindow:
+        opened = OpenSeatlessWaylandWindow(window, waylandName, stop, &reason);
+        break;
       case Opening::SdlWindow: opened = OpenSdlWindow(window, facts.driver, choice.drawing, &reason); break;
+    }
+    if (opened == nullptr && stop.Requested()) {
+      error->clear();
+      return nullptr;
     }
     if (opened == nullptr) continue;
     heldConnection.reset();

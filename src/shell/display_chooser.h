@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapter/backend.h"
+#include "adapter/stop_request.h"
 #include "displays/display_settings.h"
 #include "displays/sdl/drawing_path.h"
 
@@ -90,6 +91,9 @@ struct DisplayChoice {
 DisplayChoice ChooseDisplay(const DisplayFacts& facts);
 
 // Opens the backend of the display the settings name; null with *error set to one line saying
-// why and what to do instead.
+// why and what to do instead, or with *error empty when the stop request came while the
+// display was being asked or opened (each display's answer is waited for within a patience,
+// and for the stop request, never for ever).
 // programName titles the window and names the program in the line a lost display ends it with.
-std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::string& programName, std::string* error);
+std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::string& programName,
+                                     const StopRequest& stop, std::string* error);

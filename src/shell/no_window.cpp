@@ -14,14 +14,15 @@ std::unique_ptr<Backend> NoWindow(std::string* error) {
 
 }  // namespace
 
-bool X11Answers(const std::string&, std::string*, std::shared_ptr<void>*) { return true; }
+bool X11Answers(const std::string&, const AnswerWait&, std::string*, std::shared_ptr<void>*) { return true; }
 bool X11DirectRendering() { return false; }
 void EndOnLostX11Display(const std::string&) {}
 std::unique_ptr<Backend> OpenX11Window(const WindowSettings&, std::string* error) { return NoWindow(error); }
 
 bool WaylandAnswers(const std::string&, const std::string&, std::string*) { return true; }
-std::optional<bool> WaylandHasSeat() { return std::nullopt; }
-std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings&, const std::string&, std::string* error) {
+std::optional<bool> WaylandHasSeat(const std::string&, const AnswerWait&, std::string*) { return false; }
+std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings&, const std::string&, const StopRequest&,
+                                                   std::string* error) {
   return NoWindow(error);
 }
 

@@ -162,7 +162,7 @@ int RunProgram(const Program& program, int argc, const char* const* argv) {
     outputs = {};
     options.display.kind = DisplayKind::Headless;
   }
-  const bool headless = options.display.kind == DisplayKind::Headless;
+  bool headless = options.display.kind == DisplayKind::Headless;
   std::unique_ptr<Recorder> recorder;
   if (outputs.recording != nullptr) {
     std::string why;
@@ -171,7 +171,15 @@ int RunProgram(const Program& program, int argc, const char* const* argv) {
     if (recorder == nullptr) return Fail(info, options.record + ": " + why);
   }
   std::string reason;
-  const std::unique_ptr<Backend> opened = OpenBackend(options.display, info.name, &reason);
+  std::unique_ptr<Backend> opened = OpenBackend(options.display, info.name, signals, &reason);
+  // Stopped while the display was being opened: as stopped before, nothing was shown or is kept.
+  if (opened == nullptr && signals.Requested()) {
+    recorder.reset();
+    outputs = {};
+    options.display.kind = DisplayKind::Headless;
+    headless = true;
+    opened = OpenBackend(options.display, info.name, signals, &reason);
+  }
   if (opened == nullptr) return Fail(info, reason);
   RaiseForTest("display");
   RealClock realClock;

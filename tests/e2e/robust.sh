@@ -286,6 +286,50 @@ row "the CPU time limit" $((128 + $(kill -l XCPU))) "" \
 for signal in USR2 ALRM ABRT SEGV; do
   trow "SIG$signal in the terminal" $((128 + $(kill -l $signal))) "" \
     "ulimit -c 0; \$P --colors=palette --record=r.gif & sleep 1; kill -s $signal \$!; wait \$! 2>/dev/null" 'only'
+
+# 22. A display that accepts and never answers, or answers with what is not its protocol:
+# waited for 5 s at most, one line, exit 1; a stop request ends the wait, as one before the
+# display opened does (exit 0, nothing kept). The servers are the script's own.
+# silent_server NAME ARGS...: starts silent_display.py with ARGS, ended at exit; its first line
+# (the X display's name, or "ready") goes to $work/NAME.
+silent_server() {
+  local name=$1; shift
+  python3 "$e2e/silent_display.py" "$@" >"$work/$name" & end_at_exit $!
+  wait_for "[ -s '$work/$name' ]" 5 || fail "the silent server $name did not start"
+}
+silent_x=0 silent_wl=$work/silent-rt
+mkdir -m 700 "$silent_wl"
+silent_server x11 x11 && silent_x=$(cat "$work/x11")
+silent_server wl-silent unix "$silent_wl/wl-silent"
+silent_server wl-garbage unix "$silent_wl/wl-garbage" garbage
+export silent_x silent_wl
+no_answer() { echo "plasma: cannot open a window (no answer from the display $1 within 5 s); $headless_hint"; }
+for how in --display=window --root --window-id=0x200001 ""; do
+  row "a silent X server, ${how:-auto}" 1 "$(no_answer "$silent_x")" \
+    "DISPLAY=\$silent_x \$P $how --screenshot=a.png" 'only'
+done
+for signal in INT TERM HUP; do
+  row "$signal while a silent X server is asked" 0 "" \
+    "DISPLAY=\$silent_x \$P --display=window --screenshot=a.png --record=b.gif >out & sleep 1; kill -$signal \$!; wait \$!" \
+    "only out && [ \"\$(cat out)\" == '${closing[plasma]}' ]"
+done
+row "a silent Wayland compositor" 1 "$(no_answer wl-silent)" \
+  'env -u DISPLAY XDG_RUNTIME_DIR=$silent_wl WAYLAND_DISPLAY=wl-silent $P --display=window --record=b.gif' 'only'
+row "TERM while a silent Wayland compositor is asked" 0 "" \
+  'env -u DISPLAY XDG_RUNTIME_DIR=$silent_wl WAYLAND_DISPLAY=wl-silent $P --record=b.gif >out & sleep 1; kill $!; wait $!' \
+  "only out && [ \"\$(cat out)\" == '${closing[plasma]}' ]"
+# SDL is never loaded for a compositor that failed the first round trip (the loader's log says
+# which libraries were opened).
+row "a Wayland socket that sends garbage" 1 \
+  "plasma: cannot open a window (the Wayland display wl-garbage sent what is not the Wayland protocol); $headless_hint" \
+  'env -u DISPLAY XDG_RUNTIME_DIR=$silent_wl WAYLAND_DISPLAY=wl-garbage LD_DEBUG=files LD_DEBUG_OUTPUT=../ld \
+     $P --display=window --record=b.gif' \
+  'only && cat ../ld.* | grep -q libwayland-client && ! cat ../ld.* | grep -q libSDL2; r=$?; rm -f ../ld.*; exit $r'
+# Too few descriptors to connect: the system's reason. (Only the standard three are left open.)
+for limit in 4 5; do
+  row "ulimit -n $limit" 1 \
+    "plasma: cannot open a window (cannot connect to the X server at $DISPLAY: Too many open files); $headless_hint" \
+    "for fd in \$(ls /proc/\$\$/fd); do [ \$fd -gt 2 ] && eval \"exec \$fd>&-\"; done; ulimit -n $limit; \$P --display=window" 'only'
 done
 
 finish

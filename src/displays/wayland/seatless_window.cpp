@@ -2,18 +2,23 @@
 
 #include <fcntl.h>
 #include <libdecor.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "displays/window_drawing/lost_display.h"
 #include "displays/window_drawing/quiet_standard_error.h"
 #include "displays/window_drawing/window_painter.h"
+#include "process/shell_quote.h"
 
 namespace {
 
@@ -60,7 +65,8 @@ class SeatlessWindow final : public Backend {
   ~SeatlessWindow() override { Close(); }
 
   // Makes the surface and its frame and waits for the compositor's first configuration.
-  bool Open(int scale, bool fullscreen, std::string* error) {
+  // Null *error: the stop request came first.
+  bool Open(int scale, bool fullscreen, const StopRequest& stop, std::string* error) {
     floatingWidth_ = scale * 320;
     floatingHeight_ = scale * 240;
     surface_ = wl_compositor_create_surface(globals_.compositor);
@@ -83,8 +89,12 @@ class SeatlessWindow final : public Backend {
     if (fullscreen) libdecor_frame_set_fullscreen(frame_, nullptr);
     libdecor_frame_map(frame_);
     constexpr int kPatienceMs = 5000;
-    for (int waited = 0; !configured_ && !failed_ && waited < kPatienceMs; waited += 50) {
+    for (int waited = 0; !configured_ && !failed_ && waited < kPatienceMs && !stop.Requested(); waited += 50) {
       if (libdecor_dispatch(decor_, 50) < 0) failed_ = true;
+    }
+    if (!configured_ && stop.Requested()) {
+      error->clear();
+      return false;
     }
     if (!configured_) {
       *error = "the Wayland compositor did not show the window";
@@ -260,15 +270,84 @@ class SeatlessWindow final : public Backend {
   bool configured_ = false, closeRequested_ = false, failed_ = false, drawPending_ = false;
 };
 
-// The compositor's globals, after one round trip; null display when it cannot be reached.
-wl_display* Connect(Globals* globals) {
+void OnRoundTrip(void* data, wl_callback* callback, uint32_t) {
+  *static_cast<bool*>(data) = true;
+  wl_callback_destroy(callback);
+}
+const wl_callback_listener kRoundTripListener{OnRoundTrip};
+
+// libwayland's own lines (a broken message, an unknown object) would garble the terminal: what
+// went wrong is said in the program's one line instead.
+void QuietLog(const char*, va_list) {}
+
+// Why a connection failed, in one line naming the display.
+std::string ConnectionFailure(wl_display* display, const std::string& displayName) {
+  const int code = wl_display_get_error(display);
+  const std::string what = "the Wayland display " + QuotedIfNeeded(displayName);
+  if (code == 0 || code == EPIPE || code == ECONNRESET) return what + " closed the connection";
+  // What libwayland says of bytes it cannot read as messages (too long, an unknown object).
+  if (code == EPROTO || code == EINVAL || code == EBADMSG || code == EOVERFLOW || code == E2BIG) {
+    return what + " sent what is not the Wayland protocol";
+  }
+  return what + " broke the connection: " + std::strerror(code);
+}
+
+// Waits until the compositor has answered every request sent so far (wl_display_roundtrip,
+// which waits for ever), dispatching its events; *error set when it does not answer in time or
+// breaks the connection, and left empty when the stop request came first.
+bool RoundTrip(wl_display* display, const std::string& displayName, const AnswerWait& wait, std::string* error) {
+  bool answered = false;
+  wl_callback* callback = wl_display_sync(display);
+  wl_callback_add_listener(callback, &kRoundTripListener, &answered);
+  bool broken = false;
+  AnswerWait::Outcome outcome = AnswerWait::Outcome::Ready;
+  while (!answered && !broken && outcome == AnswerWait::Outcome::Ready) {
+    if (wl_display_prepare_read(display) != 0) {
+      broken = wl_display_dispatch_pending(display) < 0;
+      continue;
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display);
+      broken = true;
+      break;
+    }
+    outcome = wait.ForDescriptor(wl_display_get_fd(display), POLLIN);
+    if (outcome != AnswerWait::Outcome::Ready) {
+      wl_display_cancel_read(display);
+      break;
+    }
+    broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
+  }
+  if (answered) return true;
+  wl_callback_destroy(callback);
+  if (broken) {
+    *error = ConnectionFailure(display, displayName);
+  } else if (outcome == AnswerWait::Outcome::Stopped) {
+    error->clear();
+  } else {
+    *error = outcome == AnswerWait::Outcome::NoAnswer ? NoAnswerLine(displayName)
+                                                      : "the Wayland display " + displayName + ": " + std::strerror(errno);
+  }
+  return false;
+}
+
+// The compositor's globals, after one round trip; null display with *error set (empty when
+// stopped) when it cannot be reached or does not answer.
+wl_display* Connect(const std::string& displayName, const AnswerWait& wait, Globals* globals, std::string* error) {
+  wl_log_set_handler_client(QuietLog);
   wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return nullptr;
+  if (display == nullptr) {
+    *error = "cannot reach the Wayland display " + displayName + ": " + std::strerror(errno);
+    return nullptr;
+  }
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, globals);
-  const bool answered = wl_display_roundtrip(display) >= 0;
+  const bool answered = RoundTrip(display, displayName, wait, error);
   wl_registry_destroy(registry);
   if (!answered) {
+    if (globals->compositor != nullptr) wl_compositor_destroy(globals->compositor);
+    if (globals->shm != nullptr) wl_shm_destroy(globals->shm);
+    *globals = {};
     wl_display_disconnect(display);
     return nullptr;
   }
@@ -277,9 +356,9 @@ wl_display* Connect(Globals* globals) {
 
 }  // namespace
 
-std::optional<bool> WaylandHasSeat() {
+std::optional<bool> WaylandHasSeat(const std::string& displayName, const AnswerWait& wait, std::string* error) {
   Globals globals;
-  wl_display* display = Connect(&globals);
+  wl_display* display = Connect(displayName, wait, &globals, error);
   if (display == nullptr) return std::nullopt;
   if (globals.compositor != nullptr) wl_compositor_destroy(globals.compositor);
   if (globals.shm != nullptr) wl_shm_destroy(globals.shm);
@@ -288,13 +367,10 @@ std::optional<bool> WaylandHasSeat() {
 }
 
 std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings& settings, const std::string& displayName,
-                                                   std::string* error) {
+                                                   const StopRequest& stop, std::string* error) {
   Globals globals;
-  wl_display* display = Connect(&globals);
-  if (display == nullptr) {
-    *error = "cannot reach the Wayland compositor";
-    return nullptr;
-  }
+  wl_display* display = Connect(displayName, AnswerWait(stop), &globals, error);
+  if (display == nullptr) return nullptr;
   if (globals.compositor == nullptr || globals.shm == nullptr) {
     if (globals.compositor != nullptr) wl_compositor_destroy(globals.compositor);
     if (globals.shm != nullptr) wl_shm_destroy(globals.shm);
@@ -303,6 +379,6 @@ std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings& setting
     return nullptr;
   }
   auto window = std::make_unique<SeatlessWindow>(display, globals, settings, displayName);
-  if (!window->Open(settings.scale, settings.fullscreen, error)) return nullptr;
+  if (!window->Open(settings.scale, settings.fullscreen, stop, error)) return nullptr;
   return window;
 }

@@ -11,6 +11,7 @@
 
 #include "adapter/backend.h"
 #include "displays/display_settings.h"
+#include "displays/window_drawing/answer_wait.h"
 
 // The compositor's name: WAYLAND_DISPLAY's value (empty when unset), else wayland-0.
 inline std::string WaylandDisplayName(const std::string& waylandDisplay) {
@@ -22,11 +23,14 @@ inline std::string WaylandDisplayName(const std::string& waylandDisplay) {
 // socket and the cause.
 bool WaylandAnswers(const std::string& displayName, const std::string& runtimeDir, std::string* error);
 
-// Whether the compositor offers an input seat; nullopt when it cannot be reached (SDL then
-// says why).
-std::optional<bool> WaylandHasSeat();
+// Whether the compositor (named displayName) offers an input seat, after one round trip within
+// the wait's patience. nullopt with *error set to one line naming the display when it cannot
+// be reached, does not answer in time or breaks the protocol; with *error empty when the
+// wait's stop request came first.
+std::optional<bool> WaylandHasSeat(const std::string& displayName, const AnswerWait& wait, std::string* error);
 
 // Opens the window, scale x (320 x 240) or full screen; a lost compositor ends the process
-// with a line that names displayName. Null with *error set when it cannot be opened.
+// with a line that names displayName. Null with *error set when it cannot be opened, and
+// with *error empty when the stop request came while it was being opened.
 std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings& settings, const std::string& displayName,
-                                                   std::string* error);
+                                                   const StopRequest& stop, std::string* error);

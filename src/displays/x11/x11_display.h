@@ -4,12 +4,17 @@
 #include <memory>
 #include <string>
 
-// Whether DISPLAY's X server (named displayName) accepts a connection. False with *error set
-// to one line naming the display and the cause: no server there, authorisation refused.
-// Nothing is printed: what Xlib says is caught and put in the line. On success *held keeps
-// the connection open until it is released, so that a server with no other client does not
+#include "displays/window_drawing/answer_wait.h"
+
+// Whether DISPLAY's X server (named displayName) accepts a connection and answers within the
+// wait's patience. False with *error set to one line naming the display and the cause: no
+// server there, authorisation refused, the system's reason (too many open files), no answer
+// in time; false with *error empty when the wait's stop request came first. Nothing is
+// printed: what Xlib says is caught and put in the line. On success *held keeps the
+// connection open until it is released, so that a server with no other client does not
 // reset (refusing connections meanwhile) before the window connects.
-bool X11Answers(const std::string& displayName, std::string* error, std::shared_ptr<void>* held);
+bool X11Answers(const std::string& displayName, const AnswerWait& wait, std::string* error,
+                std::shared_ptr<void>* held);
 
 // Whether the X server offers direct rendering (DRI2 or DRI3), asked on a connection of
 // our own, which costs a millisecond where loading OpenGL costs a tenth of a second.
