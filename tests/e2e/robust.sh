@@ -286,6 +286,7 @@ row "the CPU time limit" $((128 + $(kill -l XCPU))) "" \
 for signal in USR2 ALRM ABRT SEGV; do
   trow "SIG$signal in the terminal" $((128 + $(kill -l $signal))) "" \
     "ulimit -c 0; \$P --colors=palette --record=r.gif & sleep 1; kill -s $signal \$!; wait \$! 2>/dev/null" 'only'
+done
 
 # 22. A display that accepts and never answers, or answers with what is not its protocol:
 # waited for 5 s at most, one line, exit 1; a stop request ends the wait, as one before the
