@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 Rect NewWindowArea(int scale, Rect usable, Frame frame) {
   const int roomWidth = std::max(1, usable.width - frame.left - frame.right);
   const int roomHeight = std::max(1, usable.height - frame.top - frame.bottom);
@@ -111,16 +115,43 @@ ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, 
   }
 }
 
+// Copies n pixels of a row in hand into a destination row. The window's pixels are written
+// for the display to read, never read back here, so on x86-64 the stores bypass the cache:
+// no cache line is fetched only to be overwritten. EndRows must follow the last row.
+void PutRow(uint32_t* __restrict out, const uint32_t* __restrict row, size_t n) {
+#if defined(__x86_64__) || defined(_M_X64)
+  size_t x = 0;
+  for (; x < n && reinterpret_cast<uintptr_t>(out + x) % 16 != 0; ++x) out[x] = row[x];
+  for (; x + 4 <= n; x += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+  }
+  for (; x < n; ++x) out[x] = row[x];
+#else
+  std::memcpy(out, row, sizeof(uint32_t) * n);
+#endif
+}
+
+// Orders the rows put before it ahead of any later store (the display is told to read them next).
+void EndRows() {
+#if defined(__x86_64__) || defined(_M_X64)
+  _mm_sfence();
+#endif
+}
+
 // Fills the rows of dest (pitch in pixels) from the rows taps select: a row whose tap reads
 // one source row copies it, a blending one mixes two; line(row, out) writes a source row's
-// width destination pixels into out, and each source row is made at most once in a run.
-// upper and lower hold the two source rows in hand (sized here, kept by the caller).
+// width destination pixels into out. Each source row is made at most once in a run, and each
+// blend once: a row with the tap of the row above copies that. upper and lower hold the two
+// source rows in hand, mixed their last blend (sized here, kept by the caller).
 template <typename MakeLine>
 void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width, uint32_t* dest, int pitch,
-              std::vector<uint32_t>& upper, std::vector<uint32_t>& lower, MakeLine line) {
+              std::vector<uint32_t>& upper, std::vector<uint32_t>& lower, std::vector<uint32_t>& mixed,
+              MakeLine line) {
   upper.resize(width);
   lower.resize(width);
+  mixed.resize(width);
   int upperRow = -1, lowerRow = -1;
+  Tap mixedTap{-1, -1, 0};
   for (int y = top; y < top + height; ++y) {
     const Tap& tap = rowTaps[y];
     if (upperRow != tap.first) {
@@ -134,16 +165,20 @@ void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width
     }
     uint32_t* row = dest + static_cast<std::ptrdiff_t>(y) * pitch;
     if (tap.weight == 0) {
-      std::memcpy(row, upper.data(), sizeof(uint32_t) * width);
+      PutRow(row, upper.data(), width);
       continue;
     }
     if (lowerRow != tap.second) {
       line(tap.second, lower.data());
       lowerRow = tap.second;
     }
-    BlendRows(row, upper.data(), lower.data(), width, tap.weight);
+    if (!(mixedTap == tap)) {
+      BlendRows(mixed.data(), upper.data(), lower.data(), width, tap.weight);
+      mixedTap = tap;
+    }
+    PutRow(row, mixed.data(), width);
   }
-
+  EndRows();
 }
 
 }  // namespace
@@ -170,9 +205,9 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
       out[x] = Blend(line[tap.first], line[tap.second], tap.weight);
     }
   };
-  std::vector<uint32_t> upper, lower;
+  std::vector<uint32_t> upper, lower, mixed;
   FillRows(plan.rows, top, clip.height, width, dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + clip.x,
-           pitch, upper, lower, scaleRow);
+           pitch, upper, lower, mixed, scaleRow);
 }
 
 void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
@@ -217,5 +252,5 @@ void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, ui
     for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts_[k];
   };
   uint32_t* const corner = dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x;
-  FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, recolourRow);
+  FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, mixedRow_, recolourRow);
 }

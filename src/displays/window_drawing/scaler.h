@@ -76,6 +76,7 @@ class RecolourMap {
   // What Draw works in, kept from one picture to the next.
   std::vector<uint32_t> firsts_, seconds_;  // one row's blending columns, each of its two colours
   std::vector<uint32_t> upperRow_, lowerRow_;  // the two rows in hand, recoloured
+  std::vector<uint32_t> mixedRow_;             // their last blend
 };
 
 // Draws the part clip of plan.rect (clip lies inside it) into dest (32-bit pixels with

@@ -1,0 +1,91 @@
+// The least an X client can do to show a moving picture: a window the size of the screen
+// and a WIDTH x HEIGHT picture centred in it, written anew and put with XShmPutImage 17.5
+// times a second, each put waited for (its completion event) only before the image is written
+// again. The anchor for what a full-screen window costs its program and the X server.
+// usage: shm_client WIDTH HEIGHT
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+
+static volatile sig_atomic_t stopping = 0;
+static void Stop(int signal_number) {
+  (void)signal_number;
+  stopping = 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: shm_client WIDTH HEIGHT\n");
+    return 2;
+  }
+  const int width = atoi(argv[1]), height = atoi(argv[2]);
+  Display* display = XOpenDisplay(NULL);
+  if (display == NULL || width <= 0 || height <= 0 || !XShmQueryExtension(display)) {
+    fprintf(stderr, "shm_client: no X display with MIT-SHM, or no size\n");
+    return 1;
+  }
+  const int screen = DefaultScreen(display);
+  const int screenWidth = DisplayWidth(display, screen), screenHeight = DisplayHeight(display, screen);
+  XSetWindowAttributes attributes = {0};
+  attributes.background_pixel = BlackPixel(display, screen);
+  attributes.override_redirect = True;
+  const Window window =
+      XCreateWindow(display, RootWindow(display, screen), 0, 0, (unsigned)screenWidth, (unsigned)screenHeight, 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+  XStoreName(display, window, "shm_client");
+  XMapWindow(display, window);
+  const GC gc = XCreateGC(display, window, 0, NULL);
+
+  XShmSegmentInfo segment = {0};
+  XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), (unsigned)DefaultDepth(display, screen),
+                                  ZPixmap, NULL, &segment, (unsigned)width, (unsigned)height);
+  segment.shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * (size_t)height, IPC_CREAT | 0600);
+  segment.shmaddr = image->data = shmat(segment.shmid, NULL, 0);
+  XShmAttach(display, &segment);
+  XSync(display, False);
+  shmctl(segment.shmid, IPC_RMID, NULL);
+  const int completion = XShmGetEventBase(display) + ShmCompletion;
+
+  signal(SIGTERM, Stop);
+  signal(SIGINT, Stop);
+  const long periodNs = 1000000000L * 2 / 35;  // 17.5 a second
+  struct timespec next;
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const int x = (screenWidth - width) / 2, y = (screenHeight - height) / 2;
+  int pending = 0;
+  for (uint32_t frame = 0; !stopping; ++frame) {
+    // The last put must be read before the pixels change under it.
+    while (pending) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == completion) pending = 0;
+    }
+    // A picture of its own each time: every row one colour, the colours moving down.
+    for (int row = 0; row < height; ++row) {
+      uint32_t* pixels = (uint32_t*)(image->data + (size_t)row * (size_t)image->bytes_per_line);
+      const uint32_t colour = ((uint32_t)row + frame) * 0x010203u & 0xFFFFFFu;
+      for (int column = 0; column < width; ++column) pixels[column] = colour;
+    }
+    XShmPutImage(display, window, gc, image, 0, 0, x, y, (unsigned)width, (unsigned)height, True);
+    XFlush(display);
+    pending = 1;
+    next.tv_nsec += periodNs;
+    if (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL);
+  }
+  XShmDetach(display, &segment);
+  XSync(display, False);
+  shmdt(segment.shmaddr);
+  XCloseDisplay(display);
+  return 0;
+}
