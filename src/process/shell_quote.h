@@ -1,3 +1,5 @@
+// What every part may say of the process (which signals end it, ending_signals.h; user text in
+// messages, here).
 // User text (values, option names, file names) in a message, written as a shell would read
 // it back: a message stays one line and no control sequence reaches the terminal.
 #pragma once
