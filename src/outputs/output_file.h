@@ -1,4 +1,5 @@
-// The outputs, what a run writes (files, screenshots, recordings); here: a file named on the command line, checked before the effect starts and completed at the end.
+// The outputs, what a run writes (files, screenshots, recordings); here: a file named on the
+// command line, checked before the effect starts and completed at the end.
 #pragma once
 
 #include <cstddef>
