@@ -20,6 +20,12 @@ class TerminalModes {
   // bytes land on the restored screen: false (and nothing to end) while not drawing.
   bool BeginWrite();
   void EndWrite();
+  // Between BeginWrite and EndWrite: whether the output so far holds a frame's start of
+  // synchronized update and not its end, which leaving drawing mode then sends.
+  void SetFrameOpen(bool open);
+  // Counts the times drawing mode was entered: a frame begun in an earlier session is dropped,
+  // since the terminal was the shell's meanwhile and a redraw follows.
+  unsigned DrawingSession() const;
   // The bytes that put the user's palette back, written on every way out and at Ctrl-Z. Set
   // once, before any frame changes the palette.
   void SetPaletteRestore(const std::string& bytes);
