@@ -99,6 +99,12 @@ TEST(LinkPacing, BoundsBytesInFlightByRateAndRoundTrip) {
   EXPECT_EQ(pacing.Unanswered(), 0u);
 }
 
+TEST(LinkPacing, PaletteAnswersSeedTheBound) {
+  LinkPacing pacing;
+  pacing.Seed(0.3, 1e6, LinkPacing::Clock::time_point{});
+  EXPECT_EQ(pacing.Bound(), 375000u);  // 1.25 x 1 MB a second x 0.3 s
+}
+
 TEST(LinkPacing, UnpacedWhileTheTerminalDoesNotAnswer) {
   const LinkPacing::Clock::time_point start{};
   const size_t unbounded = std::numeric_limits<size_t>::max();
@@ -118,6 +124,13 @@ TEST(LinkPacing, UnpacedWhileTheTerminalDoesNotAnswer) {
     EXPECT_EQ(pacing.Paced(now), c.paced) << c.silentMs;
     EXPECT_EQ(pacing.Room(now) == unbounded, !c.paced) << c.silentMs;
   }
+  // A terminal that left the palette query unanswered is unpaced until it answers.
+  LinkPacing late;
+  late.UnpacedUntilAnswered();
+  late.Sent(9000, true, start);
+  EXPECT_EQ(late.Room(start), unbounded);
+  late.Answered(start + milliseconds(600));
+  EXPECT_EQ(late.Room(start + milliseconds(600)), 11250u);  // 9 KB in 0.6 s x 0.6 s x 1.25
   // Unpaced, requests stop being counted after a while.
   LinkPacing silent;
   for (int i = 0; i < 100; ++i) {

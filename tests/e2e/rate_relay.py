@@ -11,7 +11,7 @@ import sys
 import time
 
 target_port, rate, delay, queue_limit = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]) / 1000, int(sys.argv[4])
-chunk = 1024
+chunk = 1024 if rate else 65536
 
 
 class Way:
@@ -47,8 +47,9 @@ class Way:
 
 
 def small_buffers(sock):
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+    if rate:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
 

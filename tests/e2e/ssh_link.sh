@@ -75,6 +75,12 @@ while read -r rate effect colors; do
   else
     fail "$name: no closing line within $guard s of the key"
   fi
+  if [ "$colors" == auto ]; then
+    # 24-bit frames (COLORTERM says the terminal has them) are too large for the link.
+    last=$(perl -0777 -ne 'my @f = /\e\[\?2026h(.*?)\e\[\?2026l/gs; print $f[-1]' "$work/pane.log")
+    check "$name: steps down to 256 colours" grep -qaE '[34]8;5;' <<<"$last"
+    expect_eq "$name: 24-bit colours in the last frame" "$(grep -aoE '[34]8;2;' <<<"$last" | wc -l)" 0
+  fi
   kill "$RELAY_PID" 2>/dev/null; wait "$RELAY_PID" 2>/dev/null
 done <<'EOF'
 125000 plasma 24bit
@@ -87,21 +93,24 @@ done <<'EOF'
 32000 trails palette
 EOF
 
-# An uncapped link loses no frame: each step's picture reaches the pane (the first palette
-# frame included), counted by their synchronized-output marks.
+# An uncapped link loses no frame: each of plasma's steps (one picture each) reaches the pane
+# (the first palette frame included), counted by their synchronized-output marks. Trails'
+# steps are brush steps, many a frame: its frames a second are printed.
 while read -r effect colors steps; do
   over_ssh 0 "exec $bin/$effect --display=terminal --colors=$colors --steps=$steps"
+  start=$(date +%s.%N)
   if wait_for "closing_shown '${closing[$effect]}'" 30; then
     frames=$(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l)
-    echo "$effect --colors=$colors, uncapped: $frames frames for $steps steps"
-    check "$effect --colors=$colors uncapped: every step drawn ($frames of $steps)" test "$frames" -ge "$steps"
+    echo "$effect --colors=$colors, uncapped: $frames frames for $steps steps in $(seconds_since "$start") s"
+    [ "$effect" != plasma ] || check "$effect --colors=$colors uncapped: every step drawn ($frames of $steps)" test "$frames" -ge "$steps"
   else
     fail "$effect --colors=$colors uncapped: ends"
   fi
   kill "$RELAY_PID" 2>/dev/null; wait "$RELAY_PID" 2>/dev/null
 done <<'EOF'
 plasma 24bit 100
+plasma 256 100
 plasma palette 100
-trails 256 300
+trails 256 10000
 EOF
 finish

@@ -71,7 +71,13 @@ void LinkPacing::Answered(Clock::time_point now) {
   answered_ = true;
 }
 
+void LinkPacing::Seed(double roundTrip, double rate, Clock::time_point now) {
+  roundTrips_.push_back({now, roundTrip});
+  rates_.push_back({now, rate});
+}
+
 bool LinkPacing::Paced(Clock::time_point now) {
+  if (unpacedUntilAnswered_ && !answered_) return false;
   if (requests_.empty()) return true;
   return now - requests_.front().sent < (answered_ ? kLateAnswer : kFirstAnswer);
 }

@@ -20,14 +20,20 @@ size_t SliceEnd(std::string_view bytes, size_t from, size_t limit);
 
 // The bytes in flight to the terminal and the bound on them: max(kLeastBound, 1.25 x rate x
 // round trip), the rate the most delivered lately and the round trip the shortest lately, both
-// from the answers to the requests. A terminal that has not answered its first request within
-// kFirstAnswer, or any for kLateAnswer, is not paced until it answers again.
+// from the answers to the requests (and to the palette query, when there was one). A terminal
+// that has not answered its first request within kFirstAnswer, or any for kLateAnswer, is not
+// paced until it answers again; nor, from the start, one that left the palette query unanswered.
 class LinkPacing {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr size_t kLeastBound = 8192;
   static constexpr auto kFirstAnswer = std::chrono::seconds(1), kLateAnswer = std::chrono::seconds(5);
 
+  // What the palette query's answers measured: the round trip to the first, and the rate
+  // they came at.
+  void Seed(double roundTrip, double rate, Clock::time_point now);
+  // Not paced until the first answer: the terminal left a query unanswered.
+  void UnpacedUntilAnswered() { unpacedUntilAnswered_ = true; }
   // `bytes` of output went out, ending with a request when `request` (then counted in bytes).
   void Sent(size_t bytes, bool request, Clock::time_point now);
   // Whether the next slice should end with a request: while paced, and a few more after,
@@ -59,5 +65,5 @@ class LinkPacing {
   std::deque<Sample> roundTrips_, rates_;  // seconds; bytes a second
   uint64_t sentTotal_ = 0, confirmedTotal_ = 0;
   Clock::time_point lastAnswer_{};
-  bool answered_ = false;
+  bool answered_ = false, unpacedUntilAnswered_ = false;
 };

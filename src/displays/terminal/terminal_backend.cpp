@@ -109,7 +109,9 @@ class TerminalBackend final : public Backend {
   // that is no answer counts as a keystroke.
   void ReadPaletteReplies() {
     const std::string query = PaletteQuery();
-    const auto deadline = clock::now() + kReplyTimeout;
+    const auto start = clock::now(), deadline = start + kReplyTimeout;
+    clock::time_point first{};
+    size_t replied = 0;
     for (size_t written = 0; written < query.size() && clock::now() < deadline;) {
       const ssize_t n = write(outputFd_, query.data() + written, query.size() - written);
       if (n > 0) {
@@ -128,10 +130,22 @@ class TerminalBackend final : public Backend {
       char bytes[4096];
       const ssize_t n = read(inputFd_, bytes, sizeof bytes);
       if (n > 0) {
-        input_.Feed({bytes, static_cast<size_t>(n)}, clock::now());
+        const auto now = clock::now();
+        if (replied == 0) first = now;
+        replied += static_cast<size_t>(n);
+        input_.Feed({bytes, static_cast<size_t>(n)}, now);
       } else if (!(n < 0 && errno == EINTR)) {
         break;
       }
+    }
+    // The answers measure the link: the round trip to the first, and the rate of the rest.
+    const auto now = clock::now();
+    if (!replies_.Complete()) {
+      pacing_.UnpacedUntilAnswered();
+    } else {
+      const double roundTrip = std::chrono::duration<double>(first - start).count();
+      const double spread = std::max(0.001, std::chrono::duration<double>(now - first).count());
+      pacing_.Seed(roundTrip, static_cast<double>(replied) / spread, now);
     }
   }
 
