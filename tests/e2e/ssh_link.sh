@@ -93,6 +93,23 @@ done <<'EOF'
 32000 trails palette
 EOF
 
+# Ctrl-Z over the 1 Mbit/s link, in an interactive shell: the answers still on their way are
+# read before the shell has the terminal again, so none shows on its line; fg draws again.
+over_ssh 125000 "PS1=ready: exec sh -i"
+check "Ctrl-Z: the shell starts" wait_for "tm capture-pane -p -t pane | grep -q ready:" 10
+tm send-keys -t pane "$bin/plasma --display=terminal --colors=256" Enter
+check "Ctrl-Z: plasma draws" wait_for "pane_lit 2000" 20
+sleep 2
+tm send-keys -t pane C-z
+check "Ctrl-Z: the shell has the terminal again" wait_for '[ "$(pane_state)" == "0 1" ]' 5
+sleep 1
+expect_eq "Ctrl-Z: no answer on the shell's line" "$(tm capture-pane -p -t pane | grep -c '\[0n')" 0
+tm send-keys -t pane fg Enter
+check "Ctrl-Z: fg draws again" wait_for '[ "$(pane_state)" == "1 0" ]' 5
+tm send-keys -t pane x
+check "Ctrl-Z: a key ends it after fg" wait_for "closing_shown '${closing[plasma]}'" "$guard"
+kill "$RELAY_PID" 2>/dev/null; wait "$RELAY_PID" 2>/dev/null
+
 # An uncapped link loses no frame: each of plasma's steps (one picture each) reaches the pane
 # (the first palette frame included), counted by their synchronized-output marks. Trails'
 # steps are brush steps, many a frame: its frames a second are printed.

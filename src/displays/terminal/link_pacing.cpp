@@ -76,6 +76,11 @@ void LinkPacing::Seed(double roundTrip, double rate, Clock::time_point now) {
   rates_.push_back({now, rate});
 }
 
+void LinkPacing::ForgetRequests() {
+  requests_.clear();
+  confirmedTotal_ = sentTotal_;
+}
+
 bool LinkPacing::Paced(Clock::time_point now) {
   if (unpacedUntilAnswered_ && !answered_) return false;
   if (requests_.empty()) return true;

@@ -44,6 +44,9 @@ class LinkPacing {
   // The bytes that may go out now: the bound less those in flight; SIZE_MAX when not paced.
   size_t Room(Clock::time_point now);
   size_t Bound() const;
+  // Forgets the requests not answered yet (their answers were read elsewhere), not what the
+  // answers measured.
+  void ForgetRequests();
   // Requests not answered yet.
   size_t Unanswered() const { return requests_.size(); }
   // Whether output is paced by the answers (false: the terminal does not answer).

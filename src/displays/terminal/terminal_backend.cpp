@@ -134,7 +134,7 @@ class TerminalBackend final : public Backend {
         if (replied == 0) first = now;
         replied += static_cast<size_t>(n);
         input_.Feed({bytes, static_cast<size_t>(n)}, now);
-      } else if (!(n < 0 && errno == EINTR)) {
+      } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
         break;
       }
     }
@@ -161,7 +161,10 @@ class TerminalBackend final : public Backend {
     }
     const auto now = clock::now();
     input_.Expire(now);
-    for (int answers = input_.TakeStatusAnswers(); answers > 0; --answers) pacing_.Answered(now);
+    for (int answers = input_.TakeStatusAnswers(); answers > 0; --answers) {
+      pacing_.Answered(now);
+      modes_.AnswersOwed(-1);
+    }
   }
 
   // Before the terminal is handed back: the answers still owed are read (a few round trips at
@@ -229,6 +232,12 @@ class TerminalBackend final : public Backend {
   // whether the whole of it was paced.
   bool WriteFrame() {
     const unsigned session = modes_.DrawingSession();
+    if (session != pacedSession_) {
+      // Drawing mode was left meanwhile, which read the answers owed.
+      std::lock_guard lock(inputMutex_);
+      pacing_.ForgetRequests();
+      pacedSession_ = session;
+    }
     bool paced = true;
     std::string slice;
     for (size_t written = 0; written < frame_.size() && !Stopping();) {
@@ -265,6 +274,7 @@ class TerminalBackend final : public Backend {
       {
         std::lock_guard lock(inputMutex_);
         pacing_.Sent(slice.size(), request, clock::now());
+        if (request) modes_.AnswersOwed(1);
       }
       written = end;
     }
@@ -326,6 +336,7 @@ class TerminalBackend final : public Backend {
   TerminalInput input_{replies_};
   LinkPacing pacing_;
   std::atomic<bool> slowFrame_{false};  // the last frame took longer than kSlowFrame, paced
+  unsigned pacedSession_ = 1;           // the drawing session the requests were sent in
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -366,8 +377,8 @@ std::unique_ptr<Backend> OpenTerminal(ColorChoice colors, std::string* error) {
   int outputFd = -1, restoreFlags = -1;
   struct stat output {}, controlling {};
   const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (tty >= 0 && fstat(tty, &controlling) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
-      controlling.st_rdev == output.st_rdev) {
+  const bool haveControlling = tty >= 0 && fstat(tty, &controlling) == 0;
+  if (haveControlling && fstat(STDOUT_FILENO, &output) == 0 && controlling.st_rdev == output.st_rdev) {
     outputFd = tty;
   } else {
     if (tty >= 0) close(tty);
@@ -379,12 +390,16 @@ std::unique_ptr<Backend> OpenTerminal(ColorChoice colors, std::string* error) {
       return nullptr;
     }
   }
-  const bool inputIsTerminal = isatty(STDIN_FILENO);
-  const int inputFd = inputIsTerminal ? STDIN_FILENO : open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // Keys through a non-blocking /dev/tty of our own, which a signal handler may read too without
+  // leaving a read blocked; standard input only when it is another terminal than that.
+  struct stat input {};
+  const bool otherInput = isatty(STDIN_FILENO) &&
+                          !(haveControlling && fstat(STDIN_FILENO, &input) == 0 && input.st_rdev == controlling.st_rdev);
+  const int inputFd = otherInput ? STDIN_FILENO : open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (inputFd < 0) {
     *error = std::string("cannot read keys from /dev/tty: ") + std::strerror(errno);
     close(outputFd);
     return nullptr;
   }
-  return std::make_unique<TerminalBackend>(inputFd, !inputIsTerminal, outputFd, restoreFlags, colors);
+  return std::make_unique<TerminalBackend>(inputFd, !otherInput, outputFd, restoreFlags, colors);
 }

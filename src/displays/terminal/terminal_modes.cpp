@@ -6,6 +6,7 @@
 #include <iterator>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ struct TerminalHandlerState {
   std::atomic<int> writing{0};  // a frame write is under way
   std::atomic<int> frameOpen{0};  // a frame's start of synchronized update is out, its end not yet
   std::atomic<unsigned> sessions{0};  // times drawing mode was entered
+  std::atomic<int> answersOwed{0};    // status answers still to come
   volatile sig_atomic_t redrawRequested = 0;
   // kLeave with the user's palette put back after the CAN: built, then published, never changed.
   std::string leaveWithPalette;
@@ -62,6 +64,26 @@ void WriteBounded(const char* bytes, size_t size) {
   }
 }
 
+// Reads and drops input until the status answers owed have come, for about 300 ms at most;
+// keys typed meanwhile go with them. Reads only what is there, so it never blocks.
+// Async-signal-safe.
+void ReadOwedAnswers() {
+  constexpr char kAnswer[] = "\x1b[0n";
+  size_t matched = 0;
+  for (int waits = 0; state.answersOwed.load() > 0 && waits < 30; ++waits) {
+    pollfd ready{state.inputFd, POLLIN, 0};
+    int waiting = 0;
+    if (poll(&ready, 1, 10) <= 0 || ioctl(state.inputFd, FIONREAD, &waiting) != 0 || waiting <= 0) continue;
+    char bytes[256];
+    const ssize_t n = read(state.inputFd, bytes, waiting < 256 ? static_cast<size_t>(waiting) : sizeof bytes);
+    for (ssize_t i = 0; i < n; ++i) {
+      matched = bytes[i] == kAnswer[matched] ? matched + 1 : bytes[i] == kAnswer[0] ? 1 : 0;
+      if (matched == sizeof kAnswer - 1) state.answersOwed.fetch_sub(1), matched = 0;
+    }
+  }
+  state.answersOwed.store(0);
+}
+
 // Async-signal-safe, as is Leave.
 void Enter() {
   if (!state.active) return;
@@ -75,6 +97,8 @@ void Leave() {
   if (state.entered.exchange(0) == 0) return;
   // Let a frame write under way finish (at most about 100 ms), so the restore comes after it.
   for (int waits = 0; state.writing.load() != 0 && waits < 100; ++waits) poll(nullptr, 0, 1);
+  // While the picture is still up, so that no key meant for the shell is taken with them.
+  ReadOwedAnswers();
   if (state.frameOpen.exchange(0) != 0) WriteBounded(kEndFrame, sizeof kEndFrame - 1);
   if (state.palettePublished.load()) {
     WriteBounded(state.leaveWithPalette.data(), state.leaveWithPalette.size());
@@ -160,6 +184,8 @@ void TerminalModes::EndWrite() { state.writing.store(0); }
 void TerminalModes::SetFrameOpen(bool open) { state.frameOpen.store(open ? 1 : 0); }
 
 unsigned TerminalModes::DrawingSession() const { return state.sessions.load(); }
+
+void TerminalModes::AnswersOwed(int change) { state.answersOwed.fetch_add(change); }
 
 void TerminalModes::SetPaletteRestore(const std::string& bytes) {
   if (state.palettePublished.load()) return;

@@ -26,6 +26,10 @@ class TerminalModes {
   // Counts the times drawing mode was entered: a frame begun in an earlier session is dropped,
   // since the terminal was the shell's meanwhile and a redraw follows.
   unsigned DrawingSession() const;
+  // Counts the status answers the terminal owes (requests sent, less answers read): leaving
+  // drawing mode first reads and drops input until they have come (about 300 ms at most), so
+  // that none reaches the shell.
+  void AnswersOwed(int change);
   // The bytes that put the user's palette back, written on every way out and at Ctrl-Z. Set
   // once, before any frame changes the palette.
   void SetPaletteRestore(const std::string& bytes);
