@@ -75,6 +75,9 @@ while read -r rate effect colors; do
   else
     fail "$name: no closing line within $guard s of the key"
   fi
+  # A frame cut short by the key still gets its end of synchronized update, and only one.
+  starts=$(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l) ends=$(grep -aoF $'\e[?2026l' "$work/pane.log" | wc -l)
+  expect_eq "$name: as many ends of synchronized update as starts ($starts)" "$ends" "$starts"
   if [ "$colors" == auto ]; then
     # 24-bit frames (COLORTERM says the terminal has them) are too large for the link.
     last=$(perl -0777 -ne 'my @f = /\e\[\?2026h(.*?)\e\[\?2026l/gs; print $f[-1]' "$work/pane.log")
