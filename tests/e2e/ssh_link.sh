@@ -66,7 +66,11 @@ while read -r rate effect colors; do
   name="$effect --colors=$colors at $((rate * 8 / 1000)) kbit/s"
   over_ssh "$rate" "COLORTERM=truecolor exec $bin/$effect --display=terminal --colors=$colors"
   check "$name draws" wait_for "pane_lit 2000" 20
-  sleep 3
+  sleep 1
+  frames=$(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l) bytes=$(stat -c %s "$work/pane.log")
+  sleep 2
+  echo "$name: $((($(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l) - frames) / 2)) frames a second," \
+       "$((($(stat -c %s "$work/pane.log") - bytes) / 2048)) KB a second"
   start=$(date +%s.%N)
   tm send-keys -t pane x
   if wait_for "closing_shown '${closing[$effect]}'" "$guard"; then
@@ -121,7 +125,8 @@ while read -r effect colors steps; do
   start=$(date +%s.%N)
   if wait_for "closing_shown '${closing[$effect]}'" 30; then
     frames=$(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l)
-    echo "$effect --colors=$colors, uncapped: $frames frames for $steps steps in $(seconds_since "$start") s"
+    echo "$effect --colors=$colors, uncapped: $frames frames for $steps steps in $(seconds_since "$start") s," \
+         "$(($(stat -c %s "$work/pane.log") / frames)) bytes a frame"
     [ "$effect" != plasma ] || check "$effect --colors=$colors uncapped: every step drawn ($frames of $steps)" test "$frames" -ge "$steps"
   else
     fail "$effect --colors=$colors uncapped: ends"
