@@ -88,8 +88,8 @@ TEST(LinkPacing, BoundsBytesInFlightByRateAndRoundTrip) {
   pacing.Sent(3000, true, at(0));
   EXPECT_EQ(pacing.Room(at(10)), LinkPacing::kLeastBound - 6000);
   // 100 ms each, 30 KB a second: the bound stays the least one.
-  pacing.Answered(at(100));
-  pacing.Answered(at(200));
+  EXPECT_TRUE(pacing.Answered(at(100)));
+  EXPECT_TRUE(pacing.Answered(at(200)));
   EXPECT_EQ(pacing.Room(at(200)), LinkPacing::kLeastBound);
   EXPECT_DOUBLE_EQ(pacing.RoundTrip(), 0.1);
   // 100 KB in 100 ms after the last answer: a megabyte a second x 0.1 s x 1.25.
@@ -97,6 +97,12 @@ TEST(LinkPacing, BoundsBytesInFlightByRateAndRoundTrip) {
   pacing.Answered(at(300));
   EXPECT_EQ(pacing.Bound(), 125000u);
   EXPECT_EQ(pacing.Unanswered(), 0u);
+  EXPECT_FALSE(pacing.Answered(at(400)));  // none waiting
+  // Requests forgotten count as answered for.
+  pacing.Sent(5000, true, at(400));
+  pacing.ForgetRequests();
+  EXPECT_EQ(pacing.Unanswered(), 0u);
+  EXPECT_EQ(pacing.Room(at(400)), 125000u);
 }
 
 TEST(LinkPacing, PaletteAnswersSeedTheBound) {

@@ -56,8 +56,8 @@ void LinkPacing::Sent(size_t bytes, bool request, Clock::time_point now) {
   requests_.push_back({sentTotal_, confirmedTotal_, now, answered_ ? lastAnswer_ : now});
 }
 
-void LinkPacing::Answered(Clock::time_point now) {
-  if (requests_.empty()) return;  // an answer to a request of before (or not ours)
+bool LinkPacing::Answered(Clock::time_point now) {
+  if (requests_.empty()) return false;
   const Request request = requests_.front();
   requests_.pop_front();
   confirmedTotal_ = request.sentTotal;
@@ -69,6 +69,7 @@ void LinkPacing::Answered(Clock::time_point now) {
   while (!rates_.empty() && now - rates_.front().at > kRateWindow) rates_.pop_front();
   lastAnswer_ = now;
   answered_ = true;
+  return true;
 }
 
 void LinkPacing::Seed(double roundTrip, double rate, Clock::time_point now) {

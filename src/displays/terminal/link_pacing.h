@@ -39,8 +39,9 @@ class LinkPacing {
   // Whether the next slice should end with a request: while paced, and a few more after,
   // so that a terminal that answers late is paced again, without keeping count for ever.
   bool WantsRequest(Clock::time_point now) { return Paced(now) || requests_.size() < 64; }
-  // The oldest unanswered request was answered.
-  void Answered(Clock::time_point now);
+  // The oldest unanswered request was answered; false when none was waiting (an answer to a
+  // request forgotten).
+  bool Answered(Clock::time_point now);
   // The bytes that may go out now: the bound less those in flight; SIZE_MAX when not paced.
   size_t Room(Clock::time_point now);
   size_t Bound() const;

@@ -162,8 +162,7 @@ class TerminalBackend final : public Backend {
     const auto now = clock::now();
     input_.Expire(now);
     for (int answers = input_.TakeStatusAnswers(); answers > 0; --answers) {
-      pacing_.Answered(now);
-      modes_.AnswersOwed(-1);
+      if (pacing_.Answered(now)) modes_.AnswersOwed(-1);
     }
   }
 
