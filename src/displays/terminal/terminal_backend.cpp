@@ -162,8 +162,16 @@ class TerminalBackend final : public Backend {
     const auto now = clock::now();
     input_.Expire(now);
     for (int answers = input_.TakeStatusAnswers(); answers > 0; --answers) {
-      if (pacing_.Answered(now)) modes_.AnswersOwed(-1);
+      if (pacing_.Answered(now) && owed_ > 0) Owe(-1);
     }
+    // A terminal that does not answer owes nothing: leaving drawing mode need not wait.
+    if (owed_ > 0 && !pacing_.Paced(now)) Owe(-owed_);
+  }
+
+  // The answers owed, as told to the modes (with inputMutex_ held).
+  void Owe(int change) {
+    owed_ += change;
+    modes_.AnswersOwed(change);
   }
 
   // Before the terminal is handed back: the answers still owed are read (a few round trips at
@@ -235,6 +243,7 @@ class TerminalBackend final : public Backend {
       // Drawing mode was left meanwhile, which read the answers owed.
       std::lock_guard lock(inputMutex_);
       pacing_.ForgetRequests();
+      owed_ = 0;
       pacedSession_ = session;
     }
     bool paced = true;
@@ -273,7 +282,7 @@ class TerminalBackend final : public Backend {
       {
         std::lock_guard lock(inputMutex_);
         pacing_.Sent(slice.size(), request, clock::now());
-        if (request) modes_.AnswersOwed(1);
+        if (request && room != std::numeric_limits<size_t>::max()) Owe(1);
       }
       written = end;
     }
@@ -336,6 +345,7 @@ class TerminalBackend final : public Backend {
   LinkPacing pacing_;
   std::atomic<bool> slowFrame_{false};  // the last frame took longer than kSlowFrame, paced
   unsigned pacedSession_ = 1;           // the drawing session the requests were sent in
+  int owed_ = 0;                        // answers owed to paced requests
 
   std::mutex mutex_;
   std::condition_variable wake_;
