@@ -92,23 +92,23 @@ TEST(LinkPacing, BoundsBytesInFlightByRateAndRoundTrip) {
   EXPECT_TRUE(pacing.Answered(at(200)));
   EXPECT_EQ(pacing.Room(at(200)), LinkPacing::kLeastBound);
   EXPECT_DOUBLE_EQ(pacing.RoundTrip(), 0.1);
-  // 100 KB in 100 ms after the last answer: a megabyte a second x 0.1 s x 1.25.
+  // 100 KB in 100 ms after the last answer: a megabyte a second x (0.1 s + 0.01 s) x 1.25.
   pacing.Sent(100000, true, at(200));
   pacing.Answered(at(300));
-  EXPECT_EQ(pacing.Bound(), 125000u);
+  EXPECT_EQ(pacing.Bound(), 137500u);
   EXPECT_EQ(pacing.Unanswered(), 0u);
   EXPECT_FALSE(pacing.Answered(at(400)));  // none waiting
   // Requests forgotten count as answered for.
   pacing.Sent(5000, true, at(400));
   pacing.ForgetRequests();
   EXPECT_EQ(pacing.Unanswered(), 0u);
-  EXPECT_EQ(pacing.Room(at(400)), 125000u);
+  EXPECT_EQ(pacing.Room(at(400)), 137500u);
 }
 
 TEST(LinkPacing, PaletteAnswersSeedTheBound) {
   LinkPacing pacing;
   pacing.Seed(0.3, 1e6, LinkPacing::Clock::time_point{});
-  EXPECT_EQ(pacing.Bound(), 375000u);  // 1.25 x 1 MB a second x 0.3 s
+  EXPECT_EQ(pacing.Bound(), 387500u);  // 1.25 x 1 MB a second x (0.3 s + 0.01 s)
 }
 
 TEST(LinkPacing, UnpacedWhileTheTerminalDoesNotAnswer) {
@@ -136,7 +136,7 @@ TEST(LinkPacing, UnpacedWhileTheTerminalDoesNotAnswer) {
   late.Sent(9000, true, start);
   EXPECT_EQ(late.Room(start), unbounded);
   late.Answered(start + milliseconds(600));
-  EXPECT_EQ(late.Room(start + milliseconds(600)), 11250u);  // 9 KB in 0.6 s x 0.6 s x 1.25
+  EXPECT_EQ(late.Room(start + milliseconds(600)), 11437u);  // 9 KB in 0.6 s x 0.61 s x 1.25
   // Unpaced, requests stop being counted after a while.
   LinkPacing silent;
   for (int i = 0; i < 100; ++i) {

@@ -33,6 +33,10 @@ size_t TokenLength(std::string_view bytes, size_t at) {
   return std::min(length, size - at);
 }
 
+// What the bound lets wait on the link, beyond a round trip: too short to notice as lag, and
+// on a fast terminal room for whole frames, so a few requests a frame.
+constexpr double kQueueAllowed = 0.01;  // seconds
+
 // Samples older than this no longer count.
 constexpr auto kRateWindow = std::chrono::seconds(2), kRoundTripWindow = std::chrono::seconds(10);
 
@@ -104,5 +108,5 @@ double LinkPacing::RoundTrip() const {
 size_t LinkPacing::Bound() const {
   double rate = 0;
   for (const Sample& s : rates_) rate = std::max(rate, s.value);
-  return std::max(kLeastBound, static_cast<size_t>(1.25 * rate * RoundTrip()));
+  return std::max(kLeastBound, static_cast<size_t>(1.25 * rate * (RoundTrip() + kQueueAllowed)));
 }

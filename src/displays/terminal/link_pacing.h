@@ -19,7 +19,7 @@ constexpr std::string_view kStatusRequest = "\x1b[5n", kStatusAnswer = "\x1b[0n"
 size_t SliceEnd(std::string_view bytes, size_t from, size_t limit);
 
 // The bytes in flight to the terminal and the bound on them: max(kLeastBound, 1.25 x rate x
-// round trip), the rate the most delivered lately and the round trip the shortest lately, both
+// (round trip + 10 ms)), the rate the most delivered lately and the round trip the shortest lately, both
 // from the answers to the requests (and to the palette query, when there was one). A terminal
 // that has not answered its first request within kFirstAnswer, or any for kLateAnswer, is not
 // paced until it answers again; nor, from the start, one that left the palette query unanswered.
