@@ -6,7 +6,8 @@
 #include <string>
 
 // Enters drawing mode (alternate screen, hidden cursor, autowrap off, no echo, no line
-// buffering, signal keys kept) and handles: SIGTSTP restores the terminal and stops;
+// buffering, signal keys kept) and handles: SIGTSTP restores the terminal and stops (where
+// the stop does not happen, as without job control, drawing mode comes back at once);
 // SIGCONT enters drawing mode again and asks for a redraw; SIGWINCH asks for a redraw;
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT restore the terminal, then act as by default.
 class TerminalModes {
