@@ -11,7 +11,7 @@ build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libxext-dev l
 deb=(build-essential debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
-      libxml2-utils xscreensaver-data libmpfr-dev
+      libxml2-utils xscreensaver-data libmpfr-dev openssh-server
       xscreensaver xterm xfonts-base python3 emscripten nodejs chromium
       weston libdecor-0-plugin-1-cairo ffmpeg mate-screensaver dbus dconf-gsettings-backend libglib2.0-bin sudo)
 # Everything make bench needs on top of the build list.

@@ -440,6 +440,19 @@ TEST(CellEncoder, IndexedScreenIsThePictureAfterEveryFrame) {
   }
 }
 
+// A whole picture in palette mode (the first frame, and again after a resize or resume) at
+// 200 x 60: at most 120 KB, the picture drawn in an order that shares pen colours.
+TEST(CellEncoder, IndexedWholePictureAtMost120KB) {
+  const auto plasma = PicturesOfRun({.steps = 60}, [](Vga& vga) { RunPlasma(vga); });
+  for (const size_t frame : {size_t{1}, plasma.size() - 1}) {
+    TerminalShadow shadow;
+    shadow.Reset({200, 60});
+    std::string out;
+    EncodeFrame(plasma[frame].AsPicture(), {ColorMode::Indexed, true}, shadow, out);
+    EXPECT_LE(out.size(), 120000u) << "plasma frame " << frame;
+  }
+}
+
 TEST(PaletteReplies, ReadsBothReplyFormsEitherTerminatorAndTellsKeysApart) {
   struct Case {
     const char* name;

@@ -60,6 +60,8 @@ count=$(wc -l <<<"$sizes") largest=$(tail -n 1 <<<"$sizes")
 check "palette mode frames counted ($count)" test "$count" -ge 40
 check "palette mode: at most 2 KB a frame (largest $largest bytes)" test "$largest" -le 2048
 check "palette mode: every entry reset at the end" grep -qaF "$palette_reset" "$work/pane.log"
+starts=$(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l) ends=$(grep -aoF $'\e[?2026l' "$work/pane.log" | wc -l)
+expect_eq "palette mode: as many ends of synchronized update as starts ($starts)" "$ends" "$starts"
 expect_eq "palette mode: tmux has no entry set after the end" "$(cat "$work/entries")" ""
 expect_eq "palette mode: normal screen, cursor shown" "$(pane_state)" "0 1"
 
@@ -99,5 +101,15 @@ tm send-keys -t pane x
 check "plasma ends after fg" wait_for 'tm capture-pane -p -t pane | grep -qxF "${closing[plasma]}"' 3
 expect_eq "after fg: normal screen, cursor shown" "$(pane_state)" "0 1"
 expect_eq "after fg: an empty prompt" "$(tm capture-pane -p -t pane | grep -v '^$' | tail -n 1)" "\$"
+
+# Ctrl-Z where nothing can stop it (a shell without job control: the kernel drops the stop of
+# an orphaned process group): the picture comes back at once, and a key still ends it.
+run_in_pane "$bin/plasma"
+drawing "plasma before Ctrl-Z without job control"
+tm send-keys -t pane C-z
+sleep 0.5
+drawing "plasma after Ctrl-Z without job control"
+tm send-keys -t pane x
+restored "plasma after Ctrl-Z without job control" "${closing[plasma]}"
 
 finish

@@ -5,12 +5,12 @@
 
 namespace cell_encoding {
 
-ColourNumbers::ColourNumbers(const std::array<Rgb8, 256>& palette) : palette_(palette) {
+ColourNumbers::ColourNumbers(const std::array<Rgb8, 256>& palette, bool byColour) : palette_(palette) {
   slots_.fill(-1);
   for (int i = 0; i < 256; ++i) {
     int16_t& slot = Slot(palette[i]);
     if (slot < 0) slot = static_cast<int16_t>(i);
-    numbers_[i] = slot;
+    numbers_[i] = byColour ? slot : static_cast<int16_t>(i);
   }
   const int16_t black = Slot({0, 0, 0});
   black_ = black >= 0 ? black : kBlack;
@@ -25,9 +25,10 @@ int16_t& ColourNumbers::Slot(Rgb8 c) {
 
 DrawingOrder::DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, ColorMode mode)
     : cells_(cells), palette_(picture.palette), sharePen_(!picture.paletteChanged),
-      ordered_(!picture.paletteChanged && cells.size() <= kOrderedCells) {
+      ordered_(!picture.paletteChanged || cells.size() > kManyCells),
+      nearest_(cells.size() <= kManyCells ? kNearest : kNearestMany) {
   if (!ordered_) return;
-  const ColourNumbers& number = numbers_.emplace(palette_);
+  const ColourNumbers& number = numbers_.emplace(palette_, sharePen_);
   colours_.resize(cells.size());
   links_.resize(2 * cells.size());
   drawn_.assign(cells.size(), 0);
@@ -69,11 +70,11 @@ void DrawingOrder::Append(int node, int& last) {
 }
 
 [[gnu::always_inline]] inline void DrawingOrder::ConsiderNearest(Link around, const From& from, Choice& choice) const {
-  for (int node = around.previous, k = 0; node >= 0 && k < kNearest && choice.cost > 0;
+  for (int node = around.previous, k = 0; node >= 0 && k < nearest_ && choice.cost > 0;
        node = links_[node].previous, ++k) {
     if (!Consider(node / 2, from, choice)) break;
   }
-  for (int node = around.next, k = 0; node >= 0 && k < kNearest && choice.cost > 0; node = links_[node].next, ++k) {
+  for (int node = around.next, k = 0; node >= 0 && k < nearest_ && choice.cost > 0; node = links_[node].next, ++k) {
     if (!Consider(node / 2, from, choice)) break;
   }
 }

@@ -16,12 +16,13 @@ struct CellAt {
   Cell target;
 };
 
-// Indexed mode: the colours a frame's cells can show, numbered: entries of one colour share a
-// number (the first such entry's index), black around the picture is kBlack, no colour kNone.
+// Indexed mode: the colours a frame's cells can show, numbered: by colour, entries of one colour
+// share a number (the first such entry's index), else each entry is its own; black around the
+// picture is kBlack, no colour kNone.
 class ColourNumbers {
  public:
   static constexpr int kBlack = 256, kNone = 257, kCount = 258;
-  explicit ColourNumbers(const std::array<Rgb8, 256>& palette);
+  ColourNumbers(const std::array<Rgb8, 256>& palette, bool byColour);
   int operator()(CellColor color) const {
     if (color == kUnknownColor) return kNone;
     if (color == kTrueBlack) return black_;
@@ -38,20 +39,21 @@ class ColourNumbers {
   int black_;
 };
 
-// Indexed mode: the order in which a frame's changed cells are drawn. In a frame without a
-// palette change, a half whose colour the pen already has takes the pen's index (SharePen),
-// and each next cell is the one that costs the fewest bytes to move to and set the pen for,
-// among the cell after the last one drawn, the first left in reading order, and the cells
-// nearest the last one drawn that share one of its colours (a move is often shorter than a
-// pen change). While the palette changes, or for more than kOrderedCells, reading order: a
-// shared index would soon need the cell again, and most of the picture is drawn.
+// Indexed mode: the order in which a frame's changed cells are drawn: each next cell is the
+// one that costs the fewest bytes to move to and set the pen for, among the cell after the
+// last one drawn, the first left in reading order, and the cells nearest the last one drawn
+// that share one of its colours (a move is often shorter than a pen change). In a frame
+// without a palette change, a half whose colour the pen already has takes the pen's index
+// (SharePen); while the palette changes each half keeps its own index, since a shared one
+// would soon need the cell again, and up to kManyCells are drawn in reading order (a palette
+// change redraws few cells, or a whole picture: the first frame, after a resize or resume).
 class DrawingOrder {
  public:
-  // More cells than this are drawn in reading order: ordering pays on a brush's few cells,
-  // and a whole picture redrawn has long runs anyway.
-  static constexpr size_t kOrderedCells = 1024;
-  // How many cells each way along the list of cells with a pen colour the search looks at.
-  static constexpr int kNearest = 2;
+  // How many cells each way along the list of cells with a pen colour the search looks at:
+  // kNearest in a frame of up to kManyCells (a brush's few cells), kNearestMany in a larger
+  // one (a whole picture, where a wider search finds a cell of the pen's colours more often).
+  static constexpr size_t kManyCells = 1024;
+  static constexpr int kNearest = 2, kNearestMany = 8;
 
   // cells: the frame's changed cells in reading order, kept (and their targets updated) by
   // the order while it lasts.
@@ -96,8 +98,9 @@ class DrawingOrder {
   std::vector<CellAt>& cells_;
   const std::array<Rgb8, 256>& palette_;
   bool sharePen_, ordered_;
+  int nearest_;
   size_t given_ = 0;
-  std::optional<ColourNumbers> numbers_;  // only when ordered
+  std::optional<ColourNumbers> numbers_;  // only when ordered; by colour where halves share the pen
   std::vector<Colours> colours_;
   std::vector<Link> links_;
   std::vector<uint8_t> drawn_;

@@ -9,16 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "displays/terminal/link_pacing.h"
 #include "displays/terminal/palette_query.h"
+#include "displays/terminal/terminal_input.h"
 #include "displays/terminal/terminal_modes.h"
 
 namespace {
@@ -33,12 +37,13 @@ bool LocaleIsUtf8() {
 
 // Frames are encoded on the effect's thread and written by a thread of their own, so the
 // terminal is kept busy while the effect sleeps; a frame is encoded only when the last one
-// has gone out, so frames never queue.
+// has gone out, so frames never queue. The writer sends a frame in slices, each ended by a
+// status request, no further ahead of the terminal's answers than LinkPacing allows.
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(int inputFd, bool ownsInput, int outputFd, ColorChoice colors)
-      : inputFd_(inputFd), ownsInput_(ownsInput), outputFd_(outputFd), modes_(inputFd, outputFd),
-        pixels_(kScreenPixels) {
+  TerminalBackend(int inputFd, bool ownsInput, int outputFd, int restoreFlags, ColorChoice colors)
+      : inputFd_(inputFd), ownsInput_(ownsInput), outputFd_(outputFd), restoreFlags_(restoreFlags),
+        colors_(colors), modes_(inputFd, outputFd), pixels_(kScreenPixels) {
     // Asked with drawing mode on, so the answers are neither echoed nor line-buffered.
     const bool asked = AskForPalette(colors, std::getenv("TERM"), std::getenv("TMUX"));
     if (asked) ReadPaletteReplies();
@@ -72,16 +77,9 @@ class TerminalBackend final : public Backend {
   bool PollKeystroke() override {
     if (closed_) return false;
     SendNewestPicture();
-    int waiting = 0;
-    const bool input = ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0;
-    if (!input || !lateReplies_) return keyDuringQuery_ || input;
-    // Answers that came after the query's timeout are read and dropped, never taken for a key.
-    char bytes[256];
-    const ssize_t n = read(inputFd_, bytes, std::min(sizeof bytes, static_cast<size_t>(waiting)));
-    if (n > 0) replies_.Feed({bytes, static_cast<size_t>(n)});
-    if (replies_.Complete() || clock::now() > lateRepliesUntil_) lateReplies_ = false;
-    keyDuringQuery_ = keyDuringQuery_ || replies_.OtherInput();
-    return keyDuringQuery_;
+    std::lock_guard lock(inputMutex_);
+    ReadInput();
+    return input_.KeyPressed();
   }
 
   void Close() override {
@@ -93,7 +91,9 @@ class TerminalBackend final : public Backend {
     }
     wake_.notify_one();
     writer_.join();
+    ReadOwedAnswers();
     modes_.Restore();
+    if (restoreFlags_ >= 0) fcntl(outputFd_, F_SETFL, restoreFlags_);
     close(outputFd_);
     if (ownsInput_) close(inputFd_);
   }
@@ -109,7 +109,9 @@ class TerminalBackend final : public Backend {
   // that is no answer counts as a keystroke.
   void ReadPaletteReplies() {
     const std::string query = PaletteQuery();
-    const auto deadline = clock::now() + kReplyTimeout;
+    const auto start = clock::now(), deadline = start + kReplyTimeout;
+    clock::time_point first{};
+    size_t replied = 0;
     for (size_t written = 0; written < query.size() && clock::now() < deadline;) {
       const ssize_t n = write(outputFd_, query.data() + written, query.size() - written);
       if (n > 0) {
@@ -128,20 +130,76 @@ class TerminalBackend final : public Backend {
       char bytes[4096];
       const ssize_t n = read(inputFd_, bytes, sizeof bytes);
       if (n > 0) {
-        replies_.Feed({bytes, static_cast<size_t>(n)});
-      } else if (!(n < 0 && errno == EINTR)) {
+        const auto now = clock::now();
+        if (replied == 0) first = now;
+        replied += static_cast<size_t>(n);
+        input_.Feed({bytes, static_cast<size_t>(n)}, now);
+      } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
         break;
       }
     }
-    keyDuringQuery_ = replies_.OtherInput();
-    lateReplies_ = !replies_.Complete();
-    lateRepliesUntil_ = clock::now() + kLateReplies;
+    // The answers measure the link: the round trip to the first, and the rate of the rest.
+    const auto now = clock::now();
+    if (!replies_.Complete()) {
+      pacing_.UnpacedUntilAnswered();
+    } else {
+      const double roundTrip = std::chrono::duration<double>(first - start).count();
+      const double spread = std::max(0.001, std::chrono::duration<double>(now - first).count());
+      pacing_.Seed(roundTrip, static_cast<double>(replied) / spread, now);
+    }
+  }
+
+  // Reads what input there is without blocking, and hands the status answers to the pacing.
+  // With inputMutex_ held, so that the two threads' reads are taken in order.
+  void ReadInput() {
+    int waiting = 0;
+    while (ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+      char bytes[4096];
+      const ssize_t n = read(inputFd_, bytes, std::min(sizeof bytes, static_cast<size_t>(waiting)));
+      if (n <= 0) break;
+      input_.Feed({bytes, static_cast<size_t>(n)}, clock::now());
+    }
+    const auto now = clock::now();
+    input_.Expire(now);
+    for (int answers = input_.TakeStatusAnswers(); answers > 0; --answers) {
+      if (pacing_.Answered(now) && owed_ > 0) Owe(-1);
+    }
+    // A terminal that does not answer owes nothing: leaving drawing mode need not wait.
+    if (owed_ > 0 && !pacing_.Paced(now)) Owe(-owed_);
+  }
+
+  // The answers owed, as told to the modes (with inputMutex_ held).
+  void Owe(int change) {
+    owed_ += change;
+    modes_.AnswersOwed(change);
+  }
+
+  // Before the terminal is handed back: the answers still owed are read (a few round trips at
+  // most), so that none reaches the shell.
+  void ReadOwedAnswers() {
+    const auto deadline = clock::now() + kOwedAnswers;
+    std::unique_lock lock(inputMutex_);
+    while (true) {
+      ReadInput();
+      const auto now = clock::now();
+      if (pacing_.Unanswered() == 0 || !pacing_.Paced(now) || now > deadline) return;
+      lock.unlock();
+      pollfd ready{inputFd_, POLLIN, 0};
+      poll(&ready, 1, 5);
+      lock.lock();
+    }
   }
 
   // Hands the newest picture, encoded, to the writer once it is idle; after a resize or resume,
   // drawn afresh in full.
   void SendNewestPicture() {
-    if (modes_.TakeRedrawRequest()) {
+    bool redraw = modes_.TakeRedrawRequest();
+    // A link too slow for 24-bit frames: auto steps down to 256 colours.
+    if (colors_ == ColorChoice::Auto && style_.colors == ColorMode::Rgb24 && slowFrame_.load()) {
+      style_.colors = ColorMode::Palette256;
+      redraw = true;
+    }
+    if (redraw) {
       shadow_.Reset(Size());
       newestShown_ = !havePicture_;
     }
@@ -159,8 +217,8 @@ class TerminalBackend final : public Backend {
     wake_.notify_one();
   }
 
-  // The writer thread: each frame with one write loop that waits for a terminal that is behind
-  // and gives up on one that is gone; Close stops it within a few milliseconds.
+  // The writer thread: each frame in slices under the pacing's bound, waiting for a terminal
+  // that is behind and giving up on one that is gone; Close stops it within a few milliseconds.
   void WriteFrames() {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -168,27 +226,87 @@ class TerminalBackend final : public Backend {
       if (stopping_) return;
       frameReady_ = false;
       lock.unlock();
-      for (size_t written = 0; written < frame_.size() && !Stopping();) {
-        pollfd ready{outputFd_, POLLOUT, 0};
-        if (!modes_.BeginWrite()) {
-          poll(nullptr, 0, 10);  // suspended: the terminal is the shell's until SIGCONT
-          continue;
-        }
-        const ssize_t n = write(outputFd_, frame_.data() + written, frame_.size() - written);
-        modes_.EndWrite();
-        if (n > 0) {
-          written += static_cast<size_t>(n);
-          // A short write filled the terminal's buffer: wait for room instead of an EAGAIN.
-          if (written < frame_.size()) poll(&ready, 1, 10);
-        } else if (n < 0 && errno == EAGAIN) {
-          poll(&ready, 1, 10);
-        } else if (!(n < 0 && errno == EINTR)) {
-          break;
-        }
-      }
+      const auto start = clock::now();
+      const bool paced = WriteFrame();
+      slowFrame_.store(paced && clock::now() - start > kSlowFrame);
       lock.lock();
       writerBusy_.store(false);
     }
+  }
+
+  // Writes frame_ in slices, each ended by a status request, while the bytes in flight stay
+  // under the bound. A frame begun before a Ctrl-Z is dropped: the resume redraws. Returns
+  // whether the whole of it was paced.
+  bool WriteFrame() {
+    const unsigned session = modes_.DrawingSession();
+    if (session != pacedSession_) {
+      // Drawing mode was left meanwhile, which read the answers owed.
+      std::lock_guard lock(inputMutex_);
+      pacing_.ForgetRequests();
+      owed_ = 0;
+      pacedSession_ = session;
+    }
+    bool paced = true;
+    std::string slice;
+    for (size_t written = 0; written < frame_.size() && !Stopping();) {
+      size_t room, want;
+      bool request;
+      {
+        std::lock_guard lock(inputMutex_);
+        ReadInput();
+        const auto now = clock::now();
+        room = pacing_.Room(now);
+        want = room == std::numeric_limits<size_t>::max() ? frame_.size() - written
+                                                           : std::min(frame_.size() - written, pacing_.Bound() / 4);
+        request = pacing_.WantsRequest(now);
+      }
+      paced = paced && room != std::numeric_limits<size_t>::max();
+      if (room < want + kStatusRequest.size()) {
+        pollfd ready{inputFd_, POLLIN, 0};
+        poll(&ready, 1, 5);  // an answer, or the other thread read it
+        continue;
+      }
+      const size_t end = SliceEnd(frame_, written, written + want);
+      slice.assign(frame_, written, end - written);
+      if (request) slice += kStatusRequest;
+      if (!modes_.BeginWrite()) return paced;  // suspended: the resume redraws
+      if (modes_.DrawingSession() != session) {
+        modes_.EndWrite();
+        return paced;
+      }
+      modes_.SetFrameOpen(true);
+      const bool whole = WriteAll(slice);
+      if (whole && end == frame_.size()) modes_.SetFrameOpen(false);
+      modes_.EndWrite();
+      if (!whole) return paced;
+      {
+        std::lock_guard lock(inputMutex_);
+        pacing_.Sent(slice.size(), request, clock::now());
+        if (request && room != std::numeric_limits<size_t>::max()) Owe(1);
+      }
+      written = end;
+    }
+    return paced;
+  }
+
+  // Writes all of the bytes, waiting for room in a terminal that is behind; false when the
+  // terminal is gone or Close stops the writer first.
+  bool WriteAll(const std::string& bytes) {
+    for (size_t written = 0; written < bytes.size();) {
+      if (Stopping()) return false;
+      pollfd ready{outputFd_, POLLOUT, 0};
+      const ssize_t n = write(outputFd_, bytes.data() + written, bytes.size() - written);
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+        // A short write filled the terminal's buffer: wait for room instead of an EAGAIN.
+        if (written < bytes.size()) poll(&ready, 1, 10);
+      } else if (n < 0 && errno == EAGAIN) {
+        poll(&ready, 1, 10);
+      } else if (!(n < 0 && errno == EINTR)) {
+        return false;
+      }
+    }
+    return true;
   }
 
   bool Stopping() {
@@ -200,17 +318,17 @@ class TerminalBackend final : public Backend {
   // The terminal's answers to the palette query: a local terminal answers in a few
   // milliseconds; this leaves room for a slow link's round trip.
   static constexpr auto kReplyTimeout = std::chrono::milliseconds(500);
-  // How long answers that missed the timeout are still told apart from keys.
-  static constexpr auto kLateReplies = std::chrono::seconds(3);
+  // The longest wait at the end for the answers still owed.
+  static constexpr auto kOwedAnswers = std::chrono::seconds(1);
+  // A 24-bit frame that takes longer than this on a paced link makes auto step down.
+  static constexpr auto kSlowFrame = std::chrono::milliseconds(500);
 
   int inputFd_;
   bool ownsInput_;
   int outputFd_;
+  int restoreFlags_;  // the output's flags to put back at the end, or -1
+  ColorChoice colors_;
   CellStyle style_;
-  PaletteReplies replies_;
-  bool keyDuringQuery_ = false;  // a key came in with the answers
-  bool lateReplies_ = false;     // the answers are not all in: input may still hold some
-  clock::time_point lateRepliesUntil_;
   TerminalModes modes_;
   TerminalShadow shadow_;
   std::vector<uint8_t> pixels_;
@@ -219,6 +337,15 @@ class TerminalBackend final : public Backend {
   bool newestShown_ = true;  // the newest picture is encoded (or there is none)
   std::string encoded_;      // the next frame's bytes, on the effect's thread
   bool closed_ = false;
+
+  // The input, read by both threads, and what the answers tell of the link.
+  std::mutex inputMutex_;
+  PaletteReplies replies_;
+  TerminalInput input_{replies_};
+  LinkPacing pacing_;
+  std::atomic<bool> slowFrame_{false};  // the last frame took longer than kSlowFrame, paced
+  unsigned pacedSession_ = 1;           // the drawing session the requests were sent in
+  int owed_ = 0;                        // answers owed to paced requests
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -253,19 +380,35 @@ std::unique_ptr<Backend> OpenTerminal(ColorChoice colors, std::string* error) {
     *error = "--display=terminal needs standard output to be a terminal, with TERM set and not dumb";
     return nullptr;
   }
-  // A descriptor of our own, so that non-blocking writes do not change the shell's.
-  const char* name = ttyname(STDOUT_FILENO);
-  const int outputFd = name == nullptr ? -1 : open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (outputFd < 0) {
-    *error = std::string("cannot open the terminal on standard output: ") + std::strerror(errno);
-    return nullptr;
+  // A descriptor of our own, so that non-blocking writes do not change the shell's: /dev/tty
+  // when standard output is the controlling terminal (which a terminal of another user's also
+  // allows), else standard output's own, made non-blocking until the end.
+  int outputFd = -1, restoreFlags = -1;
+  struct stat output {}, controlling {};
+  const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const bool haveControlling = tty >= 0 && fstat(tty, &controlling) == 0;
+  if (haveControlling && fstat(STDOUT_FILENO, &output) == 0 && controlling.st_rdev == output.st_rdev) {
+    outputFd = tty;
+  } else {
+    if (tty >= 0) close(tty);
+    outputFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    restoreFlags = outputFd < 0 ? -1 : fcntl(outputFd, F_GETFL);
+    if (restoreFlags < 0 || fcntl(outputFd, F_SETFL, restoreFlags | O_NONBLOCK) != 0) {
+      *error = std::string("cannot write to the terminal on standard output: ") + std::strerror(errno);
+      if (outputFd >= 0) close(outputFd);
+      return nullptr;
+    }
   }
-  const bool inputIsTerminal = isatty(STDIN_FILENO);
-  const int inputFd = inputIsTerminal ? STDIN_FILENO : open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  // Keys through a non-blocking /dev/tty of our own, which a signal handler may read too without
+  // leaving a read blocked; standard input only when it is another terminal than that.
+  struct stat input {};
+  const bool otherInput = isatty(STDIN_FILENO) &&
+                          !(haveControlling && fstat(STDIN_FILENO, &input) == 0 && input.st_rdev == controlling.st_rdev);
+  const int inputFd = otherInput ? STDIN_FILENO : open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (inputFd < 0) {
     *error = std::string("cannot read keys from /dev/tty: ") + std::strerror(errno);
     close(outputFd);
     return nullptr;
   }
-  return std::make_unique<TerminalBackend>(inputFd, !inputIsTerminal, outputFd, colors);
+  return std::make_unique<TerminalBackend>(inputFd, !otherInput, outputFd, restoreFlags, colors);
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ struct TerminalHandlerState {
   // Shared with the thread that writes frames; lock-free, so safe in a handler.
   std::atomic<int> entered{0};  // drawing mode is on
   std::atomic<int> writing{0};  // a frame write is under way
+  std::atomic<int> frameOpen{0};  // a frame's start of synchronized update is out, its end not yet
+  std::atomic<unsigned> sessions{0};  // times drawing mode was entered
+  std::atomic<int> answersOwed{0};    // status answers still to come
   volatile sig_atomic_t redrawRequested = 0;
   // kLeave with the user's palette put back after the CAN: built, then published, never changed.
   std::string leaveWithPalette;
@@ -34,9 +38,11 @@ TerminalHandlerState state;
 
 // Alternate screen, cursor hidden, autowrap off.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-// CAN first ends any control sequence a frame cut short left open; then the end of a
-// synchronized update, default colours, autowrap, the cursor and the normal screen.
-constexpr char kLeave[] = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// CAN first ends any control sequence a frame cut short left open; then default colours,
+// autowrap, the cursor and the normal screen.
+constexpr char kLeave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Before kLeave when a frame was cut short: CAN, and the end of its synchronized update.
+constexpr char kEndFrame[] = "\x18\x1b[?2026l";
 
 // Writes the bytes, waiting at most about half a second for a terminal that is behind;
 // stops at once on an error (a terminal that is gone). Async-signal-safe.
@@ -58,11 +64,32 @@ void WriteBounded(const char* bytes, size_t size) {
   }
 }
 
+// Reads and drops input until the status answers owed have come, for about 300 ms at most;
+// keys typed meanwhile go with them. Reads only what is there, so it never blocks.
+// Async-signal-safe.
+void ReadOwedAnswers() {
+  constexpr char kAnswer[] = "\x1b[0n";
+  size_t matched = 0;
+  for (int waits = 0; state.answersOwed.load() > 0 && waits < 30; ++waits) {
+    pollfd ready{state.inputFd, POLLIN, 0};
+    int waiting = 0;
+    if (poll(&ready, 1, 10) <= 0 || ioctl(state.inputFd, FIONREAD, &waiting) != 0 || waiting <= 0) continue;
+    char bytes[256];
+    const ssize_t n = read(state.inputFd, bytes, waiting < 256 ? static_cast<size_t>(waiting) : sizeof bytes);
+    for (ssize_t i = 0; i < n; ++i) {
+      matched = bytes[i] == kAnswer[matched] ? matched + 1 : bytes[i] == kAnswer[0] ? 1 : 0;
+      if (matched == sizeof kAnswer - 1) state.answersOwed.fetch_sub(1), matched = 0;
+    }
+  }
+  state.answersOwed.store(0);
+}
+
 // Async-signal-safe, as is Leave.
 void Enter() {
   if (!state.active) return;
   tcsetattr(state.inputFd, TCSANOW, &state.drawingModes);
   WriteBounded(kEnter, sizeof kEnter - 1);
+  state.sessions.fetch_add(1);
   state.entered = 1;
 }
 
@@ -70,6 +97,9 @@ void Leave() {
   if (state.entered.exchange(0) == 0) return;
   // Let a frame write under way finish (at most about 100 ms), so the restore comes after it.
   for (int waits = 0; state.writing.load() != 0 && waits < 100; ++waits) poll(nullptr, 0, 1);
+  // While the picture is still up, so that no key meant for the shell is taken with them.
+  ReadOwedAnswers();
+  if (state.frameOpen.exchange(0) != 0) WriteBounded(kEndFrame, sizeof kEndFrame - 1);
   if (state.palettePublished.load()) {
     WriteBounded(state.leaveWithPalette.data(), state.leaveWithPalette.size());
   } else {
@@ -95,7 +125,12 @@ void OnStop(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
-  // Continued: SIGCONT's handler has entered drawing mode again.
+  // Continued: SIGCONT's handler has entered drawing mode again. Where the stop does not
+  // happen (no job control: the kernel drops the signal) there is no SIGCONT: drawing resumes now.
+  if (state.entered.load() == 0) {
+    Enter();
+    state.redrawRequested = 1;
+  }
   Install(SIGTSTP, OnStop, SA_RESTART, nullptr);
   errno = savedErrno;
 }
@@ -159,6 +194,12 @@ bool TerminalModes::BeginWrite() {
 }
 
 void TerminalModes::EndWrite() { state.writing.store(0); }
+
+void TerminalModes::SetFrameOpen(bool open) { state.frameOpen.store(open ? 1 : 0); }
+
+unsigned TerminalModes::DrawingSession() const { return state.sessions.load(); }
+
+void TerminalModes::AnswersOwed(int change) { state.answersOwed.fetch_add(change); }
 
 void TerminalModes::SetPaletteRestore(const std::string& bytes) {
   if (state.palettePublished.load()) return;

@@ -6,7 +6,8 @@
 #include <string>
 
 // Enters drawing mode (alternate screen, hidden cursor, autowrap off, no echo, no line
-// buffering, signal keys kept) and handles: SIGTSTP restores the terminal and stops;
+// buffering, signal keys kept) and handles: SIGTSTP restores the terminal and stops (where
+// the stop does not happen, as without job control, drawing mode comes back at once);
 // SIGCONT enters drawing mode again and asks for a redraw; SIGWINCH asks for a redraw; every
 // signal that ends the process at once (the faults, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU...)
 // restores the terminal and its palette, then goes on to what handled it before.
@@ -21,6 +22,16 @@ class TerminalModes {
   // bytes land on the restored screen: false (and nothing to end) while not drawing.
   bool BeginWrite();
   void EndWrite();
+  // Between BeginWrite and EndWrite: whether the output so far holds a frame's start of
+  // synchronized update and not its end, which leaving drawing mode then sends.
+  void SetFrameOpen(bool open);
+  // Counts the times drawing mode was entered: a frame begun in an earlier session is dropped,
+  // since the terminal was the shell's meanwhile and a redraw follows.
+  unsigned DrawingSession() const;
+  // Counts the status answers the terminal owes (requests sent, less answers read): leaving
+  // drawing mode first reads and drops input until they have come (about 300 ms at most), so
+  // that none reaches the shell.
+  void AnswersOwed(int change);
   // The bytes that put the user's palette back, written on every way out and at Ctrl-Z. Set
   // once, before any frame changes the palette.
   void SetPaletteRestore(const std::string& bytes);

@@ -1,0 +1,112 @@
+#include "displays/terminal/link_pacing.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The length of the sequence or character at bytes[at] (to the end when it is unfinished).
+size_t TokenLength(std::string_view bytes, size_t at) {
+  const size_t size = bytes.size();
+  const unsigned char first = static_cast<unsigned char>(bytes[at]);
+  if (first == 0x1b) {
+    if (at + 1 >= size) return size - at;
+    const char kind = bytes[at + 1];
+    if (kind == '[') {
+      for (size_t i = at + 2; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x40 && c <= 0x7e) return i + 1 - at;
+      }
+      return size - at;
+    }
+    if (kind == ']') {
+      for (size_t i = at + 2; i < size; ++i) {
+        if (bytes[i] == '\a') return i + 1 - at;
+        if (bytes[i] == '\x1b' && i + 1 < size && bytes[i + 1] == '\\') return i + 2 - at;
+      }
+      return size - at;
+    }
+    return 2;
+  }
+  // UTF-8: the lead byte tells the length.
+  const size_t length = first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc0 ? 2 : 1;
+  return std::min(length, size - at);
+}
+
+// What the bound lets wait on the link, beyond a round trip: too short to notice as lag, and
+// on a fast terminal room for whole frames, so a few requests a frame.
+constexpr double kQueueAllowed = 0.01;  // seconds
+
+// Samples older than this no longer count.
+constexpr auto kRateWindow = std::chrono::seconds(2), kRoundTripWindow = std::chrono::seconds(10);
+
+double Seconds(LinkPacing::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+size_t SliceEnd(std::string_view bytes, size_t from, size_t limit) {
+  size_t end = from;
+  while (end < bytes.size()) {
+    const size_t next = end + TokenLength(bytes, end);
+    if (next > limit && end > from) break;
+    end = next;
+  }
+  return end;
+}
+
+void LinkPacing::Sent(size_t bytes, bool request, Clock::time_point now) {
+  sentTotal_ += bytes;
+  if (!request) return;
+  requests_.push_back({sentTotal_, confirmedTotal_, now, answered_ ? lastAnswer_ : now});
+}
+
+bool LinkPacing::Answered(Clock::time_point now) {
+  if (requests_.empty()) return false;
+  const Request request = requests_.front();
+  requests_.pop_front();
+  confirmedTotal_ = request.sentTotal;
+  const double took = Seconds(now - request.sent);
+  const double since = Seconds(now - request.lastAnswerAtSend);
+  roundTrips_.push_back({now, took});
+  if (since > 0) rates_.push_back({now, static_cast<double>(confirmedTotal_ - request.confirmedAtSend) / since});
+  while (!roundTrips_.empty() && now - roundTrips_.front().at > kRoundTripWindow) roundTrips_.pop_front();
+  while (!rates_.empty() && now - rates_.front().at > kRateWindow) rates_.pop_front();
+  lastAnswer_ = now;
+  answered_ = true;
+  return true;
+}
+
+void LinkPacing::Seed(double roundTrip, double rate, Clock::time_point now) {
+  roundTrips_.push_back({now, roundTrip});
+  rates_.push_back({now, rate});
+}
+
+void LinkPacing::ForgetRequests() {
+  requests_.clear();
+  confirmedTotal_ = sentTotal_;
+}
+
+bool LinkPacing::Paced(Clock::time_point now) {
+  if (unpacedUntilAnswered_ && !answered_) return false;
+  if (requests_.empty()) return true;
+  return now - requests_.front().sent < (answered_ ? kLateAnswer : kFirstAnswer);
+}
+
+size_t LinkPacing::Room(Clock::time_point now) {
+  if (!Paced(now)) return std::numeric_limits<size_t>::max();
+  const uint64_t inFlight = sentTotal_ - confirmedTotal_;
+  const size_t bound = Bound();
+  return inFlight >= bound ? 0 : bound - static_cast<size_t>(inFlight);
+}
+
+double LinkPacing::RoundTrip() const {
+  double shortest = 0;
+  for (const Sample& s : roundTrips_) shortest = shortest == 0 ? s.value : std::min(shortest, s.value);
+  return shortest;
+}
+
+size_t LinkPacing::Bound() const {
+  double rate = 0;
+  for (const Sample& s : rates_) rate = std::max(rate, s.value);
+  return std::max(kLeastBound, static_cast<size_t>(1.25 * rate * (RoundTrip() + kQueueAllowed)));
+}

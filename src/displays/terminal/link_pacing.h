@@ -1,0 +1,73 @@
+// Keeping the terminal's output no further ahead than the link carries: a status request after
+// each slice of output, answered by the terminal once it has read all before it, bounds the
+// bytes in flight by what the answers measure; and where a slice of a frame may end.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+// The device status request (DSR 5), which every terminal and multiplexer answers with
+// kStatusAnswer after the output before it, and that answer.
+constexpr std::string_view kStatusRequest = "\x1b[5n", kStatusAnswer = "\x1b[0n";
+
+// The end of the slice of bytes[from, ...) that ends at a sequence's or character's boundary
+// and is the longest not past `limit`; the first boundary after `from` when even that is past
+// it. `from` must be a boundary.
+size_t SliceEnd(std::string_view bytes, size_t from, size_t limit);
+
+// The bytes in flight to the terminal and the bound on them: max(kLeastBound, 1.25 x rate x
+// (round trip + 10 ms)), the rate the most delivered lately and the round trip the shortest lately, both
+// from the answers to the requests (and to the palette query, when there was one). A terminal
+// that has not answered its first request within kFirstAnswer, or any for kLateAnswer, is not
+// paced until it answers again; nor, from the start, one that left the palette query unanswered.
+class LinkPacing {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kLeastBound = 8192;
+  static constexpr auto kFirstAnswer = std::chrono::seconds(1), kLateAnswer = std::chrono::seconds(5);
+
+  // What the palette query's answers measured: the round trip to the first, and the rate
+  // they came at.
+  void Seed(double roundTrip, double rate, Clock::time_point now);
+  // Not paced until the first answer: the terminal left a query unanswered.
+  void UnpacedUntilAnswered() { unpacedUntilAnswered_ = true; }
+  // `bytes` of output went out, ending with a request when `request` (then counted in bytes).
+  void Sent(size_t bytes, bool request, Clock::time_point now);
+  // Whether the next slice should end with a request: while paced, and a few more after,
+  // so that a terminal that answers late is paced again, without keeping count for ever.
+  bool WantsRequest(Clock::time_point now) { return Paced(now) || requests_.size() < 64; }
+  // The oldest unanswered request was answered; false when none was waiting (an answer to a
+  // request forgotten).
+  bool Answered(Clock::time_point now);
+  // The bytes that may go out now: the bound less those in flight; SIZE_MAX when not paced.
+  size_t Room(Clock::time_point now);
+  size_t Bound() const;
+  // Forgets the requests not answered yet (their answers were read elsewhere), not what the
+  // answers measured.
+  void ForgetRequests();
+  // Requests not answered yet.
+  size_t Unanswered() const { return requests_.size(); }
+  // Whether output is paced by the answers (false: the terminal does not answer).
+  bool Paced(Clock::time_point now);
+  // The shortest round trip lately, in seconds (0 before the first answer).
+  double RoundTrip() const;
+
+ private:
+  struct Request {
+    uint64_t sentTotal, confirmedAtSend;
+    Clock::time_point sent, lastAnswerAtSend;
+  };
+  struct Sample {
+    Clock::time_point at;
+    double value;
+  };
+
+  std::deque<Request> requests_;
+  std::deque<Sample> roundTrips_, rates_;  // seconds; bytes a second
+  uint64_t sentTotal_ = 0, confirmedTotal_ = 0;
+  Clock::time_point lastAnswer_{};
+  bool answered_ = false, unpacedUntilAnswered_ = false;
+};

@@ -1,0 +1,148 @@
+// The terminal display's input (keys against answers) and its pacing by the answers.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "displays/terminal/link_pacing.h"
+#include "displays/terminal/terminal_input.h"
+
+namespace {
+
+using Clock = TerminalInput::Clock;
+using std::chrono::milliseconds;
+
+// Input in pieces, each read at a time in ms; what the reader makes of it.
+struct InputCase {
+  const char* name;
+  std::vector<std::pair<int, std::string>> reads;
+  int expireAt;  // ms, when Expire is called last
+  bool key;
+  int statusAnswers, paletteAnswered;
+  bool paletteComplete;
+};
+
+TEST(TerminalInput, TellsKeysFromAnswers) {
+  const std::string reply = "\x1b]4;1;rgb:0000/0000/d3d3\x1b\\";
+  const InputCase cases[] = {
+      {"a key", {{0, "x"}}, 0, true, 0, 0, false},
+      {"status answers are no key", {{0, "\x1b[0n\x1b[0n"}}, 0, false, 2, 0, false},
+      {"an answer split across reads", {{0, "\x1b["}, {10, "0"}, {20, "n"}}, 20, false, 1, 0, false},
+      {"a palette reply and DA1", {{0, reply + "\x1b[?62;22c"}}, 0, false, 0, 1, true},
+      {"a late palette reply and DA1 are dropped", {{0, "\x1b[?62c"}, {900, reply + "\x1b[?62c"}}, 900, false, 0, 0, true},
+      {"a reply cut short, then a key", {{0, reply.substr(0, 12)}, {50, "x"}}, 50, true, 0, 0, false},
+      {"a reply cut short, then an answer", {{0, reply.substr(0, 12)}, {50, "\x1b[0n"}}, 50, false, 1, 0, false},
+      {"a reply cut short, dropped at the timeout", {{0, reply.substr(0, 12)}}, 600, false, 0, 0, false},
+      {"a key after a reply that timed out", {{0, reply.substr(0, 12)}, {600, "5"}}, 600, true, 0, 0, false},
+      {"a lone Escape waits for the rest", {{0, "\x1b"}}, 100, false, 0, 0, false},
+      {"a lone Escape is a key after the timeout", {{0, "\x1b"}}, 500, true, 0, 0, false},
+      {"a lone Escape waits from its own arrival", {{0, "\x1b["}, {400, "0n\x1b"}}, 500, false, 1, 0, false},
+      {"an arrow key", {{0, "\x1b[A"}}, 0, true, 0, 0, false},
+      {"Alt and a key", {{0, "\x1bx"}}, 0, true, 0, 0, false},
+      {"another status report is a key", {{0, "\x1b[3n"}}, 0, true, 0, 0, false},
+  };
+  for (const InputCase& c : cases) {
+    PaletteReplies replies;
+    TerminalInput input(replies);
+    const Clock::time_point start{};
+    for (const auto& [at, bytes] : c.reads) {
+      input.Expire(start + milliseconds(at));
+      input.Feed(bytes, start + milliseconds(at));
+    }
+    input.Expire(start + milliseconds(c.expireAt));
+    EXPECT_EQ(input.KeyPressed(), c.key) << c.name;
+    EXPECT_EQ(input.TakeStatusAnswers(), c.statusAnswers) << c.name;
+    EXPECT_EQ(input.TakeStatusAnswers(), 0) << c.name;
+    EXPECT_EQ(replies.Answered(), c.paletteAnswered) << c.name;
+    EXPECT_EQ(replies.Complete(), c.paletteComplete) << c.name;
+  }
+}
+
+TEST(LinkPacing, SlicesEndBetweenSequencesAndCharacters) {
+  const std::string begin = "\x1b[?2026h", palette = "\x1b]4;1;rgb:00/00/d3\x1b\\", move = "\x1b[2;3H";
+  const std::string frame = begin + palette + move + "\u2580\u2580 \x1b[?2026l";
+  const size_t osc = begin.size(), cup = osc + palette.size(), glyphs = cup + move.size(), space = glyphs + 6;
+  struct Case {
+    size_t from, limit, end;
+  } const cases[] = {
+      {0, 0, osc},             // the first sequence even when past the limit
+      {0, osc + 5, osc},       // not inside the OSC
+      {0, cup + 3, cup},       // nor inside CUP
+      {0, glyphs + 4, glyphs + 3},  // between glyphs, not inside one
+      {0, space + 1, space + 1},
+      {osc, frame.size() + 9, frame.size()},
+      {space + 1, space + 2, frame.size()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SliceEnd(frame, c.from, c.limit), c.end) << c.from << " to " << c.limit;
+  }
+}
+
+TEST(LinkPacing, BoundsBytesInFlightByRateAndRoundTrip) {
+  const LinkPacing::Clock::time_point start{};
+  const auto at = [&](int ms) { return start + milliseconds(ms); };
+  LinkPacing pacing;
+  EXPECT_EQ(pacing.Room(at(0)), LinkPacing::kLeastBound);
+  pacing.Sent(3000, true, at(0));
+  pacing.Sent(3000, true, at(0));
+  EXPECT_EQ(pacing.Room(at(10)), LinkPacing::kLeastBound - 6000);
+  // 100 ms each, 30 KB a second: the bound stays the least one.
+  EXPECT_TRUE(pacing.Answered(at(100)));
+  EXPECT_TRUE(pacing.Answered(at(200)));
+  EXPECT_EQ(pacing.Room(at(200)), LinkPacing::kLeastBound);
+  EXPECT_DOUBLE_EQ(pacing.RoundTrip(), 0.1);
+  // 100 KB in 100 ms after the last answer: a megabyte a second x (0.1 s + 0.01 s) x 1.25.
+  pacing.Sent(100000, true, at(200));
+  pacing.Answered(at(300));
+  EXPECT_EQ(pacing.Bound(), 137500u);
+  EXPECT_EQ(pacing.Unanswered(), 0u);
+  EXPECT_FALSE(pacing.Answered(at(400)));  // none waiting
+  // Requests forgotten count as answered for.
+  pacing.Sent(5000, true, at(400));
+  pacing.ForgetRequests();
+  EXPECT_EQ(pacing.Unanswered(), 0u);
+  EXPECT_EQ(pacing.Room(at(400)), 137500u);
+}
+
+TEST(LinkPacing, PaletteAnswersSeedTheBound) {
+  LinkPacing pacing;
+  pacing.Seed(0.3, 1e6, LinkPacing::Clock::time_point{});
+  EXPECT_EQ(pacing.Bound(), 387500u);  // 1.25 x 1 MB a second x (0.3 s + 0.01 s)
+}
+
+TEST(LinkPacing, UnpacedWhileTheTerminalDoesNotAnswer) {
+  const LinkPacing::Clock::time_point start{};
+  const size_t unbounded = std::numeric_limits<size_t>::max();
+  struct Case {
+    bool answeredOnce;
+    int silentMs;
+    bool paced;
+  } const cases[] = {{false, 999, true}, {false, 1000, false}, {true, 4999, true}, {true, 5000, false}};
+  for (const Case& c : cases) {
+    LinkPacing pacing;
+    if (c.answeredOnce) {
+      pacing.Sent(10, true, start);
+      pacing.Answered(start);
+    }
+    pacing.Sent(9000, true, start);
+    const auto now = start + milliseconds(c.silentMs);
+    EXPECT_EQ(pacing.Paced(now), c.paced) << c.silentMs;
+    EXPECT_EQ(pacing.Room(now) == unbounded, !c.paced) << c.silentMs;
+  }
+  // A terminal that left the palette query unanswered is unpaced until it answers.
+  LinkPacing late;
+  late.UnpacedUntilAnswered();
+  late.Sent(9000, true, start);
+  EXPECT_EQ(late.Room(start), unbounded);
+  late.Answered(start + milliseconds(600));
+  EXPECT_EQ(late.Room(start + milliseconds(600)), 11437u);  // 9 KB in 0.6 s x 0.61 s x 1.25
+  // Unpaced, requests stop being counted after a while.
+  LinkPacing silent;
+  for (int i = 0; i < 100; ++i) {
+    if (silent.WantsRequest(start + std::chrono::seconds(2))) silent.Sent(10, true, start);
+  }
+  EXPECT_EQ(silent.Unanswered(), 64u);
+}
+
+}  // namespace
