@@ -35,8 +35,19 @@ if(WEB_ASYNCIFY)
 endif()
 set_target_properties(effects PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT})
 
-# The page itself: the project's own HTML and script beside the program.
+# The page itself: the project's own HTML and scripts beside the program, its manifest for
+# installing it as an app, and the icons that manifest names.
+set(page_icons)
+foreach(effect plasma trails)
+  foreach(size 48 128 256)
+    list(APPEND page_icons COMMAND ${CMAKE_COMMAND} -E copy_if_different
+         ${CMAKE_SOURCE_DIR}/desktop/icons/${size}x${size}/apps/${effect}.png ${WEB_OUTPUT}/icons/${effect}-${size}.png)
+  endforeach()
+endforeach()
 add_custom_target(page ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/displays/page/index.html
-          ${CMAKE_SOURCE_DIR}/src/displays/page/page.js ${WEB_OUTPUT}
+          ${CMAKE_SOURCE_DIR}/src/displays/page/page.js ${CMAKE_SOURCE_DIR}/src/displays/page/service_worker.js
+          ${CMAKE_SOURCE_DIR}/src/displays/page/manifest.webmanifest ${WEB_OUTPUT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_OUTPUT}/icons
+  ${page_icons}
   DEPENDS effects)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The page in headless Chromium, served on 127.0.0.1 by the project's own server: pictures of
 # display=none runs equal the native programs' byte for byte, bad addresses start nothing, and
-# live runs keep the adapter's pace and end on a key with the closing line.
-# usage: browser.sh BUILD_DIR pictures|live (the page in BUILD_DIR/web, from make web)
+# live runs keep the adapter's pace and end on a key with the closing line; the page as an app.
+# usage: browser.sh BUILD_DIR pictures|live|app (the page in BUILD_DIR/web, from make web)
 source "$(dirname "$0")/lib.sh"
 bin=$1 part=${2:-pictures}
 [ -f "$bin/web/effects.wasm" ] || { echo "no page in $bin/web: run make web" >&2; exit 1; }
@@ -122,6 +122,18 @@ expect_eq "hidden: nothing presented meanwhile" "$(field "$result" shownWhileHid
 check "hidden: pictures again within half a second ($result)" test "$(field "$result" backAfterMs)" -lt 500
 rate=$(field "$result" rateAfter)
 if within_percent "$rate" 2500; then pass; else fail "hidden: $rate passes a second after it was shown again, expected 2500 within 1 % ($result)"; fi
+fi
+
+if [ "$part" == app ]; then
+# The page as an app: installable, the screen kept on only while pictures are shown in front,
+# and after one visit it loads with its server stopped (its own server, stopped by the script).
+result=$(node "$e2e/browser_app.js" "$bin/web" 2>&1 | tail -n 1)
+app_rows=("error|" "drawn|true" "installErrors|" "manifestErrors|" "lockShown|held" "hidden|true" "shownAgain|true" "closed|true" "controlled|true" "lockHidden|released" "lockShownAgain|held"
+          "lockEnded|released" "offlineState|running" "offlineChooser|true")
+for row in "${app_rows[@]}"; do
+  expect_eq "app: ${row%%|*} ($result)" "$(field "$result" "${row%%|*}")" "${row#*|}"
+done
+check "app: the picture shows with the server stopped ($result)" test "$(field "$result" offlineLitPixels)0" -gt 1000000
 fi
 
 finish

@@ -125,7 +125,8 @@ class Browser {
     fs.writeFileSync(file, Buffer.from(data, 'base64'));
   }
 
-  // CPU seconds so far (user + system, from /proc) of this browser's renderers and of all its processes.
+  // CPU seconds so far (user + system, from /proc) of this browser's renderers, its GPU process
+  // and all its processes.
   cpuSeconds() {
     const processes = new Map();
     for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
@@ -133,20 +134,22 @@ class Browser {
         const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
         const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
         processes.set(Number(pid), { parent: Number(fields[1]), seconds: (Number(fields[11]) + Number(fields[12])) / 100,
-                                     renderer: command.includes('--type=renderer') });
+                                     renderer: command.includes('--type=renderer'),
+                                     gpu: command.includes('--type=gpu-process') });
       } catch (error) { /* gone */ }
     }
     const ours = (pid) => {
       for (let at = pid; at > 1; at = processes.get(at)?.parent ?? 0) if (at === this.child.pid) return true;
       return false;
     };
-    let renderers = 0, all = 0;
+    let renderers = 0, gpu = 0, all = 0;
     for (const [pid, process] of processes) {
       if (!ours(pid)) continue;
       all += process.seconds;
       if (process.renderer) renderers += process.seconds;
+      if (process.gpu) gpu += process.seconds;
     }
-    return { renderers, all };
+    return { renderers, gpu, all };
   }
 
   async close() {

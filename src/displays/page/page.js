@@ -11,6 +11,11 @@
   const query = location.search;
   const element = (id) => document.getElementById(id);
 
+  // After one visit the page loads without the network: its service worker keeps its files.
+  if ('serviceWorker' in navigator) {
+    window.addEventListener('load', () => { navigator.serviceWorker.register('service_worker.js').catch(() => {}); });
+  }
+
   if (query === '' || query === '?') {
     for (const span of document.querySelectorAll('[data-about]')) span.textContent = about[span.dataset.about];
     element('chooser').hidden = false;
@@ -39,8 +44,9 @@
 
   // What a test reads from the page: its own counters on the adapter's clock.
   // longestHoldMs: the longest the program kept the thread between two of the page's turns.
+  // wakeLock: 'none', 'held', 'released', or 'refused: ' and the browser's reason.
   const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesShown: 0, picturesDrawn: 0, closed: false,
-                     startedMs: null, endedMs: null, longestHoldMs: 0 };
+                     startedMs: null, endedMs: null, longestHoldMs: 0, wakeLock: 'none' };
   window.pageCounters = counters;
 
   let newest = null;  // a view of the newest picture's RGBA bytes, not yet drawn
@@ -52,16 +58,45 @@
   function handedBack() { counters.longestHoldMs = Math.max(counters.longestHoldMs, performance.now() - lastTurn); }
   let layout = null;
 
-  // Sizes the canvas to its box in device pixels; true when the layout changed.
+  // The screen stays on while pictures are shown in front: the lock is asked for at the first
+  // picture and again when the page is shown, and let go when the run ends (the browser lets
+  // it go itself when the page is hidden).
+  let wakeLock = null;
+  let askingWakeLock = false;
+  function keepScreenOn() {
+    const wanted = drawn && !closed && !document.hidden;
+    if (!wanted) {
+      if (wakeLock !== null) wakeLock.release().catch(() => {});
+      return;
+    }
+    if (wakeLock !== null || askingWakeLock || !navigator.wakeLock) return;
+    askingWakeLock = true;
+    navigator.wakeLock.request('screen').then((lock) => {
+      askingWakeLock = false;
+      wakeLock = lock;
+      counters.wakeLock = 'held';
+      lock.addEventListener('release', () => { wakeLock = null; counters.wakeLock = 'released'; });
+      keepScreenOn();  // the run may have ended, or the page been hidden, meanwhile
+    }, (error) => {
+      askingWakeLock = false;
+      counters.wakeLock = 'refused: ' + error.name;
+    });
+  }
+
+  // Sizes the canvas to the picture's 4:3 box within the stage, in device pixels, and places it
+  // there (the stage's black is the bars, so the canvas holds, and the browser composites,
+  // the picture alone); true when the layout changed.
   function resizeCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    if (layout !== null && canvas.width === width && canvas.height === height) return false;
-    canvas.width = width;
-    canvas.height = height;
-    const part = (i) => Module._page_layout(width, height, i);
-    layout = { x: part(0), y: part(1), width: part(2), height: part(3), across: part(4), down: part(5) };
+    const stageWidth = Math.max(1, Math.round(stage.clientWidth * ratio));
+    const stageHeight = Math.max(1, Math.round(stage.clientHeight * ratio));
+    if (layout !== null && layout.stageWidth === stageWidth && layout.stageHeight === stageHeight) return false;
+    const part = (i) => Module._page_layout(stageWidth, stageHeight, i);
+    layout = { x: part(0), y: part(1), width: part(2), height: part(3), across: part(4), down: part(5), stageWidth, stageHeight };
+    canvas.width = layout.width;
+    canvas.height = layout.height;
+    Object.assign(canvas.style, { left: layout.x / ratio + 'px', top: layout.y / ratio + 'px',
+                                  width: layout.width / ratio + 'px', height: layout.height / ratio + 'px' });
     multiple.width = 320 * layout.across;
     multiple.height = 200 * layout.down;
     return true;
@@ -76,23 +111,25 @@
 
   // Draws the picture; changed (a box of source pixels) limits the drawing to what it reaches.
   function render(changed = null) {
-    // The picture is opaque: only a new layout, or the end, needs the bars painted.
-    if (resizeCanvas() || closed) {
+    if (resizeCanvas() || closed) changed = null;
+    if (closed) {
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
-      changed = null;
+      return;
     }
-    if (closed) return;
-    const { x, y, width, height } = layout;
-    const box = changed || { x: 0, y: 0, width: 320, height: 200 };
+    const { width, height } = layout;
     // Within a margin past the box's scaled edges (a blend reaches one pixel of its source
     // further), the clipped drawing equals the whole one; outside it nothing changed.
+    const box = changed || { x: 0, y: 0, width: 320, height: 200 };
+    const whole = changed === null || (box.width === 320 && box.height === 200);
     const across = width / 320, down = height / 200;
-    context.save();
-    context.beginPath();
-    context.rect(Math.floor(x + (box.x - 1) * across) - 1, Math.floor(y + (box.y - 1) * down) - 1,
-                 Math.ceil((box.width + 2) * across) + 3, Math.ceil((box.height + 2) * down) + 3);
-    context.clip();
+    if (!whole) {
+      context.save();
+      context.beginPath();
+      context.rect(Math.floor((box.x - 1) * across) - 1, Math.floor((box.y - 1) * down) - 1,
+                   Math.ceil((box.width + 2) * across) + 3, Math.ceil((box.height + 2) * down) + 3);
+      context.clip();
+    }
     if (filter === 'sharp') {
       // Whole multiples without blending, then one smooth step to the exact size.
       const step = multiple.getContext('2d', { alpha: false });
@@ -100,12 +137,12 @@
       step.drawImage(source, box.x, box.y, box.width, box.height, box.x * layout.across, box.y * layout.down,
                      box.width * layout.across, box.height * layout.down);
       context.imageSmoothingEnabled = true;
-      context.drawImage(multiple, x, y, width, height);
+      context.drawImage(multiple, 0, 0, width, height);
     } else {
       context.imageSmoothingEnabled = filter === 'linear';
-      context.drawImage(source, x, y, width, height);
+      context.drawImage(source, 0, 0, width, height);
     }
-    context.restore();
+    if (!whole) context.restore();
   }
 
   // Draws the whole picture again: a test compares it with what the partial drawing left.
@@ -128,14 +165,17 @@
     }
     ++counters.picturesDrawn;
     render(drawn ? changed : null);
-    drawn = true;
+    if (!drawn) {
+      drawn = true;
+      keepScreenOn();
+    }
   }
   function askFrame() {
     if (frameAsked) return;
     frameAsked = true;
     requestAnimationFrame(frame);
   }
-  new ResizeObserver(() => { if (drawn || closed) render(); }).observe(canvas);
+  new ResizeObserver(() => { if (drawn || closed) render(); }).observe(stage);
 
   function toggleFullscreen() {
     if (document.fullscreenElement) {
@@ -168,6 +208,7 @@
   // program's wait ends at once and it waits again for what is left, on timers that keep time.
   let waiting = null;
   document.addEventListener('visibilitychange', () => {
+    keepScreenOn();
     if (document.hidden || waiting === null) return;
     const { timer, resume } = waiting;
     waiting = null;
@@ -206,6 +247,7 @@
         counters.closed = true;
         newest = null;
         render();
+        keepScreenOn();
       },
       showLine(text, isError) {
         counters.endedMs = performance.now();
