@@ -366,3 +366,34 @@ TEST(RefreshLoopSchedule, AStopRequestCutsARestShort) {
 }
 
 }  // namespace
+
+// A frame-paced effect that was hidden for a while (its passes then come quickly, without
+// sleeping) has its keys read at every frame again as soon as it is shown.
+TEST(RefreshLoopSchedule, KeysAreReadEveryFrameOnceShownAgain) {
+  // A fast machine: a clock read costs a microsecond, a sleep ends on time.
+  class FastClock final : public Clock {
+   public:
+    Ticks Now() override { return now_ += kTicksPerMs / 1000; }
+    void SleepUntil(Ticks deadline) override { now_ = std::max(now_, deadline); }
+    Ticks StartLoop() override { return now_ = 0; }
+
+   private:
+    Ticks now_ = 0;
+  } clock;
+  TestAdapter adapter(clock, {});
+  adapter.backend.showing = false;
+  uint64_t pollsWhenShown = 0;
+  adapter.Run([&](Vga& vga) {
+    vga.SetVideoMode(kGraphicsMode);
+    for (int frame = 1; frame <= 200; ++frame) {  // plasma's frame: a pause, a retrace, the key check
+      vga.PauseMs(50);
+      vga.WaitRetrace();
+      vga.KeyWaiting();
+      if (frame == 180) {
+        adapter.backend.showing = true;
+        pollsWhenShown = adapter.backend.polls;
+      }
+    }
+  });
+  EXPECT_GE(adapter.backend.polls - pollsWhenShown, 19u);
+}

@@ -83,6 +83,12 @@ void RefreshLoop::WaitForSchedule(bool fully) {
     ahead_ = scheduled_ > now;
     return;
   }
+  if (now < scheduled_) {
+    // Passes that sleep are no free-running ones: the next pass reads the clock, polls and
+    // presents again, whatever stride the passes before a sleep (hidden ones, say) had.
+    clockStride_ = 1;
+    passesUntilClock_ = 0;
+  }
   while (now < scheduled_ && !StopRequested()) {
     clock_.SleepUntil(scheduled_);
     now = clock_.Now();
