@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -120,15 +121,66 @@ const std::string& PaletteReplies::Entry(int n) const {
 
 std::string PaletteRestore(const PaletteReplies& replies) {
   std::string set, reset;
+  int sets = 0, resets = 0;
   for (int n = 0; n < kPaletteEntries; ++n) {
     const std::string& colour = replies.Entry(n);
-    std::string& into = colour.empty() ? reset : set;
+    const bool known = !colour.empty();
+    std::string& into = known ? set : reset;
+    int& count = known ? sets : resets;
+    if (count % kEntriesPerSequence == 0) into += std::string(count == 0 ? "" : "\x1b\\") + (known ? "\x1b]4" : "\x1b]104");
+    ++count;
     into += ';';
     into += std::to_string(n);
-    if (!colour.empty()) into += ';' + colour;
+    if (known) into += ';' + colour;
   }
-  std::string out;
-  if (!set.empty()) out += "\x1b]4" + set + "\x1b\\";
-  if (!reset.empty()) out += "\x1b]104" + reset + "\x1b\\";
-  return out;
+  if (!set.empty()) set += "\x1b\\";
+  if (!reset.empty()) reset += "\x1b\\";
+  return set + reset;
+}
+
+bool ParseReplyColour(std::string_view colour, Rgb8* rgb) {
+  if (!IsRgbColour(colour)) return false;
+  colour.remove_prefix(4);
+  uint8_t* channels[] = {&rgb->red, &rgb->green, &rgb->blue};
+  for (uint8_t* channel : channels) {
+    size_t digits = 0;
+    while (digits < colour.size() && IsHex(colour[digits])) ++digits;
+    unsigned value = 0;
+    std::from_chars(colour.data(), colour.data() + digits, value, 16);
+    const unsigned largest = (1u << (4 * digits)) - 1;
+    *channel = static_cast<uint8_t>((value * 255 + largest / 2) / largest);
+    colour.remove_prefix(std::min(colour.size(), digits + 1));
+  }
+  return true;
+}
+
+PaletteProbe::PaletteProbe(const PaletteReplies& replies) {
+  for (int i = 0; i < kEntriesPerSequence; ++i) {
+    Rgb8 theirs{0, 0, 0};
+    ParseReplyColour(replies.Entry(i + 1), &theirs);
+    // Far from the terminal's own colour in every channel.
+    const auto away = [](uint8_t value, int step) { return static_cast<uint8_t>(value < 128 ? 160 + step : 40 + step); };
+    sent[static_cast<size_t>(i)] = {away(theirs.red, i), away(theirs.green, 2 * i), away(theirs.blue, 3 * i)};
+  }
+}
+
+std::string PaletteProbe::Bytes() const {
+  std::string out = "\x1b]4";
+  char hex[8];
+  for (int i = 0; i < kEntriesPerSequence; ++i) {
+    const Rgb8 c = sent[static_cast<size_t>(i)];
+    std::snprintf(hex, sizeof hex, "%02x", c.red);
+    out += ";" + std::to_string(i + 1) + ";rgb:" + hex;
+    std::snprintf(hex, sizeof hex, "/%02x", c.green);
+    out += hex;
+    std::snprintf(hex, sizeof hex, "/%02x", c.blue);
+    out += hex;
+  }
+  return out + "\x1b\\\x1b]4;" + std::to_string(kEntriesPerSequence) + ";?\x1b\\\x1b[c";
+}
+
+bool PaletteProbe::Applied(const PaletteReplies& answers) const {
+  Rgb8 shown{};
+  if (!ParseReplyColour(answers.Entry(kEntriesPerSequence), &shown)) return false;
+  return shown == sent[kEntriesPerSequence - 1];
 }

@@ -6,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "adapter/backend.h"
+
 constexpr int kPaletteEntries = 256;
+// Palette entries in one OSC 4 that sets or resets them: some terminals ignore a longer one
+// (Alacritty takes up to 7 entries, VTE drops one of a few kilobytes).
+constexpr int kEntriesPerSequence = 7;
 
 // The bytes that ask for entries 0-255 (OSC 4 ; n ; ?) and then for the primary device
 // attributes (DA1), which every terminal answers after the replies it gives to the queries.
@@ -39,5 +44,23 @@ class PaletteReplies {
 };
 
 // The bytes that put back every entry whose colour the terminal gave, and reset (OSC 104)
-// each entry whose colour is not known.
+// each entry whose colour is not known, kEntriesPerSequence entries a sequence.
 std::string PaletteRestore(const PaletteReplies& replies);
+
+// A reply's colour ("rgb:" and 1-4 hex digits a channel) in 8 bits a channel; false when it
+// is none.
+bool ParseReplyColour(std::string_view colour, Rgb8* rgb);
+
+// The check that the terminal applies what palette mode sends: entries 1 to
+// kEntriesPerSequence set in one sequence, each to a colour unlike the one the terminal
+// gave, then the query of the last of them and DA1. A terminal that answers with the colour
+// sent applies palette loads (ProbeApplied); one that ignores OSC 4 sets answers with its own.
+struct PaletteProbe {
+  explicit PaletteProbe(const PaletteReplies& replies);
+  // The sets, the query and DA1.
+  std::string Bytes() const;
+  // Whether the answers to Bytes() show the colour sent.
+  bool Applied(const PaletteReplies& answers) const;
+
+  std::array<Rgb8, kEntriesPerSequence> sent{};
+};

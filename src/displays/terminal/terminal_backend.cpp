@@ -20,6 +20,7 @@
 
 #include "displays/terminal/palette_query.h"
 #include "displays/terminal/terminal_modes.h"
+#include "displays/terminal/terminfo_colours.h"
 
 namespace {
 
@@ -41,9 +42,17 @@ class TerminalBackend final : public Backend {
         pixels_(kScreenPixels) {
     // Asked with drawing mode on, so the answers are neither echoed nor line-buffered.
     const bool asked = AskForPalette(colors, std::getenv("TERM"), std::getenv("TMUX"));
-    if (asked) ReadPaletteReplies();
-    style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"),
-                              asked && replies_.Complete() && replies_.Answered() == kPaletteEntries),
+    if (asked) ReadReplies(PaletteQuery(), replies_);
+    bool paletteTakes = asked && replies_.Complete() && replies_.Answered() == kPaletteEntries;
+    if (paletteTakes && colors == ColorChoice::Auto) {
+      // Some terminals answer the query but ignore every set: try one before choosing.
+      const PaletteProbe probe(replies_);
+      ReadReplies(probe.Bytes(), probeAnswers_);
+      paletteTakes = probe.Applied(probeAnswers_);
+      if (!paletteTakes) WriteNow(PaletteRestore(replies_));
+    }
+    style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"), TerminfoColours(ReadTerminfoEntry(std::getenv("TERM"))),
+                              paletteTakes),
               LocaleIsUtf8()};
     if (style_.colors == ColorMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
     newest_.pixels = pixels_.data();
@@ -74,13 +83,13 @@ class TerminalBackend final : public Backend {
     SendNewestPicture();
     int waiting = 0;
     const bool input = ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0;
-    if (!input || !lateReplies_) return keyDuringQuery_ || input;
+    if (!input || lateReplies_ == nullptr) return keyDuringQuery_ || input;
     // Answers that came after the query's timeout are read and dropped, never taken for a key.
     char bytes[256];
     const ssize_t n = read(inputFd_, bytes, std::min(sizeof bytes, static_cast<size_t>(waiting)));
-    if (n > 0) replies_.Feed({bytes, static_cast<size_t>(n)});
-    if (replies_.Complete() || clock::now() > lateRepliesUntil_) lateReplies_ = false;
-    keyDuringQuery_ = keyDuringQuery_ || replies_.OtherInput();
+    if (n > 0) lateReplies_->Feed({bytes, static_cast<size_t>(n)});
+    keyDuringQuery_ = keyDuringQuery_ || lateReplies_->OtherInput();
+    if (lateReplies_->Complete() || clock::now() > lateRepliesUntil_) lateReplies_ = nullptr;
     return keyDuringQuery_;
   }
 
@@ -102,13 +111,28 @@ class TerminalBackend final : public Backend {
   CellGrid Size() const {
     winsize size{};
     if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 24};
-    return {size.ws_col, size.ws_row};
+    return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
   }
 
-  // Sends the palette query and reads the answers until the DA1 reply or the timeout; input
-  // that is no answer counts as a keystroke.
-  void ReadPaletteReplies() {
-    const std::string query = PaletteQuery();
+  // Writes bytes before the writer starts, giving up after kReplyTimeout.
+  void WriteNow(const std::string& bytes) {
+    const auto deadline = clock::now() + kReplyTimeout;
+    for (size_t written = 0; written < bytes.size() && clock::now() < deadline;) {
+      const ssize_t n = write(outputFd_, bytes.data() + written, bytes.size() - written);
+      if (n > 0) {
+        written += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd ready{outputFd_, POLLOUT, 0};
+        poll(&ready, 1, 10);
+      } else {
+        return;
+      }
+    }
+  }
+
+  // Sends a query that ends in DA1 and reads the answers until the DA1 reply or the timeout;
+  // input that is no answer counts as a keystroke.
+  void ReadReplies(const std::string& query, PaletteReplies& replies) {
     const auto deadline = clock::now() + kReplyTimeout;
     for (size_t written = 0; written < query.size() && clock::now() < deadline;) {
       const ssize_t n = write(outputFd_, query.data() + written, query.size() - written);
@@ -121,20 +145,20 @@ class TerminalBackend final : public Backend {
         return;
       }
     }
-    while (!replies_.Complete()) {
+    while (!replies.Complete()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
       pollfd ready{inputFd_, POLLIN, 0};
       if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) break;
       char bytes[4096];
       const ssize_t n = read(inputFd_, bytes, sizeof bytes);
       if (n > 0) {
-        replies_.Feed({bytes, static_cast<size_t>(n)});
+        replies.Feed({bytes, static_cast<size_t>(n)});
       } else if (!(n < 0 && errno == EINTR)) {
         break;
       }
     }
-    keyDuringQuery_ = replies_.OtherInput();
-    lateReplies_ = !replies_.Complete();
+    keyDuringQuery_ = keyDuringQuery_ || replies.OtherInput();
+    lateReplies_ = replies.Complete() ? nullptr : &replies;
     lateRepliesUntil_ = clock::now() + kLateReplies;
   }
 
@@ -208,8 +232,9 @@ class TerminalBackend final : public Backend {
   int outputFd_;
   CellStyle style_;
   PaletteReplies replies_;
-  bool keyDuringQuery_ = false;  // a key came in with the answers
-  bool lateReplies_ = false;     // the answers are not all in: input may still hold some
+  PaletteReplies probeAnswers_;              // the answers to PaletteProbe
+  bool keyDuringQuery_ = false;              // a key came in with the answers
+  PaletteReplies* lateReplies_ = nullptr;    // answers not all in: input may still hold some
   clock::time_point lateRepliesUntil_;
   TerminalModes modes_;
   TerminalShadow shadow_;
@@ -234,10 +259,13 @@ bool TerminalUsable(const char* term) {
   return isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, bool paletteAnswered) {
+ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, int terminfoColours, bool paletteTakes) {
   if (choice == ColorChoice::Rgb24) return ColorMode::Rgb24;
   if (choice == ColorChoice::Palette256) return ColorMode::Palette256;
-  if (choice == ColorChoice::Indexed || paletteAnswered) return ColorMode::Indexed;
+  if (choice == ColorChoice::Standard16) return ColorMode::Standard16;
+  if (choice == ColorChoice::Indexed || paletteTakes) return ColorMode::Indexed;
+  // A multiplexer's entry (screen) wins over the COLORTERM it inherited from the outer terminal.
+  if (terminfoColours >= 0 && terminfoColours < 256) return ColorMode::Standard16;
   const bool trueColor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
   return trueColor ? ColorMode::Rgb24 : ColorMode::Palette256;
 }
