@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -534,13 +535,16 @@ TEST(PaletteReplies, ReplyColoursInEightBits) {
   const Case cases[] = {
       {"rgb:ffff/0000/8080", true, {255, 0, 128}}, {"rgb:ff/00/80", true, {255, 0, 128}},
       {"rgb:f/0/8", true, {255, 0, 136}},          {"rgb:123/fff/000", true, {18, 255, 0}},
-      {"rgb:d3d3/0000/0101", true, {211, 0, 1}},   {"#ff0000", false, {}},
+      {"rgb:d3d3/0000/0101", true, {211, 0, 1}},   {"rgb:800/8000/7f7f", true, {128, 128, 127}},
+      {"#ff0000", false, {}},
       {"rgb:12345/0/0", false, {}},                {"", false, {}},
   };
   for (const auto& c : cases) {
     Rgb8 rgb{};
     EXPECT_EQ(ParseReplyColour(c.colour, &rgb), c.parsed) << c.colour;
-    if (c.parsed) EXPECT_EQ(rgb, c.rgb) << c.colour;
+    if (c.parsed) {
+      EXPECT_EQ(rgb, c.rgb) << c.colour;
+    }
   }
 }
 
@@ -761,8 +765,24 @@ TEST(TerminalDisplay, TerminfoColourCount) {
   for (const auto& c : cases) EXPECT_EQ(TerminfoColours(c.entry), c.colours) << c.name;
 }
 
-// Debian's own entries, found where ncurses finds them.
-TEST(TerminalDisplay, TerminfoEntriesOfTheSystem) {
+// Entries found where ncurses finds them: $TERMINFO first, in a directory named by the first
+// letter or by its hex code, then Debian's own.
+TEST(TerminalDisplay, TerminfoEntriesWhereNcursesLooks) {
+  char directory[] = "/tmp/terminfo-test-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string own = directory;
+  ASSERT_EQ(std::system(("mkdir -p " + own + "/6f " + own + "/x").c_str()), 0);
+  const auto write = [](const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  std::vector<int> numbers(13, -1);
+  numbers.push_back(88);
+  write(own + "/6f/own-term", TerminfoEntry(0432, "own-term", 1, numbers));
+  numbers.back() = 16;
+  write(own + "/x/xterm", TerminfoEntry(0432, "xterm", 1, numbers));
+  setenv("TERMINFO", directory, 1);
+  EXPECT_EQ(TerminfoColours(ReadTerminfoEntry("own-term")), 88);
+  EXPECT_EQ(TerminfoColours(ReadTerminfoEntry("xterm")), 16);
+  unsetenv("TERMINFO");
+  std::system(("rm -r " + own).c_str());
   if (ReadTerminfoEntry("xterm").empty()) GTEST_SKIP() << "no terminfo database here";
   struct Case {
     const char* term;
