@@ -9,19 +9,21 @@ bin=$(cd "$1" && pwd)
 shift
 own_x
 
-# The rows: name, the mode auto must pick, the programs it needs, and how the terminal starts
-# a command (the words before it). tmux and GNU screen run inside an xterm; their TERM
-# (screen) has 8 colours, so auto takes the 16 standard colours there.
+# The rows: name, the mode auto must pick, the least share of a screenshot's pixels in that
+# mode's colours (Konsole blends the edges of its half blocks), the programs it needs, and how
+# the terminal starts a command (the words before it). tmux and GNU screen run inside an
+# xterm; tmux's TERM (tmux-256color) has 256 colours, GNU screen's (screen) 8, so auto takes
+# the 16 standard colours there.
 xterm_run=(xterm -u8 -fn -misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1 -bg black -fg white
            -geometry 200x60+0+0 -e)
 rows=(
-  "xterm|palette|xterm|${xterm_run[*]}"
-  "tmux|16|xterm tmux|${xterm_run[*]} tmux -L vga-effects-$$ -f /dev/null new-session"
-  "screen|16|xterm screen|${xterm_run[*]} screen -q"
-  "alacritty|palette|alacritty|alacritty -o window.dimensions.columns=200 -o window.dimensions.lines=60 -o colors.primary.background=#000000 -e"
-  "konsole|24bit|konsole|konsole --nofork -e"
-  "kitty|palette|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no"
-  "vte|palette|/usr/bin/python3|/usr/bin/python3 $e2e/vte_terminal.py vte-row"
+  "xterm|palette|100|xterm|${xterm_run[*]}"
+  "tmux|256|100|xterm tmux|${xterm_run[*]} tmux -L vga-effects-$$ -f /dev/null new-session"
+  "screen|16|100|xterm screen|${xterm_run[*]} screen -q"
+  "alacritty|palette|100|alacritty|alacritty -o window.dimensions.columns=200 -o window.dimensions.lines=60 -o colors.primary.background=#000000 -e"
+  "konsole|palette|80|konsole|konsole --nofork --hide-menubar --hide-tabbar -e"
+  "kitty|palette|100|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no"
+  "vte|palette|100|/usr/bin/python3|/usr/bin/python3 $e2e/vte_terminal.py vte-row"
 )
 wanted=" $* "
 
@@ -36,18 +38,24 @@ for grey in $(seq 8 10 238); do cube+="$grey,$grey,$grey "; done
 standard+="0,0,0 205,0,0 0,205,0 205,205,0 0,0,238 205,0,205 0,205,205 229,229,229 "
 standard+="127,127,127 255,0,0 0,255,0 255,255,0 92,92,255 255,0,255 0,255,255 255,255,255 "
 declare -A allowed_in=([palette]=$ramp [24bit]=$ramp [256]=$cube [16]=$standard)
+# The fewest distinct colours of the ramp each mode shows: the blue ramp has 5 levels in the
+# cube and 2 of the 16 colours (black, blue) nearest it.
+declare -A fewest_in=([palette]=30 [24bit]=30 [256]=4 [16]=2)
 
-# colours_outside FILE ALLOWED: "COUNT" of distinct colours, or the first that is not allowed.
-# The colour of the top left corner (the terminal's margin or the bars) is allowed too.
-colours_outside() {
+# allowed_share FILE ALLOWED: the percentage of the pixels whose colour is allowed, then how
+# many distinct allowed colours there are. The colour of the top left corner (the terminal's
+# margin or the bars) is allowed too.
+allowed_share() {
   local corner
   corner=$(convert "$1" -crop 1x1+0+0 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:)
-  convert "$1" -format %c histogram:info:- | sed -n 's/.*: (\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p' |
-    while read -r colour; do
-      [[ "$2 $corner " == *" $colour "* ]] || { echo "not allowed: $colour"; exit; }
-      echo ok
-    done | awk '/^not/ {print; bad = 1; exit} {n++} END {if (!bad) print n}'
+  convert "$1" -format %c histogram:info:- | sed -n 's/^ *\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2,\3,\4/p' |
+    while read -r pixels colour; do
+      if [[ "$2 $corner " == *" $colour "* ]]; then echo "$pixels 1"; else echo "$pixels 0"; fi
+    done | awk '{all += $1} $2 {in_set += $1; n++} END {printf "%d %d\n", all ? 100 * in_set / all : 0, n}'
 }
+
+# at_least COUNT LIMIT: COUNT is a number of LIMIT or more.
+at_least() { [[ "$1" =~ ^[0-9]+$ ]] && [ "$1" -ge "$2" ]; }
 
 # mode_of LOG: the colour mode of the frames the program sent.
 mode_of() {
@@ -59,7 +67,7 @@ mode_of() {
 }
 
 run_row() {
-  local name=$1 mode=$2 run=$3 log=$work/$1.log dir=$work/$1
+  local name=$1 mode=$2 least=$3 run=$4 log=$work/$1.log dir=$work/$1
   mkdir -p "$dir"
   # An interactive shell (for Ctrl-Z and fg) inside script, which logs every byte the program
   # sends. q NAME [ENTRY=COLOUR]... sets entries, then saves all 256 in $dir/NAME.
@@ -94,10 +102,11 @@ END
   expect_eq "$name: the mode auto picks" "$(mode_of "$log")" "$mode"
   sleep 0.5
   grab "$wid" "$dir/running.png"
-  local seen
-  seen=$(colours_outside "$dir/running.png" "${allowed_in[$mode]}")
-  check "$name: every colour one $mode mode shows, 8 or more ($seen)" test "${seen// /}" -ge 8 2>/dev/null
-  cp "$dir/running.png" "$work/../$name-running.png" 2>/dev/null || true
+  local share colours
+  read -r share colours < <(allowed_share "$dir/running.png" "${allowed_in[$mode]}")
+  local fewest=${fewest_in[$mode]}
+  check "$name: $share % of the pixels in colours $mode mode shows (at least $least), $colours of them ($fewest or more)" \
+    eval 'at_least "$share" "$least" && at_least "$colours" "$fewest"'
 
   xdotool key ctrl+z 2>/dev/null
   check "$name: Ctrl-Z gives the shell back" wait_for 'grep -qa "Stopped\|stopped\|Suspended" "$log"' 5
@@ -119,12 +128,12 @@ END
 }
 
 for row in "${rows[@]}"; do
-  IFS='|' read -r name mode needs run <<<"$row"
+  IFS='|' read -r name mode least needs run <<<"$row"
   [ "$wanted" = "  " ] || [[ "$wanted" == *" $name "* ]] || continue
   missing=
   for program in $needs; do command -v "$program" >/dev/null || missing+=" $program"; done
   if [ -n "$missing" ]; then echo "SKIP $name: not installed:$missing"; continue; fi
-  run_row "$name" "$mode" "$run"
+  run_row "$name" "$mode" "$least" "$run"
 done
 echo "SKIP mosh: needs an sshd of its own on 127.0.0.1 (not set up by this script)"
 echo "SKIP foot: needs a Wayland compositor and a screenshot of its surface (not set up by this script)"
