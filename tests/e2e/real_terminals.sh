@@ -14,11 +14,13 @@ own_x
 # the terminal starts a command (the words before it). tmux and GNU screen run inside an
 # xterm; tmux's TERM (tmux-256color) has 256 colours, GNU screen's (screen) 8, so auto takes
 # the 16 standard colours there.
+# tmux without its status line, which would be in the screenshots.
+echo "set -g status off" >"$work/tmux.conf"
 xterm_run=(xterm -u8 -fn -misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1 -bg black -fg white
            -geometry 200x60+0+0 -e)
 rows=(
   "xterm|palette|100|xterm|${xterm_run[*]}"
-  "tmux|256|100|xterm tmux|${xterm_run[*]} tmux -L vga-effects-$$ -f /dev/null new-session"
+  "tmux|256|100|xterm tmux|${xterm_run[*]} tmux -L vga-effects-$$ -f $work/tmux.conf new-session"
   "screen|16|100|xterm screen|${xterm_run[*]} screen -q"
   "alacritty|palette|100|alacritty|alacritty -o window.dimensions.columns=200 -o window.dimensions.lines=60 -o colors.primary.background=#000000 -e"
   "konsole|palette|80|konsole|konsole --nofork --hide-menubar --hide-tabbar -e"
