@@ -68,14 +68,11 @@ constexpr std::array<uint8_t, 256> kEveryLevel = MakeEveryLevel();
 
 // In 24-bit mode a mean is rounded to the nearest level the picture's palette can take:
 // averaging makes colours between them, and a change by less than a level is not worth
-// sending. The 256-colour mapping is coarser than that, so it takes the mean as it is.
-CellColor ToCellColor(const float* rgb, ColorMode mode, const std::array<uint8_t, 256>& nearestLevel,
-                      const OklabPalette& oklab) {
+// sending. The 256-colour and 16-colour mappings are coarser than that, so they take the mean
+// as it is.
+CellColor ToCellColor(const float* rgb, const std::array<uint8_t, 256>& nearestLevel) {
   const auto channel = [&](int i) { return static_cast<uint8_t>(std::min(255.0f, rgb[i] + 0.5f)); };
-  if (mode == ColorMode::Palette256) return NearestPaletteColor({channel(0), channel(1), channel(2)}, oklab);
-  if (mode == ColorMode::Standard16) return NearestStandardColor({channel(0), channel(1), channel(2)}, oklab);
-  return CellColor{nearestLevel[channel(0)]} << 16 | CellColor{nearestLevel[channel(1)]} << 8 |
-         nearestLevel[channel(2)];
+  return CellColor{nearestLevel[channel(0)]} << 16 | CellColor{nearestLevel[channel(1)]} << 8 | nearestLevel[channel(2)];
 }
 
 // Output pixels [first, last) of output row `row`, three floats each, from the picture.
@@ -186,8 +183,26 @@ CellSampler::CellSampler(const Picture& picture, CellStyle style, Rect area, con
     palette_[3 * i + 1] = picture.palette[i].green;
     palette_[3 * i + 2] = picture.palette[i].blue;
   }
+  if (style.colors != ColorMode::Rgb24) {
+    nearestKeys_.assign(size_t{1} << kNearestCacheBits, kUnknownColor);
+    nearestValues_.resize(nearestKeys_.size());
+  }
   upper_.resize(3 * static_cast<size_t>(std::max(0, area.width)));
   lower_.resize(upper_.size());
+}
+
+CellColor CellSampler::ToNamedColor(const float* rgb) {
+  if (style_.colors == ColorMode::Rgb24) return ToCellColor(rgb, nearestLevel_);
+  const CellColor mean = ToCellColor(rgb, kEveryLevel);
+  // A frame's means repeat (plasma's few hundred a frame): each is searched for once.
+  const size_t slot = (mean * 2654435761u) >> (32 - kNearestCacheBits);
+  if (nearestKeys_[slot] != mean) {
+    const Rgb8 color{static_cast<uint8_t>(mean >> 16), static_cast<uint8_t>(mean >> 8), static_cast<uint8_t>(mean)};
+    nearestKeys_[slot] = mean;
+    nearestValues_[slot] = style_.colors == ColorMode::Palette256 ? NearestPaletteColor(color, oklab_)
+                                                                  : NearestStandardColor(color, oklab_);
+  }
+  return nearestValues_[slot];
 }
 
 void CellSampler::SampleRow(int row, int left, int right, Cell* cells) {
@@ -216,8 +231,7 @@ void CellSampler::SampleRow(int row, int left, int right, Cell* cells) {
     if (!style_.halfBlocks) {
       for (int i = 0; i < 3; ++i) above[i] = below[i] = (above[i] + below[i]) / 2;
     }
-    cells[column - left] = {ToCellColor(above, style_.colors, nearestLevel_, oklab_),
-                            ToCellColor(below, style_.colors, nearestLevel_, oklab_)};
+    cells[column - left] = {ToNamedColor(above), ToNamedColor(below)};
   }
 }
 

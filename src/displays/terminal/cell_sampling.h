@@ -87,6 +87,9 @@ class CellSampler {
   void SampleRow(int row, int left, int right, Cell* cells);
 
  private:
+  // A half-cell's mean as the colour mode names it.
+  CellColor ToNamedColor(const float* rgb);
+
   const Picture& picture_;
   CellStyle style_;
   Rect area_;
@@ -96,6 +99,10 @@ class CellSampler {
   std::array<float, 768> palette_;   // the palette as floats, three a colour (not Indexed)
   const OklabPalette& oklab_;
   std::vector<float> upper_, lower_;  // a row's half-cell means, three floats each
+  // Palette256 and Standard16: the entries found for means met before, direct-mapped by the mean.
+  static constexpr int kNearestCacheBits = 12;
+  std::vector<CellColor> nearestKeys_;
+  std::vector<uint8_t> nearestValues_;
 };
 
 // Indexed mode: whether two cell colours look the same with the palette loaded.

@@ -49,7 +49,7 @@ class TerminalBackend final : public Backend {
       const PaletteProbe probe(replies_);
       ReadReplies(probe.Bytes(), probeAnswers_);
       paletteTakes = probe.Applied(probeAnswers_);
-      if (!paletteTakes) WriteNow(PaletteRestore(replies_));
+      if (!paletteTakes) WriteBy(PaletteRestore(replies_), clock::now() + kReplyTimeout);
     }
     style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"), TerminfoColours(ReadTerminfoEntry(std::getenv("TERM"))),
                               paletteTakes),
@@ -114,9 +114,9 @@ class TerminalBackend final : public Backend {
     return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
   }
 
-  // Writes bytes before the writer starts, giving up after kReplyTimeout.
-  void WriteNow(const std::string& bytes) {
-    const auto deadline = clock::now() + kReplyTimeout;
+  // Writes bytes before the writer starts, giving up at the deadline; false on an error (a
+  // terminal that is gone).
+  bool WriteBy(const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
     for (size_t written = 0; written < bytes.size() && clock::now() < deadline;) {
       const ssize_t n = write(outputFd_, bytes.data() + written, bytes.size() - written);
       if (n > 0) {
@@ -125,26 +125,17 @@ class TerminalBackend final : public Backend {
         pollfd ready{outputFd_, POLLOUT, 0};
         poll(&ready, 1, 10);
       } else {
-        return;
+        return false;
       }
     }
+    return true;
   }
 
   // Sends a query that ends in DA1 and reads the answers until the DA1 reply or the timeout;
   // input that is no answer counts as a keystroke.
   void ReadReplies(const std::string& query, PaletteReplies& replies) {
     const auto deadline = clock::now() + kReplyTimeout;
-    for (size_t written = 0; written < query.size() && clock::now() < deadline;) {
-      const ssize_t n = write(outputFd_, query.data() + written, query.size() - written);
-      if (n > 0) {
-        written += static_cast<size_t>(n);
-      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        pollfd ready{outputFd_, POLLOUT, 0};
-        poll(&ready, 1, 10);
-      } else {
-        return;
-      }
-    }
+    if (!WriteBy(query, deadline)) return;
     while (!replies.Complete()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
       pollfd ready{inputFd_, POLLIN, 0};
