@@ -676,6 +676,36 @@ TEST(CellEncoder, NearestPaletteColourIsTheNearestOfAll) {
   }
 }
 
+// Each half-cell of the 256- and 16-colour modes is the nearest entry to that half's mean, on a
+// picture of thousands of distinct means a frame (the search is kept for means met before).
+TEST(CellEncoder, EveryHalfCellIsTheNearestEntryToItsMean) {
+  std::vector<uint8_t> pixels(kScreenPixels);
+  for (int i = 0; i < kScreenPixels; ++i) pixels[i] = static_cast<uint8_t>((i % kScreenWidth) * 7 + (i / kScreenWidth) * 3);
+  Picture picture{pixels.data(), {}, kWholeScreen, true};
+  for (int n = 0; n < 256; ++n) picture.palette[n] = {static_cast<uint8_t>(n), static_cast<uint8_t>(255 - n), static_cast<uint8_t>(n * 5)};
+  TerminalShadow shadow;
+  shadow.Reset({200, 60});
+  const Rect area = shadow.area;
+  std::vector<Cell> means(static_cast<size_t>(area.width)), named(means.size());
+  for (const ColorMode mode : {ColorMode::Palette256, ColorMode::Standard16}) {
+    cell_encoding::CellSampler exact(picture, {ColorMode::Rgb24, true}, area, shadow.sampling);
+    cell_encoding::CellSampler sampler(picture, {mode, true}, area, shadow.sampling);
+    int wrong = 0;
+    for (int row = area.y; row < area.y + area.height; ++row) {
+      exact.SampleRow(row, area.x, area.x + area.width, means.data());
+      sampler.SampleRow(row, area.x, area.x + area.width, named.data());
+      for (size_t i = 0; i < means.size(); ++i) {
+        for (const auto& [mean, entry] : {std::pair{means[i].upper, named[i].upper}, std::pair{means[i].lower, named[i].lower}}) {
+          const Rgb8 color{static_cast<uint8_t>(mean >> 16), static_cast<uint8_t>(mean >> 8), static_cast<uint8_t>(mean)};
+          const CellColor nearest = mode == ColorMode::Palette256 ? NearestPaletteColor(color, shadow.sampling.oklab)
+                                                                  : NearestStandardColor(color, shadow.sampling.oklab);
+          if (entry != nearest && ++wrong <= 3) ADD_FAILURE() << static_cast<int>(mode) << " row " << row << ": " << entry << " for " << nearest;
+        }
+      }
+    }
+  }
+}
+
 TEST(CellEncoder, NearestStandardColour) {
   struct Case {
     Rgb8 color;
