@@ -490,6 +490,34 @@ TEST(PaletteReplies, ReadsBothReplyFormsEitherTerminatorAndTellsKeysApart) {
   }
 }
 
+TEST(PaletteReplies, TextAreaSizeInPixels) {
+  EXPECT_EQ(PixelSizeQuery(), "\x1b[14t\x1b[c");
+  struct Case {
+    const char* name;
+    std::string reply;
+    int width, height;
+    bool otherInput;
+  };
+  const Case cases[] = {
+      {"VTE's answer", "\x1b[4;780;1200t\x1b[?65;1;9c", 1200, 780, false},
+      {"split across reads, after a palette reply", "\x1b]4;1;rgb:0/0/0\a\x1b[4;493;880t\x1b[?62c", 880, 493, false},
+      {"no answer but DA1", "\x1b[?1c", 0, 0, false},
+      {"one number is no answer", "\x1b[4;780t\x1b[?1c", 0, 0, true},
+      {"another window report is no answer", "\x1b[8;60;200t\x1b[?1c", 0, 0, true},
+      {"a zero size is no answer", "\x1b[4;0;1200t\x1b[?1c", 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    PaletteReplies replies;
+    const size_t half = c.reply.size() / 2;
+    replies.Feed(c.reply.substr(0, half));
+    replies.Feed(c.reply.substr(half));
+    EXPECT_TRUE(replies.Complete()) << c.name;
+    EXPECT_EQ(replies.TextAreaWidth(), c.width) << c.name;
+    EXPECT_EQ(replies.TextAreaHeight(), c.height) << c.name;
+    EXPECT_EQ(replies.OtherInput(), c.otherInput) << c.name;
+  }
+}
+
 TEST(PaletteReplies, RepliesWithoutIndexNameEntriesOnlyWhenAllCame) {
   PaletteReplies all;
   for (int n = 0; n < kPaletteEntries; ++n) all.Feed("\x1b]4;rgb:" + std::to_string(n % 10) + "/0/0\a");

@@ -76,6 +76,10 @@ bool PaletteReplies::TakeOne() {
     for (size_t i = 2; i < pending_.size() && i < kLongestReply; ++i) {
       const unsigned char c = static_cast<unsigned char>(pending_[i]);
       if (c >= 0x40 && c <= 0x7E) {
+        if (c == 't' && TakeTextAreaSize(std::string_view(pending_).substr(2, i - 2))) {
+          pending_.erase(0, i + 1);
+          return true;
+        }
         if (c == 'c' && pending_[2] == '?') {
           complete_ = true;
           pending_.erase(0, i + 1);
@@ -90,6 +94,22 @@ bool PaletteReplies::TakeOne() {
   }
   return other();
 }
+
+bool PaletteReplies::TakeTextAreaSize(std::string_view parameters) {
+  if (parameters.substr(0, 2) != "4;") return false;
+  parameters.remove_prefix(2);
+  int height = 0, width = 0;
+  const char* end = parameters.data() + parameters.size();
+  const auto [afterHeight, heightStatus] = std::from_chars(parameters.data(), end, height);
+  if (heightStatus != std::errc() || afterHeight == end || *afterHeight != ';') return false;
+  const auto [afterWidth, widthStatus] = std::from_chars(afterHeight + 1, end, width);
+  if (widthStatus != std::errc() || afterWidth != end || height <= 0 || width <= 0) return false;
+  textAreaWidth_ = width;
+  textAreaHeight_ = height;
+  return true;
+}
+
+std::string PixelSizeQuery() { return "\x1b[14t\x1b[c"; }
 
 void PaletteReplies::TakeOsc(std::string_view body) {
   if (body.substr(0, 2) != "4;") return;  // some other reply: not a key, not ours

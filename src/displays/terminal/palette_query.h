@@ -31,17 +31,28 @@ class PaletteReplies {
   const std::string& Entry(int n) const;
   // Input that was no reply came (a key): the caller treats it as a keystroke.
   bool OtherInput() const { return otherInput_; }
+  // The text area's size in pixels from the reply to CSI 14 t (CSI 4 ; height ; width t);
+  // 0 x 0 when none came.
+  int TextAreaWidth() const { return textAreaWidth_; }
+  int TextAreaHeight() const { return textAreaHeight_; }
 
  private:
   // Takes one sequence or byte from the front of pending_; false when it needs more input.
   bool TakeOne();
   void TakeOsc(std::string_view body);
+  // The reply to CSI 14 t, given its parameters; false when they are not one.
+  bool TakeTextAreaSize(std::string_view parameters);
 
   std::string pending_;
   std::array<std::string, kPaletteEntries> indexed_;
   std::vector<std::string> unindexed_;  // replies that name no entry, in the order they came
   bool complete_ = false, otherInput_ = false;
+  int textAreaWidth_ = 0, textAreaHeight_ = 0;
 };
+
+// The bytes that ask for the text area's size in pixels (CSI 14 t), then DA1: for a terminal
+// whose TIOCGWINSZ leaves the pixels out (VTE).
+std::string PixelSizeQuery();
 
 // The bytes that put back every entry whose colour the terminal gave, and reset (OSC 104)
 // each entry whose colour is not known, kEntriesPerSequence entries a sequence.

@@ -51,6 +51,13 @@ class TerminalBackend final : public Backend {
       paletteTakes = probe.Applied(probeAnswers_);
       if (!paletteTakes) WriteBy(PaletteRestore(replies_), clock::now() + kReplyTimeout);
     }
+    // Without the pixels in TIOCGWINSZ, the cells' shape from CSI 14 t (not after a query
+    // that timed out: the link is too slow for another wait).
+    const CellGrid grid = Size();
+    if (grid.pixelWidth == 0 && !(asked && !replies_.Complete())) {
+      ReadReplies(PixelSizeQuery(), sizeAnswers_);
+      if (sizeAnswers_.TextAreaWidth() > 0) cellsAsked_ = {grid.columns, grid.rows, sizeAnswers_.TextAreaWidth(), sizeAnswers_.TextAreaHeight()};
+    }
     style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"), TerminfoColours(ReadTerminfoEntry(std::getenv("TERM"))),
                               paletteTakes),
               LocaleIsUtf8()};
@@ -111,6 +118,11 @@ class TerminalBackend final : public Backend {
   CellGrid Size() const {
     winsize size{};
     if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 24};
+    if ((size.ws_xpixel == 0 || size.ws_ypixel == 0) && cellsAsked_.pixelWidth > 0) {
+      // The cells keep their shape as the grid changes: scale the size CSI 14 t gave.
+      return {size.ws_col, size.ws_row, size.ws_col * cellsAsked_.pixelWidth / cellsAsked_.columns,
+              size.ws_row * cellsAsked_.pixelHeight / cellsAsked_.rows};
+    }
     return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
   }
 
@@ -224,6 +236,8 @@ class TerminalBackend final : public Backend {
   CellStyle style_;
   PaletteReplies replies_;
   PaletteReplies probeAnswers_;              // the answers to PaletteProbe
+  PaletteReplies sizeAnswers_;               // the answers to PixelSizeQuery
+  CellGrid cellsAsked_;                      // the grid and its pixels as CSI 14 t gave them
   bool keyDuringQuery_ = false;              // a key came in with the answers
   PaletteReplies* lateReplies_ = nullptr;    // answers not all in: input may still hold some
   clock::time_point lateRepliesUntil_;
