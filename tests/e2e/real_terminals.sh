@@ -2,7 +2,8 @@
 # Plasma in the real terminals of Debian under Xvfb, a row each: the colour mode --colors=auto
 # picks, every colour of a screenshot one that mode can show (no noise from palette loads the
 # terminal ignored), and the palette read back exactly as before at Ctrl-Z and after the end.
-# A terminal that cannot run here is skipped with one line saying why.
+# The picture is 4:3 within 3 % in each, whatever the shape of its cells. A terminal that
+# cannot run here is skipped with one line saying why.
 # usage: real_terminals.sh BUILD_DIR [ROW]... (all rows unless named)
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
@@ -23,7 +24,7 @@ rows=(
   "tmux|256|100|xterm tmux|${xterm_run[*]} tmux -L vga-effects-$$ -f $work/tmux.conf new-session"
   "screen|16|100|xterm screen|${xterm_run[*]} screen -q"
   "alacritty|palette|100|alacritty|alacritty -o window.dimensions.columns=200 -o window.dimensions.lines=60 -o colors.primary.background=#000000 -e"
-  "konsole|palette|80|konsole|konsole --nofork --hide-menubar --hide-tabbar -e"
+  "konsole|palette|80|konsole|konsole --nofork --hide-menubar --hide-tabbar -p ScrollBarPosition=2 -e"
   "kitty|palette|100|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no"
   "vte|palette|100|/usr/bin/python3|/usr/bin/python3 $e2e/vte_terminal.py vte-row"
 )
@@ -124,7 +125,12 @@ END
   type_line "q after"
   check "$name: the palette is read after" wait_for "[ -f $dir/after ]" 5
   check "$name: after, the palette exactly as before" cmp -s "$dir/before" "$dir/after"
-  [ -n "${KEEP_SHOTS:-}" ] && cp "$dir/running.png" "$KEEP_SHOTS/$name.png"
+  # 4:3 within 3 %: the picture is the box around the blue pixels (plasma's first frames
+  # light every edge of it), whatever surrounds it (margins, Konsole's toolbar).
+  local ratio
+  ratio=$(convert "$dir/running.png" -fx 'b > r + 0.1 ? 1 : 0' -trim -format '%[fx:w/h]' info:)
+  check "$name: the picture is 4:3 within 3 % ($ratio)" awk -v r="$ratio" 'BEGIN { exit !(r > 0.97 * 4 / 3 && r < 1.03 * 4 / 3) }'
+  [ -n "${KEEP_SHOTS:-}" ] && cp "$dir/running.png" "$KEEP_SHOTS/$name.png"; true
   type_line "exit"
   wait_exit "$pid" 5 >/dev/null 2>&1 || kill "$pid" 2>/dev/null
 }
