@@ -141,6 +141,10 @@ for row in "${rows[@]}"; do
   missing=
   for program in $needs; do command -v "$program" >/dev/null || missing+=" $program"; done
   if [ -n "$missing" ]; then echo "SKIP $name: not installed:$missing"; continue; fi
+  if [ "$name" = vte ] && ! /usr/bin/python3 -c 'import gi; gi.require_version("Vte", "2.91")' 2>/dev/null; then
+    echo "SKIP vte: not installed: python3-gi gir1.2-vte-2.91"
+    continue
+  fi
   run_row "$name" "$mode" "$least" "$run"
 done
 echo "SKIP mosh: needs an sshd of its own on 127.0.0.1 (not set up by this script)"
