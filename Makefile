@@ -10,7 +10,7 @@ DESTDIR ?=
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TARGET_MESSAGES=OFF
 
-.PHONY: all deps build plasma trails test check-slow aarch64 bench docs deb install uninstall clean web web-serve
+.PHONY: all deps build plasma trails test check-slow test-konsole aarch64 bench docs deb install uninstall clean web web-serve
 
 all: build
 
@@ -57,6 +57,11 @@ test:
 	@cmake --build $(BUILD)-soft -j $(JOBS) --target unit_tests trails_whole_run
 	@$(MAKE) aarch64
 	@scripts/run_tests.sh $(JOBS) $(BUILD) '$(BUILD)-sanitize:unit|sanitize' '$(BUILD)-soft:unit|x87' '$(BUILD)-aarch64:unit|x87'
+
+# The real terminals' test with Konsole's row too (Konsole is not in the test list: see scripts/deps.sh).
+test-konsole: build
+	@scripts/deps.sh test && scripts/deps.sh konsole
+	@cd $(BUILD) && ctest -R e2e_real_terminals --output-on-failure
 
 # Trails' fast path against the extended one, 200 million iterations per seed, and the software
 # extended type's operations, sine and cosine on 10 million cases each (minutes; not in CI).

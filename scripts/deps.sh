@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web|aarch64
+# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web|aarch64|konsole
 # As a user who cannot become root (no sudo, or sudo without rights), prints one line naming
 # them and exits 1.
 set -euo pipefail
@@ -13,7 +13,11 @@ deb=(build-essential debhelper dpkg-dev lintian desktop-file-utils)
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev openssh-server
       xscreensaver xterm xfonts-base python3 emscripten nodejs chromium
-      weston libdecor-0-plugin-1-cairo ffmpeg mate-screensaver dbus dconf-gsettings-backend libglib2.0-bin sudo)
+      weston libdecor-0-plugin-1-cairo ffmpeg mate-screensaver dbus dconf-gsettings-backend libglib2.0-bin sudo
+      alacritty kitty screen python3-gi gir1.2-vte-2.91 gir1.2-gtk-3.0)
+# Konsole for its row of the real terminals' test (make test-konsole): with the KDE libraries
+# it brings, about 130 MB, most of what all the other terminals take together.
+konsole=(konsole)
 # Everything make bench needs on top of the build list.
 bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
        xscreensaver-data xscreensaver-data-extra xterm xfonts-base emscripten nodejs chromium)
@@ -33,7 +37,8 @@ case "${1:-build}" in
   deb) wanted=("${build[@]}" "${deb[@]}") ;;
   web) wanted=("${web[@]}") ;;
   aarch64) wanted=(cmake make libgtest-dev "${aarch64[@]}") ;;
-  *) echo "usage: $0 build|test|bench|docs|deb|web|aarch64" >&2; exit 2 ;;
+  konsole) wanted=("${konsole[@]}") ;;
+  *) echo "usage: $0 build|test|bench|docs|deb|web|aarch64|konsole" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -8,6 +8,9 @@ namespace {
 
 using FitRule = Rect (*)(int, int);
 
+// The terminal's rule where it reports no pixel size: cells one wide and two tall.
+Rect FitCells(int columns, int rows) { return FitFourByThreeCells(columns, rows); }
+
 TEST(MonitorFit, WindowAndTerminalOnKnownSizes) {
   struct Case {
     const char* display;
@@ -27,13 +30,13 @@ TEST(MonitorFit, WindowAndTerminalOnKnownSizes) {
       {"window", FitFourByThree, 3840, 2160, {480, 0, 2880, 2160}},
       {"window", FitFourByThree, 1, 1, {0, 0, 1, 1}},
       {"window", FitFourByThree, 0, 0, {0, 0, 0, 0}},  // minimised
-      {"terminal", FitFourByThreeCells, 80, 24, {8, 0, 64, 24}},
-      {"terminal", FitFourByThreeCells, 100, 40, {0, 1, 100, 38}},
-      {"terminal", FitFourByThreeCells, 200, 60, {20, 0, 160, 60}},
+      {"terminal", FitCells, 80, 24, {8, 0, 64, 24}},
+      {"terminal", FitCells, 100, 40, {0, 1, 100, 38}},
+      {"terminal", FitCells, 200, 60, {20, 0, 160, 60}},
       // the window's rule on 200 x 122 pixels gives 163 wide
-      {"terminal", FitFourByThreeCells, 200, 61, {19, 0, 162, 61}},
-      {"terminal", FitFourByThreeCells, 1, 1, {0, 0, 1, 0}},
-      {"terminal", FitFourByThreeCells, 0, 0, {0, 0, 0, 0}},
+      {"terminal", FitCells, 200, 61, {19, 0, 162, 61}},
+      {"terminal", FitCells, 1, 1, {0, 0, 1, 0}},
+      {"terminal", FitCells, 0, 0, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.fit(c.width, c.height), c.expected) << c.display << " " << c.width << "x" << c.height;
@@ -75,12 +78,52 @@ TEST(MonitorFit, EveryWindowIsTheNearestFourByThree) {
 // Every terminal up to 1000 x 500 cells: the most columns within 8/3 of the rows, and the rows
 // nearest to 3/8 of the columns (halves up) within the grid.
 TEST(MonitorFit, EveryTerminalIsTheWidestWithinFourByThree) {
-  ExpectEverySize(FitFourByThreeCells, 1000, 500, [](int columns, int rows, Rect fit) {
+  ExpectEverySize(FitCells, 1000, 500, [](int columns, int rows, Rect fit) {
     const int error = 8 * fit.height - 3 * fit.width;  // 8 x (rows - 3/8 columns)
     return fit.width <= columns && 3 * fit.width <= 8 * rows &&
            (fit.width == columns || 3 * (fit.width + 1) > 8 * rows) && fit.height <= rows &&
            ((error > -4 && error <= 4) || (fit.height == rows && error < 0));
   });
+}
+
+// Where the terminal reports its size in pixels, the picture is 4:3 in pixels, within 3 % for
+// a picture of 17 rows or more, whatever the cells' shape: a table of terminals as they report
+// themselves, then grids of up to 300 rows and 400 columns in each of those cell shapes.
+TEST(MonitorFit, TerminalPictureIsFourByThreeInPixels) {
+  struct Case {
+    const char* terminal;
+    int columns, rows, pixelWidth, pixelHeight;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"Alacritty 166 x 43, cells 6 x 16", 166, 43, 996, 688, {7, 0, 152, 43}},
+      {"kitty 200 x 60, cells 9 x 20", 200, 60, 1800, 1200, {11, 0, 177, 60}},
+      {"square cells", 100, 60, 800, 480, {10, 0, 80, 60}},
+      {"square cells, narrow", 60, 60, 480, 480, {0, 7, 60, 45}},
+      {"1:2 cells as without pixels", 200, 60, 1200, 720, {20, 0, 160, 60}},
+      {"pixels unknown", 200, 60, 0, 0, {20, 0, 160, 60}},
+      {"one side unknown", 200, 60, 1200, 0, {20, 0, 160, 60}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitFourByThreeCells(c.columns, c.rows, c.pixelWidth, c.pixelHeight), c.expected) << c.terminal;
+  }
+  const std::pair<int, int> cellShapes[] = {{6, 16}, {9, 20}, {8, 8}, {7, 14}, {10, 17}, {12, 31}};
+  int failures = 0;
+  for (const auto& [cellWidth, cellHeight] : cellShapes) {
+    for (int rows = 1; rows <= 300 && failures < 10; rows += 2) {
+      for (int columns = 1; columns <= 400 && failures < 10; columns += 3) {
+        const Rect fit = FitFourByThreeCells(columns, rows, columns * cellWidth, rows * cellHeight);
+        const double ratio = double(fit.width * cellWidth) / (fit.height * cellHeight);
+        // As wide as the grid, or as tall as it with one more column too wide for it.
+        const bool fills = fit.width == columns || (fit.height == rows && 3 * (fit.width + 1) * cellWidth > 4 * rows * cellHeight);
+        const bool fourByThree = fit.height < 17 || std::abs(ratio / (4.0 / 3) - 1) <= 0.03;
+        if (fourByThree && fills && fit.width <= columns && fit.height <= rows) continue;
+        ++failures;
+        ADD_FAILURE() << cellWidth << "x" << cellHeight << " cells, " << columns << "x" << rows << ": " << fit.width
+                      << "x" << fit.height << " ratio " << ratio;
+      }
+    }
+  }
 }
 
 TEST(RecordingRows, FiveRowsBecomeSix) {

@@ -65,6 +65,7 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
   EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).display.colors, ColorChoice::Rgb24);
   EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).display.colors, ColorChoice::Indexed);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=16"}).result).display.colors, ColorChoice::Standard16);
   EXPECT_EQ(std::get<Options>(Parse({}).result).display.colors, ColorChoice::Auto);
 }
 
@@ -170,7 +171,7 @@ TEST(CommandLine, AProgramsOwnOptions) {
       {{"--seed=1"}, "unknown option '--seed' (it is an option of trails)"},
       {{"--level=0"}, "--level: '0' is not a whole number from 1 to 9"},
       {{"--level=0", "--scale=0"}, "--scale: '0'"},
-      {{"--colors=16", "--level=0"}, "--level: '0'"},
+      {{"--colors=88", "--level=0"}, "--level: '0'"},
       {{"--display=none", "--level=2", "--record=a.gif"}, "--display=none needs --steps=N"},
       {{"--display=none", "--steps=1", "--scale=2", "--level=2", "--record=a.gif"}, "--level is not recorded"},
       {{"--display=terminal", "--scale=2", "--level=2"}, "--scale is for the window, not --display=terminal"},
@@ -267,7 +268,7 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--steps=1", "--", "x"}, "unexpected argument 'x'"},
       {{"-x"}, "unknown option '-x'"},
       {{"-"}, "unexpected argument '-'"},
-      {{"--colors=16"}, "--colors: '16' is not one of auto, 24bit, 256, palette"},
+      {{"--colors=88"}, "--colors: '88' is not one of auto, 24bit, 256, 16, palette"},
       {{"--display=window", "--colors=256"}, "--colors is for the terminal, not --display=window"},
       {{"--display=none", "--steps=1", "--colors=256"}, "--colors is for the terminal, not --display=none"},
   };

@@ -41,6 +41,8 @@ TEST(TerminalInput, TellsKeysFromAnswers) {
       {"an arrow key", {{0, "\x1b[A"}}, 0, true, 0, 0, false},
       {"Alt and a key", {{0, "\x1bx"}}, 0, true, 0, 0, false},
       {"another status report is a key", {{0, "\x1b[3n"}}, 0, true, 0, 0, false},
+      {"the text area's size and DA1", {{0, "\x1b[4;688;996t\x1b[?62c"}}, 0, false, 0, 0, true},
+      {"a late text area's size is dropped", {{0, "\x1b[?62c"}, {900, "\x1b[4;688;996t"}}, 900, false, 0, 0, true},
   };
   for (const InputCase& c : cases) {
     PaletteReplies replies;
@@ -57,6 +59,21 @@ TEST(TerminalInput, TellsKeysFromAnswers) {
     EXPECT_EQ(replies.Answered(), c.paletteAnswered) << c.name;
     EXPECT_EQ(replies.Complete(), c.paletteComplete) << c.name;
   }
+}
+
+// Each query's answers go to its own replies: the palette's, then a later query's.
+TEST(TerminalInput, AnswersGoToTheQueryAsked) {
+  PaletteReplies palette, size;
+  TerminalInput input(palette);
+  const Clock::time_point now{};
+  input.Feed("\x1b]4;1;rgb:0000/0000/d3d3\x1b\\\x1b[?62c", now);
+  input.AnswersGoTo(size);
+  input.Feed("\x1b[4;688;996t\x1b[?62c", now);
+  EXPECT_EQ(palette.Answered(), 1);
+  EXPECT_EQ(size.TextAreaWidth(), 996);
+  EXPECT_EQ(size.TextAreaHeight(), 688);
+  EXPECT_TRUE(size.Complete());
+  EXPECT_FALSE(input.KeyPressed());
 }
 
 TEST(LinkPacing, SlicesEndBetweenSequencesAndCharacters) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "displays/terminal/escape_sequences.h"
 #include "displays/terminal/palette_query.h"
 #include "displays/terminal/terminal_backend.h"
+#include "displays/terminal/terminfo_colours.h"
 #include "adapter/vga.h"
 #include "support/adapter.h"
 #include "plasma/plasma.h"
@@ -106,15 +110,18 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
 }
 
 // Indexed mode on the 10 x 4 grid: each half-cell shows the pixel at its centre, (16 + 32c, 12 + 25h).
+// All 256 entries, seven a sequence.
 std::string LoadAll(const Picture& picture) {
-  std::string out = "\x1b]4";
+  std::string out;
   char entry[32];
   for (int i = 0; i < 256; ++i) {
     const Rgb8 c = picture.palette[i];
+    if (i % 7 == 0) out += "\x1b]4";
     std::snprintf(entry, sizeof entry, ";%d;rgb:%02x/%02x/%02x", i, c.red, c.green, c.blue);
     out += entry;
+    if (i % 7 == 6 || i == 255) out += "\x1b\\";
   }
-  return out + "\x1b\\";
+  return out;
 }
 
 TEST(CellEncoder, IndexedFirstFrameLoadsEveryEntryAndDrawsIndicesInBlackBars) {
@@ -236,8 +243,8 @@ TEST(CellEncoder, IndexedDrawsWithThePensIndexWhenItHasTheColour) {
 }
 
 // A terminal as far as the indexed encoder drives it: cells of a glyph and two pen colours,
-// a 256-entry palette that OSC 4 sets, cursor moves, SGR colours, LF, RI and BS; autowrap off.
-// Anything else it is sent fails the test.
+// a 256-entry palette that OSC 4 sets (at most 7 entries a sequence, as Alacritty takes),
+// cursor moves, SGR colours, LF, RI and BS; autowrap off. Anything else it is sent fails the test.
 class TerminalModel {
  public:
   explicit TerminalModel(CellGrid grid) : grid_(grid), cells_(static_cast<size_t>(grid.columns) * grid.rows) {}
@@ -310,7 +317,8 @@ class TerminalModel {
   void Osc(const std::string& body) {
     ASSERT_EQ(body.substr(0, 2), "4;");
     size_t at = 2;
-    while (at < body.size()) {
+    for (int entries = 1; at < body.size(); ++entries) {
+      ASSERT_LE(entries, kEntriesPerSequence) << "an OSC 4 longer than some terminals take";
       const size_t semicolon = body.find(';', at);
       const int index = std::stoi(body.substr(at, semicolon - at));
       const std::string colour = body.substr(semicolon + 1, 12);
@@ -495,6 +503,34 @@ TEST(PaletteReplies, ReadsBothReplyFormsEitherTerminatorAndTellsKeysApart) {
   }
 }
 
+TEST(PaletteReplies, TextAreaSizeInPixels) {
+  EXPECT_EQ(PixelSizeQuery(), "\x1b[14t\x1b[c");
+  struct Case {
+    const char* name;
+    std::string reply;
+    int width, height;
+    bool otherInput;
+  };
+  const Case cases[] = {
+      {"VTE's answer", "\x1b[4;780;1200t\x1b[?65;1;9c", 1200, 780, false},
+      {"split across reads, after a palette reply", "\x1b]4;1;rgb:0/0/0\a\x1b[4;493;880t\x1b[?62c", 880, 493, false},
+      {"no answer but DA1", "\x1b[?1c", 0, 0, false},
+      {"one number is no answer", "\x1b[4;780t\x1b[?1c", 0, 0, true},
+      {"another window report is no answer", "\x1b[8;60;200t\x1b[?1c", 0, 0, true},
+      {"a zero size is no answer", "\x1b[4;0;1200t\x1b[?1c", 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    PaletteReplies replies;
+    const size_t half = c.reply.size() / 2;
+    replies.Feed(c.reply.substr(0, half));
+    replies.Feed(c.reply.substr(half));
+    EXPECT_TRUE(replies.Complete()) << c.name;
+    EXPECT_EQ(replies.TextAreaWidth(), c.width) << c.name;
+    EXPECT_EQ(replies.TextAreaHeight(), c.height) << c.name;
+    EXPECT_EQ(replies.OtherInput(), c.otherInput) << c.name;
+  }
+}
+
 TEST(PaletteReplies, RepliesWithoutIndexNameEntriesOnlyWhenAllCame) {
   PaletteReplies all;
   for (int n = 0; n < kPaletteEntries; ++n) all.Feed("\x1b]4;rgb:" + std::to_string(n % 10) + "/0/0\a");
@@ -511,11 +547,82 @@ TEST(PaletteReplies, QueryAndRestore) {
   // Entries answered are written back as given; the others are reset.
   PaletteReplies some;
   some.Feed("\x1b]4;0;rgb:0000/0000/0000\x1b\\\x1b]4;255;rgb:eeee/eeee/eeee\a\x1b[?1c");
-  std::string middle;  // ";1;2;...;254"
-  for (int n = 1; n < 255; ++n) middle.append(";").append(std::to_string(n));
-  EXPECT_EQ(PaletteRestore(some),
-            "\x1b]4;0;rgb:0000/0000/0000;255;rgb:eeee/eeee/eeee\x1b\\\x1b]104" + middle + "\x1b\\");
-  EXPECT_EQ(PaletteRestore(PaletteReplies{}), "\x1b]104;0" + middle + ";255\x1b\\");
+  // The resets of `first` to `last`, seven a sequence.
+  const auto resets = [](int first, int last) {
+    std::string out;
+    for (int n = first; n <= last; ++n) {
+      if ((n - first) % 7 == 0) out += "\x1b]104";
+      out += ";" + std::to_string(n);
+      if ((n - first) % 7 == 6 || n == last) out += "\x1b\\";
+    }
+    return out;
+  };
+  EXPECT_EQ(PaletteRestore(some), "\x1b]4;0;rgb:0000/0000/0000;255;rgb:eeee/eeee/eeee\x1b\\" + resets(1, 254));
+  EXPECT_EQ(PaletteRestore(PaletteReplies{}), resets(0, 255));
+  // Eight known entries: two sequences.
+  PaletteReplies eight;
+  for (int n = 0; n < 8; ++n) eight.Feed("\x1b]4;" + std::to_string(n) + ";rgb:" + std::to_string(n) + "/0/0\a");
+  eight.Feed("\x1b[?1c");
+  EXPECT_EQ(PaletteRestore(eight), "\x1b]4;0;rgb:0/0/0;1;rgb:1/0/0;2;rgb:2/0/0;3;rgb:3/0/0;4;rgb:4/0/0;5;rgb:5/0/0;6;rgb:6/0/0\x1b\\"
+                                   "\x1b]4;7;rgb:7/0/0\x1b\\" + resets(8, 255));
+}
+
+TEST(PaletteReplies, ReplyColoursInEightBits) {
+  struct Case {
+    const char* colour;
+    bool parsed;
+    Rgb8 rgb;
+  };
+  const Case cases[] = {
+      {"rgb:ffff/0000/8080", true, {255, 0, 128}}, {"rgb:ff/00/80", true, {255, 0, 128}},
+      {"rgb:f/0/8", true, {255, 0, 136}},          {"rgb:123/fff/000", true, {18, 255, 0}},
+      {"rgb:d3d3/0000/0101", true, {211, 0, 1}},   {"rgb:800/8000/7f7f", true, {128, 128, 127}},
+      {"#ff0000", false, {}},
+      {"rgb:12345/0/0", false, {}},                {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    Rgb8 rgb{};
+    EXPECT_EQ(ParseReplyColour(c.colour, &rgb), c.parsed) << c.colour;
+    if (c.parsed) {
+      EXPECT_EQ(rgb, c.rgb) << c.colour;
+    }
+  }
+}
+
+// The check that the terminal applies a set: one sequence of seven entries, each unlike the
+// terminal's own colour, then the last one's query and DA1; the answer must be the colour sent.
+TEST(PaletteReplies, ProbeTellsATerminalThatAppliesSetsFromOneThatIgnoresThem) {
+  PaletteReplies own;
+  for (int n = 0; n < kPaletteEntries; ++n) own.Feed("\x1b]4;" + std::to_string(n) + ";rgb:0000/0000/d3d3\x1b\\");
+  own.Feed("\x1b[?1c");
+  const PaletteProbe probe(own);
+  const std::string bytes = probe.Bytes();
+  ASSERT_EQ(bytes.substr(0, 6), "\x1b]4;1;");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ';'), 2 * kEntriesPerSequence + 2);
+  EXPECT_EQ(bytes.substr(bytes.size() - 14), "\x1b\\\x1b]4;7;?\x1b\\\x1b[c");
+  for (const Rgb8 sent : probe.sent) EXPECT_FALSE(sent == (Rgb8{0, 0, 211}));
+  const Rgb8 last = probe.sent.back();
+  char applied[64], eightBits[64];
+  std::snprintf(applied, sizeof applied, "\x1b]4;7;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\\x1b[?1c", last.red, last.red,
+                last.green, last.green, last.blue, last.blue);
+  std::snprintf(eightBits, sizeof eightBits, "\x1b]4;7;rgb:%02x/%02x/%02x\a\x1b[?1c", last.red, last.green, last.blue);
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"applied, 16 bits a channel", applied, true},
+      {"applied, 8 bits a channel", eightBits, true},
+      {"ignored: the terminal's own colour", "\x1b]4;7;rgb:0000/0000/d3d3\x1b\\\x1b[?1c", false},
+      {"no answer but DA1", "\x1b[?1c", false},
+      {"nothing", "", false},
+  };
+  for (const auto& c : cases) {
+    PaletteReplies answers;
+    answers.Feed(c.answer);
+    EXPECT_EQ(probe.Applied(answers), c.applied) << c.name;
+  }
 }
 
 // The encoder weighs moves and pen changes by their lengths: each length must be the bytes
@@ -577,13 +684,81 @@ TEST(CellEncoder, NearestPaletteColour) {
     Rgb8 color;
     int index;
   };
-  const Case cases[] = {{{0, 0, 0}, 16},       {{255, 255, 255}, 231}, {{255, 0, 0}, 196},
-                        {{0, 0, 255}, 21},     {{95, 135, 175}, 67},   {{128, 128, 128}, 244},
-                        {{8, 8, 8}, 232},      {{238, 238, 238}, 255}, {{100, 100, 100}, 241},
-                        {{0, 0, 120}, 18}};
+  // Exact entries, greys, and dark saturated colours, which by RGB distance went to the grey
+  // ramp (60,0,0 -> 234, 70,10,10 -> 235) and by OKLab stay red; a very dark one is nearer a grey.
+  const Case cases[] = {{{0, 0, 0}, 16},         {{255, 255, 255}, 231}, {{255, 0, 0}, 196},
+                        {{0, 0, 255}, 21},       {{95, 135, 175}, 67},   {{128, 128, 128}, 244},
+                        {{8, 8, 8}, 232},        {{238, 238, 238}, 255}, {{100, 100, 100}, 241},
+                        {{0, 0, 120}, 18},       {{60, 0, 0}, 52},       {{70, 10, 10}, 52},
+                        {{95, 0, 0}, 52},        {{44, 0, 0}, 233}};
+  const OklabPalette palette;
   for (const auto& c : cases) {
-    EXPECT_EQ(NearestPaletteColor(c.color), c.index) << int(c.color.red) << ',' << int(c.color.green) << ','
-                                                     << int(c.color.blue);
+    EXPECT_EQ(NearestPaletteColor(c.color, palette), c.index) << int(c.color.red) << ',' << int(c.color.green) << ','
+                                                              << int(c.color.blue);
+  }
+}
+
+// The nearest of entries 16-255 by OKLab distance, searched among all 240: the search near the
+// colour's own cube levels and lightness finds the same on a grid of colours.
+TEST(CellEncoder, NearestPaletteColourIsTheNearestOfAll) {
+  const OklabPalette palette;
+  int misses = 0;
+  for (int r = 0; r < 256; r += 5) {
+    for (int g = 0; g < 256; g += 5) {
+      for (int b = 0; b < 256; b += 5) {
+        const Rgb8 color{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+        const Oklab target = palette.Convert(color);
+        float best = 1e9f;
+        for (int n = 16; n < 256; ++n) best = std::min(best, OklabDistance(target, palette.entries[n]));
+        const float found = OklabDistance(target, palette.entries[NearestPaletteColor(color, palette)]);
+        if (found > best + 1e-6f && ++misses <= 5) ADD_FAILURE() << r << ',' << g << ',' << b << ": " << found << " > " << best;
+      }
+    }
+  }
+}
+
+// Each half-cell of the 256- and 16-colour modes is the nearest entry to that half's mean, on a
+// picture of thousands of distinct means a frame (the search is kept for means met before).
+TEST(CellEncoder, EveryHalfCellIsTheNearestEntryToItsMean) {
+  std::vector<uint8_t> pixels(kScreenPixels);
+  for (int i = 0; i < kScreenPixels; ++i) pixels[i] = static_cast<uint8_t>((i % kScreenWidth) * 7 + (i / kScreenWidth) * 3);
+  Picture picture{pixels.data(), {}, kWholeScreen, true};
+  for (int n = 0; n < 256; ++n) picture.palette[n] = {static_cast<uint8_t>(n), static_cast<uint8_t>(255 - n), static_cast<uint8_t>(n * 5)};
+  TerminalShadow shadow;
+  shadow.Reset({200, 60});
+  const Rect area = shadow.area;
+  std::vector<Cell> means(static_cast<size_t>(area.width)), named(means.size());
+  for (const ColorMode mode : {ColorMode::Palette256, ColorMode::Standard16}) {
+    cell_encoding::CellSampler exact(picture, {ColorMode::Rgb24, true}, area, shadow.sampling);
+    cell_encoding::CellSampler sampler(picture, {mode, true}, area, shadow.sampling);
+    int wrong = 0;
+    for (int row = area.y; row < area.y + area.height; ++row) {
+      exact.SampleRow(row, area.x, area.x + area.width, means.data());
+      sampler.SampleRow(row, area.x, area.x + area.width, named.data());
+      for (size_t i = 0; i < means.size(); ++i) {
+        for (const auto& [mean, entry] : {std::pair{means[i].upper, named[i].upper}, std::pair{means[i].lower, named[i].lower}}) {
+          const Rgb8 color{static_cast<uint8_t>(mean >> 16), static_cast<uint8_t>(mean >> 8), static_cast<uint8_t>(mean)};
+          const CellColor nearest = mode == ColorMode::Palette256 ? NearestPaletteColor(color, shadow.sampling.oklab)
+                                                                  : NearestStandardColor(color, shadow.sampling.oklab);
+          if (entry != nearest && ++wrong <= 3) ADD_FAILURE() << static_cast<int>(mode) << " row " << row << ": " << entry << " for " << nearest;
+        }
+      }
+    }
+  }
+}
+
+TEST(CellEncoder, NearestStandardColour) {
+  struct Case {
+    Rgb8 color;
+    int index;
+  };
+  const Case cases[] = {{{0, 0, 0}, 0},         {{205, 0, 0}, 1},       {{255, 255, 255}, 15}, {{229, 229, 229}, 7},
+                        {{128, 128, 128}, 8},   {{0, 0, 255}, 4},       {{80, 80, 255}, 12},   {{255, 255, 80}, 11},
+                        {{20, 20, 20}, 0},      {{100, 0, 0}, 1},       {{0, 200, 200}, 6}};
+  const OklabPalette palette;
+  for (const auto& c : cases) {
+    EXPECT_EQ(NearestStandardColor(c.color, palette), c.index) << int(c.color.red) << ',' << int(c.color.green) << ','
+                                                               << int(c.color.blue);
   }
 }
 
@@ -591,24 +766,101 @@ TEST(TerminalDisplay, ColourModeFollowsChoiceThenPaletteAnswerThenColorterm) {
   struct Case {
     ColorChoice choice;
     const char* colorterm;
-    bool paletteAnswered;
+    int terminfoColours;
+    bool paletteTakes;
     ColorMode mode;
   };
   const Case cases[] = {
-      {ColorChoice::Auto, "truecolor", false, ColorMode::Rgb24},
-      {ColorChoice::Auto, "24bit", false, ColorMode::Rgb24},
-      {ColorChoice::Auto, nullptr, false, ColorMode::Palette256},
-      {ColorChoice::Auto, "yes", false, ColorMode::Palette256},
-      {ColorChoice::Auto, "truecolor", true, ColorMode::Indexed},
-      {ColorChoice::Auto, nullptr, true, ColorMode::Indexed},
-      {ColorChoice::Palette256, "truecolor", true, ColorMode::Palette256},
-      {ColorChoice::Rgb24, nullptr, true, ColorMode::Rgb24},
-      {ColorChoice::Indexed, "truecolor", false, ColorMode::Indexed},
+      {ColorChoice::Auto, "truecolor", 256, false, ColorMode::Rgb24},
+      {ColorChoice::Auto, "24bit", -1, false, ColorMode::Rgb24},
+      {ColorChoice::Auto, nullptr, 256, false, ColorMode::Palette256},
+      {ColorChoice::Auto, "yes", 16777216, false, ColorMode::Palette256},
+      {ColorChoice::Auto, nullptr, -1, false, ColorMode::Palette256},
+      {ColorChoice::Auto, "truecolor", 256, true, ColorMode::Indexed},
+      {ColorChoice::Auto, nullptr, 8, true, ColorMode::Indexed},
+      // screen, linux, xterm's own entry: 8 or 16, whatever COLORTERM came from outside
+      {ColorChoice::Auto, nullptr, 8, false, ColorMode::Standard16},
+      {ColorChoice::Auto, "truecolor", 8, false, ColorMode::Standard16},
+      {ColorChoice::Auto, nullptr, 16, false, ColorMode::Standard16},
+      {ColorChoice::Auto, nullptr, 0, false, ColorMode::Standard16},
+      {ColorChoice::Palette256, "truecolor", 8, true, ColorMode::Palette256},
+      {ColorChoice::Rgb24, nullptr, 8, true, ColorMode::Rgb24},
+      {ColorChoice::Standard16, "truecolor", 256, true, ColorMode::Standard16},
+      {ColorChoice::Indexed, "truecolor", 8, false, ColorMode::Indexed},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ChooseColorMode(c.choice, c.colorterm, c.paletteAnswered), c.mode)
-        << static_cast<int>(c.choice) << ' ' << (c.colorterm ? c.colorterm : "unset") << ' ' << c.paletteAnswered;
+    EXPECT_EQ(ChooseColorMode(c.choice, c.colorterm, c.terminfoColours, c.paletteTakes), c.mode)
+        << static_cast<int>(c.choice) << ' ' << (c.colorterm ? c.colorterm : "unset") << ' ' << c.terminfoColours << ' '
+        << c.paletteTakes;
   }
+}
+
+// A compiled terminfo entry: the header, names, booleans, numbers (2 or 4 bytes) and no strings.
+std::string TerminfoEntry(int magic, const std::string& names, int booleans, const std::vector<int>& numbers) {
+  const size_t width = magic == 0432 ? 2 : 4;
+  std::string entry;
+  const auto put = [&entry](int64_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) entry += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  for (const int header : {magic, static_cast<int>(names.size() + 1), booleans, static_cast<int>(numbers.size()), 0, 0}) put(header, 2);
+  entry += names + '\0';
+  entry.append(static_cast<size_t>(booleans), '\1');
+  if (entry.size() % 2 != 0) entry += '\0';
+  for (const int number : numbers) put(number, width);
+  return entry;
+}
+
+TEST(TerminalDisplay, TerminfoColourCount) {
+  // cols, it, lines and ten more numbers, then colors (the 14th).
+  const auto numbers = [](int colours) {
+    std::vector<int> n(13, -1);
+    n[0] = 80, n[2] = 24;
+    n.push_back(colours);
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::string entry;
+    int colours;
+  };
+  const Case cases[] = {
+      {"16-bit numbers, 8 colours", TerminfoEntry(0432, "screen|GNU screen", 38, numbers(8)), 8},
+      {"16-bit numbers, even names: no padding", TerminfoEntry(0432, "xterm-256colo", 37, numbers(256)), 256},
+      {"32-bit numbers, 16777216 colours", TerminfoEntry(01036, "xterm-direct", 37, numbers(16777216)), 16777216},
+      {"colours absent (-1)", TerminfoEntry(0432, "dumb", 2, numbers(-1)), -1},
+      {"fewer numbers than colours", TerminfoEntry(0432, "vt52", 2, {80, -1, 24}), -1},
+      {"cut short", TerminfoEntry(0432, "screen", 38, numbers(8)).substr(0, 60), -1},
+      {"bad magic", TerminfoEntry(0433, "screen", 38, numbers(8)), -1},
+      {"empty", "", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerminfoColours(c.entry), c.colours) << c.name;
+}
+
+// Entries found where ncurses finds them: $TERMINFO first, in a directory named by the first
+// letter or by its hex code, then Debian's own.
+TEST(TerminalDisplay, TerminfoEntriesWhereNcursesLooks) {
+  char directory[] = "/tmp/terminfo-test-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string own = directory;
+  ASSERT_EQ(std::system(("mkdir -p " + own + "/6f " + own + "/x").c_str()), 0);
+  const auto write = [](const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  std::vector<int> numbers(13, -1);
+  numbers.push_back(88);
+  write(own + "/6f/own-term", TerminfoEntry(0432, "own-term", 1, numbers));
+  numbers.back() = 16;
+  write(own + "/x/xterm", TerminfoEntry(0432, "xterm", 1, numbers));
+  setenv("TERMINFO", directory, 1);
+  EXPECT_EQ(TerminfoColours(ReadTerminfoEntry("own-term")), 88);
+  EXPECT_EQ(TerminfoColours(ReadTerminfoEntry("xterm")), 16);
+  unsetenv("TERMINFO");
+  std::system(("rm -r " + own).c_str());
+  if (ReadTerminfoEntry("xterm").empty()) GTEST_SKIP() << "no terminfo database here";
+  struct Case {
+    const char* term;
+    int colours;
+  };
+  const Case cases[] = {{"xterm", 8}, {"xterm-256color", 256}, {"screen", 8}, {"linux", 8}, {"no-such-terminal", -1}, {"../x/xterm", -1}};
+  for (const auto& c : cases) EXPECT_EQ(TerminfoColours(ReadTerminfoEntry(c.term)), c.colours) << c.term;
 }
 
 TEST(TerminalDisplay, AsksForThePaletteOutsideTmuxAndTheLinuxConsole) {

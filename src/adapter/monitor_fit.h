@@ -10,11 +10,13 @@
 Rect FitFourByThree(int width, int height);
 
 // A terminal: the largest 4:3 area centred in a grid of columns x rows cells (x, y, width and
-// height in cells), each cell one pixel wide and two tall: the columns at most 8/3 of the rows,
-// rounded down, and the rows 3/8 of the columns, rounded to the nearest (halves up).
+// height in cells). The cells' shape is the grid's size in pixels where the terminal reports it
+// (pixelWidth x pixelHeight), else one pixel wide and two tall. The columns are as many as fit,
+// rounded down, and the rows those columns' 4:3 height, rounded to the nearest (halves up):
+// with 1:2 cells, the columns at most 8/3 of the rows and the rows 3/8 of the columns.
 // Not the window's rule on the cells' pixels: a cell is whole, and the columns round down
 // where the window rounds to the nearest (200 x 61 cells: 162 columns here, 163 pixels there).
-Rect FitFourByThreeCells(int columns, int rows);
+Rect FitFourByThreeCells(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
 
 // A recording: the picture's 320 columns as they are and its 200 rows stretched to 4:3, every
 // 5 rows shown as 6. Exact (320 x 3/4 = 240), so no rounding of the size: each recording row

@@ -9,8 +9,9 @@
 enum class Filter { Sharp, Nearest, Linear };
 
 // How the terminal shows colours: --colors. auto is the terminal's own palette where it
-// answers a query for it, else follows COLORTERM.
-enum class ColorChoice { Auto, Rgb24, Palette256, Indexed };
+// answers a query for it and applies what it is sent, else what its terminfo entry's colour
+// count and COLORTERM allow.
+enum class ColorChoice { Auto, Rgb24, Palette256, Indexed, Standard16 };
 
 enum class DisplayKind { Auto, Window, Terminal, Headless };
 

@@ -62,9 +62,11 @@ constexpr SharedOption kSharedOptions[] = {
      "                     the desktop background; -root and -window-id ID, as\n"
      "                     older daemons write them, are taken too\n"},
     {"--colors", true, DisplayKind::Terminal,
-     "  --colors=auto|24bit|256|palette  terminal colours (default auto: palette\n"
-     "                     when the terminal answers a query for its palette, else\n"
-     "                     24-bit when COLORTERM is truecolor or 24bit, else 256)\n"},
+     "  --colors=auto|24bit|256|16|palette  terminal colours (default auto: palette\n"
+     "                     when the terminal answers a query for its palette and\n"
+     "                     applies it; else 16 when its terminfo entry has fewer\n"
+     "                     than 256 colours, 24-bit when COLORTERM is truecolor or\n"
+     "                     24bit, else 256)\n"},
 };
 
 // After the program's own options in --help.
@@ -84,7 +86,7 @@ constexpr std::pair<const char*, Filter> kFilterNames[] = {
     {"sharp", Filter::Sharp}, {"nearest", Filter::Nearest}, {"linear", Filter::Linear}};
 constexpr std::pair<const char*, ColorChoice> kColorNames[] = {
     {"auto", ColorChoice::Auto}, {"24bit", ColorChoice::Rgb24}, {"256", ColorChoice::Palette256},
-    {"palette", ColorChoice::Indexed}};
+    {"16", ColorChoice::Standard16}, {"palette", ColorChoice::Indexed}};
 
 std::string Usage(const ProgramInfo& program) {
   std::string usage = "Usage: " + program.name + " [OPTION]...\n" + program.summary +

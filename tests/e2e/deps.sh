@@ -43,11 +43,12 @@ while IFS='|' read -r list must must_not; do
 done <<'TABLE'
 build|cmake g++ libsdl2-dev libpng-dev libx11-dev libavcodec-dev libavformat-dev libwebp-dev|libgtest-dev libgif-dev debhelper xvfb libbenchmark-dev ffmpeg
 deb|cmake build-essential debhelper dpkg-dev lintian desktop-file-utils|libgtest-dev libgif-dev xvfb
-test|cmake build-essential libgtest-dev libgif-dev debhelper lintian desktop-file-utils libxml2-utils xscreensaver-data xvfb openbox tmux emscripten nodejs chromium libmpfr-dev libavcodec-dev ffmpeg mate-screensaver dbus|libbenchmark-dev
+test|cmake build-essential libgtest-dev libgif-dev debhelper lintian desktop-file-utils libxml2-utils xscreensaver-data xvfb openbox tmux emscripten nodejs chromium libmpfr-dev libavcodec-dev ffmpeg mate-screensaver dbus alacritty kitty screen gir1.2-vte-2.91|libbenchmark-dev konsole
 bench|cmake libbenchmark-dev xvfb xdotool openbox gifsicle tmux time xscreensaver-data|debhelper
 docs|cmake gifsicle|libgtest-dev
 web|cmake emscripten nodejs|libgtest-dev chromium libsdl2-dev
 aarch64|g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libmpfr-dev:arm64 libgtest-dev|libsdl2-dev xvfb
+konsole|konsole|cmake xterm
 TABLE
 
 # Sudo that refuses the user: the same one line, without a password prompt.

@@ -192,7 +192,7 @@ pane_state() { tm display -p -t pane '#{alternate_on} #{cursor_flag}'; }
 pane_cells() { tm capture-pane -p -e -N -t pane | "$e2e/pane_cells.pl"; }
 # What a program in palette mode sends as it ends in tmux, which reports none of the entries:
 # every one reset.
-palette_reset=$'\e]104;'"$(seq -s ';' 0 255)"$'\e\\'
+palette_reset=$(for first in $(seq 0 7 255); do printf '\e]104;%s\e\\' "$(seq -s ';' "$first" $((first + 6 < 255 ? first + 6 : 255)))"; done)
 # pane_lit CELLS: at least CELLS cells of the pane are lit.
 pane_lit() { local count; read -r count _ < <(pane_cells); [ "$count" -ge "$1" ]; }
 # same_modes: the terminal modes after are those before, apart from the size a resize changes.

@@ -83,11 +83,12 @@ check "at most 2 KB a frame (largest $largest bytes, median $(sed -n "$((count /
 
 # Over a slow link, through slow_link.py: a round trip of 300 ms still gets palette mode; one
 # of 600 ms misses the timeout, so auto falls back, and the late answers are dropped, never
-# taken for a key: the run lasts its 40 frames.
+# taken for a key: the run lasts its 40 frames (TERM names 256 colours, so that the fallback,
+# 256 colours, changes cells every frame; xterm's own entry has 8, which gives 16 colours).
 for row in "150 palette" "300 fallback"; do
   read -r one_way expected <<<"$row"
   name="slow link, $one_way ms each way"
-  type_line "slow_link.py $one_way $work/slow$one_way plasma --steps=40"
+  type_line "TERM=xterm-256color slow_link.py $one_way $work/slow$one_way plasma --steps=40"
   check "$name: plasma ends" wait_for '[ -f $work/slow$one_way ] && grep -q "^exit" $work/slow$one_way' 10
   expect_eq "$name: exit code" "$(tail -n 1 "$work/slow$one_way")" "exit 0"
   if grep -qa $'\e\]4;0;rgb:' "$work/slow$one_way"; then mode=palette; else mode=fallback; fi

@@ -4,6 +4,7 @@
 
 #include "displays/terminal/drawing_order.h"
 #include "displays/terminal/escape_sequences.h"
+#include "displays/terminal/palette_query.h"
 
 namespace {
 
@@ -73,22 +74,19 @@ void DrawCell(std::string& out, TerminalShadow& shadow, CellStyle style, CellAt 
   if (shadow.cursorColumn < 0) shadow.cursorRow = -1;
 }
 
-// Loads the terminal's palette entries that differ from the DAC's (all of them after Reset)
-// in one OSC 4.
+// Loads the terminal's palette entries that differ from the DAC's (all of them after Reset),
+// kEntriesPerSequence a sequence.
 void AppendPaletteChanges(const Picture& picture, TerminalShadow& shadow, std::string& out) {
-  const size_t start = out.size();
-  out += cell_encoding::kBeginPalette;
+  int inSequence = 0;
   for (int i = 0; i < 256; ++i) {
     const Rgb8 color = picture.palette[i];
     if (shadow.entriesLoaded && shadow.entries[i] == color) continue;
+    if (inSequence == kEntriesPerSequence) out += cell_encoding::kEndPalette, inSequence = 0;
+    if (inSequence++ == 0) out += cell_encoding::kBeginPalette;
     char entry[24];
     out.append(entry, cell_encoding::PutPaletteEntry(entry, i, color));
   }
-  if (out.size() == start + cell_encoding::kBeginPalette.size()) {
-    out.resize(start);
-  } else {
-    out += cell_encoding::kEndPalette;
-  }
+  if (inSequence > 0) out += cell_encoding::kEndPalette;
   shadow.entries = picture.palette;
   shadow.entriesLoaded = true;
 }

@@ -1,15 +1,35 @@
 #include "displays/terminal/cell_sampling.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr std::array<int, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
 
-int Square(int value) { return value * value; }
+// xterm's 16 standard colours, which most terminals share.
+constexpr Rgb8 kStandardColors[16] = {{0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
+                                      {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
+                                      {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
+                                      {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
-int Distance(Rgb8 a, int red, int green, int blue) {
-  return Square(a.red - red) + Square(a.green - green) + Square(a.blue - blue);
+float Linear(int value) {
+  const float c = static_cast<float>(value) / 255.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+Oklab FromLinear(float red, float green, float blue) {
+  const float l = std::cbrt(0.4122214708f * red + 0.5363325363f * green + 0.0514459929f * blue);
+  const float m = std::cbrt(0.2119034982f * red + 0.6806995451f * green + 0.1073969566f * blue);
+  const float s = std::cbrt(0.0883024619f * red + 0.2817188376f * green + 0.6299787005f * blue);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+float SquaredDistance(Oklab x, Oklab y) {
+  const float dl = x.lightness - y.lightness, da = x.a - y.a, db = x.b - y.b;
+  return dl * dl + da * da + db * db;
 }
 
 // The cube level nearest to an 8-bit intensity.
@@ -48,12 +68,11 @@ constexpr std::array<uint8_t, 256> kEveryLevel = MakeEveryLevel();
 
 // In 24-bit mode a mean is rounded to the nearest level the picture's palette can take:
 // averaging makes colours between them, and a change by less than a level is not worth
-// sending. The 256-colour mapping is coarser than that, so it takes the mean as it is.
-CellColor ToCellColor(const float* rgb, ColorMode mode, const std::array<uint8_t, 256>& nearestLevel) {
+// sending. The 256-colour and 16-colour mappings are coarser than that, so they take the mean
+// as it is.
+CellColor ToCellColor(const float* rgb, const std::array<uint8_t, 256>& nearestLevel) {
   const auto channel = [&](int i) { return static_cast<uint8_t>(std::min(255.0f, rgb[i] + 0.5f)); };
-  if (mode == ColorMode::Palette256) return NearestPaletteColor({channel(0), channel(1), channel(2)});
-  return CellColor{nearestLevel[channel(0)]} << 16 | CellColor{nearestLevel[channel(1)]} << 8 |
-         nearestLevel[channel(2)];
+  return CellColor{nearestLevel[channel(0)]} << 16 | CellColor{nearestLevel[channel(1)]} << 8 | nearestLevel[channel(2)];
 }
 
 // Output pixels [first, last) of output row `row`, three floats each, from the picture.
@@ -85,20 +104,61 @@ void MeanRow(const AreaSampling& sampling, const uint8_t* pixels, const std::arr
 
 }  // namespace
 
-uint8_t NearestPaletteColor(Rgb8 color) {
+Oklab ToOklab(Rgb8 color) { return FromLinear(Linear(color.red), Linear(color.green), Linear(color.blue)); }
+
+float OklabDistance(Oklab x, Oklab y) { return std::sqrt(SquaredDistance(x, y)); }
+
+Rgb8 DefaultPaletteColor(int n) {
+  if (n < 16) return kStandardColors[n];
+  if (n >= 232) {
+    const auto grey = static_cast<uint8_t>(8 + 10 * (n - 232));
+    return {grey, grey, grey};
+  }
+  const int cube = n - 16;
+  return {static_cast<uint8_t>(kCubeLevels[cube / 36]), static_cast<uint8_t>(kCubeLevels[cube / 6 % 6]),
+          static_cast<uint8_t>(kCubeLevels[cube % 6])};
+}
+
+OklabPalette::OklabPalette() {
+  for (int value = 0; value < 256; ++value) linear[value] = Linear(value);
+  for (int n = 0; n < 256; ++n) entries[n] = Convert(DefaultPaletteColor(n));
+}
+
+Oklab OklabPalette::Convert(Rgb8 color) const {
+  return FromLinear(linear[color.red], linear[color.green], linear[color.blue]);
+}
+
+uint8_t NearestPaletteColor(Rgb8 color, const OklabPalette& palette) {
+  const Oklab target = palette.Convert(color);
+  int best = 16;
+  float bestDistance = INFINITY;
+  const auto consider = [&](int n) {
+    if (const float d = SquaredDistance(target, palette.entries[n]); d < bestDistance) bestDistance = d, best = n;
+  };
   const int red = NearestCubeLevel(color.red), green = NearestCubeLevel(color.green),
             blue = NearestCubeLevel(color.blue);
-  const int cubeDistance = Distance(color, kCubeLevels[red], kCubeLevels[green], kCubeLevels[blue]);
-  const int mean = (color.red + color.green + color.blue) / 3;
-  const int grey = std::clamp((mean - 3) / 10, 0, 23);
-  int greyDistance = Distance(color, 8 + 10 * grey, 8 + 10 * grey, 8 + 10 * grey);
-  int bestGrey = grey;
-  if (grey < 23) {
-    const int next = 8 + 10 * (grey + 1);
-    if (const int d = Distance(color, next, next, next); d < greyDistance) greyDistance = d, bestGrey = grey + 1;
+  for (int r = std::max(0, red - 1); r <= std::min(5, red + 1); ++r) {
+    for (int g = std::max(0, green - 1); g <= std::min(5, green + 1); ++g) {
+      for (int b = std::max(0, blue - 1); b <= std::min(5, blue + 1); ++b) consider(16 + 36 * r + 6 * g + b);
+    }
   }
-  if (greyDistance < cubeDistance) return static_cast<uint8_t>(232 + bestGrey);
-  return static_cast<uint8_t>(16 + 36 * red + 6 * green + blue);
+  // The grey of the same lightness: OKLab's lightness of grey v is cbrt of its linear intensity.
+  const float lightness = std::clamp(target.lightness, 0.0f, 1.0f);
+  const float level = 255.0f * (lightness * lightness * lightness <= 0.0031308f
+                                    ? 12.92f * lightness * lightness * lightness
+                                    : 1.055f * std::pow(lightness * lightness * lightness, 1 / 2.4f) - 0.055f);
+  const int grey = std::clamp(static_cast<int>((level - 8.0f) / 10.0f), 0, 23);
+  for (int g = std::max(0, grey - 1); g <= std::min(23, grey + 2); ++g) consider(232 + g);
+  return static_cast<uint8_t>(best);
+}
+
+uint8_t NearestStandardColor(Rgb8 color, const OklabPalette& palette) {
+  const Oklab target = palette.Convert(color);
+  int best = 0;
+  for (int n = 1; n < 16; ++n) {
+    if (SquaredDistance(target, palette.entries[n]) < SquaredDistance(target, palette.entries[best])) best = n;
+  }
+  return static_cast<uint8_t>(best);
 }
 
 AreaSampling::AreaSampling(Rect area)
@@ -114,17 +174,35 @@ namespace cell_encoding {
 CellSampler::CellSampler(const Picture& picture, CellStyle style, Rect area, const AreaSampling& sampling)
     : picture_(picture), style_(style), area_(area), sampling_(sampling),
       black_(style.colors == ColorMode::Indexed      ? kTrueBlack
-             : style.colors == ColorMode::Palette256 ? NearestPaletteColor({0, 0, 0})
+             : style.colors == ColorMode::Palette256 ? NearestPaletteColor({0, 0, 0}, sampling.oklab)
                                                      : 0),
-      nearestLevel_(picture.nearestLevel != nullptr ? *picture.nearestLevel : kEveryLevel) {
+      nearestLevel_(picture.nearestLevel != nullptr ? *picture.nearestLevel : kEveryLevel), oklab_(sampling.oklab) {
   if (style.colors == ColorMode::Indexed) return;
   for (int i = 0; i < 256; ++i) {
     palette_[3 * i] = picture.palette[i].red;
     palette_[3 * i + 1] = picture.palette[i].green;
     palette_[3 * i + 2] = picture.palette[i].blue;
   }
+  if (style.colors != ColorMode::Rgb24) {
+    nearestKeys_.assign(size_t{1} << kNearestCacheBits, kUnknownColor);
+    nearestValues_.resize(nearestKeys_.size());
+  }
   upper_.resize(3 * static_cast<size_t>(std::max(0, area.width)));
   lower_.resize(upper_.size());
+}
+
+CellColor CellSampler::ToNamedColor(const float* rgb) {
+  if (style_.colors == ColorMode::Rgb24) return ToCellColor(rgb, nearestLevel_);
+  const CellColor mean = ToCellColor(rgb, kEveryLevel);
+  // A frame's means repeat (plasma's few hundred a frame): each is searched for once.
+  const size_t slot = (mean * 2654435761u) >> (32 - kNearestCacheBits);
+  if (nearestKeys_[slot] != mean) {
+    const Rgb8 color{static_cast<uint8_t>(mean >> 16), static_cast<uint8_t>(mean >> 8), static_cast<uint8_t>(mean)};
+    nearestKeys_[slot] = mean;
+    nearestValues_[slot] = style_.colors == ColorMode::Palette256 ? NearestPaletteColor(color, oklab_)
+                                                                  : NearestStandardColor(color, oklab_);
+  }
+  return nearestValues_[slot];
 }
 
 void CellSampler::SampleRow(int row, int left, int right, Cell* cells) {
@@ -153,8 +231,7 @@ void CellSampler::SampleRow(int row, int left, int right, Cell* cells) {
     if (!style_.halfBlocks) {
       for (int i = 0; i < 3; ++i) above[i] = below[i] = (above[i] + below[i]) / 2;
     }
-    cells[column - left] = {ToCellColor(above, style_.colors, nearestLevel_),
-                            ToCellColor(below, style_.colors, nearestLevel_)};
+    cells[column - left] = {ToNamedColor(above), ToNamedColor(below)};
   }
 }
 

@@ -8,9 +8,11 @@
 
 #include "adapter/backend.h"
 
-// Rgb24 and Palette256 draw each half-cell as the mean colour of the pixels it covers;
-// Indexed draws the nearest pixel's palette index and loads the terminal's palette from the DAC.
-enum class ColorMode { Rgb24, Palette256, Indexed };
+// Rgb24, Palette256 and Standard16 draw each half-cell as the mean colour of the pixels it
+// covers (Palette256 the nearest of entries 16-255, Standard16 the nearest of entries 0-15 as
+// terminals set them by default); Indexed draws the nearest pixel's palette index and loads the
+// terminal's palette from the DAC.
+enum class ColorMode { Rgb24, Palette256, Indexed, Standard16 };
 
 // How cells are drawn.
 struct CellStyle {
@@ -29,8 +31,32 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// The nearest colour of the 256-colour palette's 6x6x6 cube (16-231) and grey ramp (232-255).
-uint8_t NearestPaletteColor(Rgb8 color);
+// A colour in OKLab, where distance follows how different two colours look.
+struct Oklab {
+  float lightness, a, b;
+};
+Oklab ToOklab(Rgb8 color);
+float OklabDistance(Oklab x, Oklab y);
+
+// Entry n of the 256-colour palette as terminals set it by default: 0-15 xterm's standard
+// colours, 16-231 the 6x6x6 cube, 232-255 the grey ramp.
+Rgb8 DefaultPaletteColor(int n);
+
+// The 256-colour palette's entries in OKLab, for the nearest-colour searches.
+struct OklabPalette {
+  OklabPalette();
+  // ToOklab through a table of the channels' linear intensities.
+  Oklab Convert(Rgb8 color) const;
+
+  std::array<Oklab, 256> entries;
+  std::array<float, 256> linear;  // each 8-bit sRGB intensity, linear
+};
+
+// The entry of the cube (16-231) or grey ramp (232-255) that looks nearest (OKLab): the cube
+// levels next to each channel's nearest and the greys next to the colour's lightness.
+uint8_t NearestPaletteColor(Rgb8 color, const OklabPalette& palette);
+// The entry of the 16 standard colours (0-15) that looks nearest (OKLab).
+uint8_t NearestStandardColor(Rgb8 color, const OklabPalette& palette);
 
 // One axis of the area-averaging: which source pixels make each output pixel, and how much.
 struct AxisWeights {
@@ -45,6 +71,7 @@ struct AreaSampling {
   explicit AreaSampling(Rect area);
 
   AxisWeights across, down;                    // 320 -> area columns, 200 -> twice the area rows
+  OklabPalette oklab;                          // the terminal's default colours (Palette256, Standard16)
   std::vector<int> nearestColumn, nearestRow;  // the pixel nearest each half-cell's centre (Indexed)
 };
 
@@ -60,6 +87,9 @@ class CellSampler {
   void SampleRow(int row, int left, int right, Cell* cells);
 
  private:
+  // A half-cell's mean as the colour mode names it.
+  CellColor ToNamedColor(const float* rgb);
+
   const Picture& picture_;
   CellStyle style_;
   Rect area_;
@@ -67,7 +97,12 @@ class CellSampler {
   CellColor black_;
   const std::array<uint8_t, 256>& nearestLevel_;
   std::array<float, 768> palette_;   // the palette as floats, three a colour (not Indexed)
+  const OklabPalette& oklab_;
   std::vector<float> upper_, lower_;  // a row's half-cell means, three floats each
+  // Palette256 and Standard16: the entries found for means met before, direct-mapped by the mean.
+  static constexpr int kNearestCacheBits = 12;
+  std::vector<CellColor> nearestKeys_;
+  std::vector<uint8_t> nearestValues_;
 };
 
 // Indexed mode: whether two cell colours look the same with the palette loaded.

@@ -16,7 +16,7 @@ namespace cell_encoding {
 
 // Synchronized output around a frame, so the terminal shows it whole.
 constexpr std::string_view kBeginFrame = "\x1b[?2026h", kEndFrame = "\x1b[?2026l";
-// OSC 4, which loads palette entries, and the ST that ends it.
+// OSC 4, which loads palette entries (at most kEntriesPerSequence a sequence), and the ST that ends it.
 constexpr std::string_view kBeginPalette = "\x1b]4", kEndPalette = "\x1b\\";
 
 // A cell's glyph in UTF-8.

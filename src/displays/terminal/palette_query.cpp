@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -75,6 +76,10 @@ bool PaletteReplies::TakeOne() {
     for (size_t i = 2; i < pending_.size() && i < kLongestReply; ++i) {
       const unsigned char c = static_cast<unsigned char>(pending_[i]);
       if (c >= 0x40 && c <= 0x7E) {
+        if (c == 't' && TakeTextAreaSize(std::string_view(pending_).substr(2, i - 2))) {
+          pending_.erase(0, i + 1);
+          return true;
+        }
         if (c == 'c' && pending_[2] == '?') {
           complete_ = true;
           pending_.erase(0, i + 1);
@@ -89,6 +94,22 @@ bool PaletteReplies::TakeOne() {
   }
   return other();
 }
+
+bool PaletteReplies::TakeTextAreaSize(std::string_view parameters) {
+  if (parameters.substr(0, 2) != "4;") return false;
+  parameters.remove_prefix(2);
+  int height = 0, width = 0;
+  const char* end = parameters.data() + parameters.size();
+  const auto [afterHeight, heightStatus] = std::from_chars(parameters.data(), end, height);
+  if (heightStatus != std::errc() || afterHeight == end || *afterHeight != ';') return false;
+  const auto [afterWidth, widthStatus] = std::from_chars(afterHeight + 1, end, width);
+  if (widthStatus != std::errc() || afterWidth != end || height <= 0 || width <= 0) return false;
+  textAreaWidth_ = width;
+  textAreaHeight_ = height;
+  return true;
+}
+
+std::string PixelSizeQuery() { return "\x1b[14t\x1b[c"; }
 
 void PaletteReplies::TakeOsc(std::string_view body) {
   if (body.substr(0, 2) != "4;") return;  // some other reply: not a key, not ours
@@ -120,15 +141,66 @@ const std::string& PaletteReplies::Entry(int n) const {
 
 std::string PaletteRestore(const PaletteReplies& replies) {
   std::string set, reset;
+  int sets = 0, resets = 0;
   for (int n = 0; n < kPaletteEntries; ++n) {
     const std::string& colour = replies.Entry(n);
-    std::string& into = colour.empty() ? reset : set;
+    const bool known = !colour.empty();
+    std::string& into = known ? set : reset;
+    int& count = known ? sets : resets;
+    if (count % kEntriesPerSequence == 0) into += std::string(count == 0 ? "" : "\x1b\\") + (known ? "\x1b]4" : "\x1b]104");
+    ++count;
     into += ';';
     into += std::to_string(n);
-    if (!colour.empty()) into += ';' + colour;
+    if (known) into += ';' + colour;
   }
-  std::string out;
-  if (!set.empty()) out += "\x1b]4" + set + "\x1b\\";
-  if (!reset.empty()) out += "\x1b]104" + reset + "\x1b\\";
-  return out;
+  if (!set.empty()) set += "\x1b\\";
+  if (!reset.empty()) reset += "\x1b\\";
+  return set + reset;
+}
+
+bool ParseReplyColour(std::string_view colour, Rgb8* rgb) {
+  if (!IsRgbColour(colour)) return false;
+  colour.remove_prefix(4);
+  uint8_t* channels[] = {&rgb->red, &rgb->green, &rgb->blue};
+  for (uint8_t* channel : channels) {
+    size_t digits = 0;
+    while (digits < colour.size() && IsHex(colour[digits])) ++digits;
+    unsigned value = 0;
+    std::from_chars(colour.data(), colour.data() + digits, value, 16);
+    const unsigned largest = (1u << (4 * digits)) - 1;
+    *channel = static_cast<uint8_t>((value * 255 + largest / 2) / largest);
+    colour.remove_prefix(std::min(colour.size(), digits + 1));
+  }
+  return true;
+}
+
+PaletteProbe::PaletteProbe(const PaletteReplies& replies) {
+  for (int i = 0; i < kEntriesPerSequence; ++i) {
+    Rgb8 theirs{0, 0, 0};
+    ParseReplyColour(replies.Entry(i + 1), &theirs);
+    // Far from the terminal's own colour in every channel.
+    const auto away = [](uint8_t value, int step) { return static_cast<uint8_t>(value < 128 ? 160 + step : 40 + step); };
+    sent[static_cast<size_t>(i)] = {away(theirs.red, i), away(theirs.green, 2 * i), away(theirs.blue, 3 * i)};
+  }
+}
+
+std::string PaletteProbe::Bytes() const {
+  std::string out = "\x1b]4";
+  char hex[8];
+  for (int i = 0; i < kEntriesPerSequence; ++i) {
+    const Rgb8 c = sent[static_cast<size_t>(i)];
+    std::snprintf(hex, sizeof hex, "%02x", c.red);
+    out += ";" + std::to_string(i + 1) + ";rgb:" + hex;
+    std::snprintf(hex, sizeof hex, "/%02x", c.green);
+    out += hex;
+    std::snprintf(hex, sizeof hex, "/%02x", c.blue);
+    out += hex;
+  }
+  return out + "\x1b\\\x1b]4;" + std::to_string(kEntriesPerSequence) + ";?\x1b\\\x1b[c";
+}
+
+bool PaletteProbe::Applied(const PaletteReplies& answers) const {
+  Rgb8 shown{};
+  if (!ParseReplyColour(answers.Entry(kEntriesPerSequence), &shown)) return false;
+  return shown == sent[kEntriesPerSequence - 1];
 }

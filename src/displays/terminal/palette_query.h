@@ -6,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "adapter/backend.h"
+
 constexpr int kPaletteEntries = 256;
+// Palette entries in one OSC 4 that sets or resets them: some terminals ignore a longer one
+// (Alacritty takes up to 7 entries, VTE drops one of a few kilobytes).
+constexpr int kEntriesPerSequence = 7;
 
 // The bytes that ask for entries 0-255 (OSC 4 ; n ; ?) and then for the primary device
 // attributes (DA1), which every terminal answers after the replies it gives to the queries.
@@ -26,18 +31,47 @@ class PaletteReplies {
   const std::string& Entry(int n) const;
   // Input that was no reply came (a key): the caller treats it as a keystroke.
   bool OtherInput() const { return otherInput_; }
+  // The text area's size in pixels from the reply to CSI 14 t (CSI 4 ; height ; width t);
+  // 0 x 0 when none came.
+  int TextAreaWidth() const { return textAreaWidth_; }
+  int TextAreaHeight() const { return textAreaHeight_; }
 
  private:
   // Takes one sequence or byte from the front of pending_; false when it needs more input.
   bool TakeOne();
   void TakeOsc(std::string_view body);
+  // The reply to CSI 14 t, given its parameters; false when they are not one.
+  bool TakeTextAreaSize(std::string_view parameters);
 
   std::string pending_;
   std::array<std::string, kPaletteEntries> indexed_;
   std::vector<std::string> unindexed_;  // replies that name no entry, in the order they came
   bool complete_ = false, otherInput_ = false;
+  int textAreaWidth_ = 0, textAreaHeight_ = 0;
 };
 
+// The bytes that ask for the text area's size in pixels (CSI 14 t), then DA1: for a terminal
+// whose TIOCGWINSZ leaves the pixels out (VTE).
+std::string PixelSizeQuery();
+
 // The bytes that put back every entry whose colour the terminal gave, and reset (OSC 104)
-// each entry whose colour is not known.
+// each entry whose colour is not known, kEntriesPerSequence entries a sequence.
 std::string PaletteRestore(const PaletteReplies& replies);
+
+// A reply's colour ("rgb:" and 1-4 hex digits a channel) in 8 bits a channel; false when it
+// is none.
+bool ParseReplyColour(std::string_view colour, Rgb8* rgb);
+
+// The check that the terminal applies what palette mode sends: entries 1 to
+// kEntriesPerSequence set in one sequence, each to a colour unlike the one the terminal
+// gave, then the query of the last of them and DA1. A terminal that answers with the colour
+// sent applies palette loads (ProbeApplied); one that ignores OSC 4 sets answers with its own.
+struct PaletteProbe {
+  explicit PaletteProbe(const PaletteReplies& replies);
+  // The sets, the query and DA1.
+  std::string Bytes() const;
+  // Whether the answers to Bytes() show the colour sent.
+  bool Applied(const PaletteReplies& answers) const;
+
+  std::array<Rgb8, kEntriesPerSequence> sent{};
+};

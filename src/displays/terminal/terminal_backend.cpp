@@ -24,6 +24,7 @@
 #include "displays/terminal/palette_query.h"
 #include "displays/terminal/terminal_input.h"
 #include "displays/terminal/terminal_modes.h"
+#include "displays/terminal/terminfo_colours.h"
 
 namespace {
 
@@ -47,8 +48,26 @@ class TerminalBackend final : public Backend {
     // Asked with drawing mode on, so the answers are neither echoed nor line-buffered.
     const bool asked = AskForPalette(colors, std::getenv("TERM"), std::getenv("TMUX"));
     if (asked) ReadPaletteReplies();
-    style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"),
-                              asked && replies_.Complete() && replies_.Answered() == kPaletteEntries),
+    bool paletteTakes = asked && replies_.Complete() && replies_.Answered() == kPaletteEntries;
+    if (paletteTakes && colors == ColorChoice::Auto) {
+      // Some terminals answer the query but ignore every set: try one before choosing.
+      const PaletteProbe probe(replies_);
+      ReadReplies(probe.Bytes(), probeAnswers_);
+      paletteTakes = probe.Applied(probeAnswers_);
+      if (!paletteTakes) WriteBy(PaletteRestore(replies_), clock::now() + kReplyTimeout);
+    }
+    // Without the pixels in TIOCGWINSZ, the cells' shape from CSI 14 t (not after a query
+    // that timed out: the link is too slow for another wait).
+    const CellGrid grid = Size();
+    if (grid.pixelWidth == 0 && !(asked && !replies_.Complete())) {
+      ReadReplies(PixelSizeQuery(), sizeAnswers_);
+      if (sizeAnswers_.TextAreaWidth() > 0) {
+        cellsAsked_ = {grid.columns, grid.rows, sizeAnswers_.TextAreaWidth(), sizeAnswers_.TextAreaHeight()};
+      }
+    }
+    input_.AnswersGoTo(replies_);
+    style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"), TerminfoColours(ReadTerminfoEntry(std::getenv("TERM"))),
+                              paletteTakes),
               LocaleIsUtf8()};
     if (style_.colors == ColorMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
     newest_.pixels = pixels_.data();
@@ -102,28 +121,46 @@ class TerminalBackend final : public Backend {
   CellGrid Size() const {
     winsize size{};
     if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 24};
-    return {size.ws_col, size.ws_row};
+    if ((size.ws_xpixel == 0 || size.ws_ypixel == 0) && cellsAsked_.pixelWidth > 0) {
+      // The cells keep their shape as the grid changes: scale the size CSI 14 t gave.
+      return {size.ws_col, size.ws_row, size.ws_col * cellsAsked_.pixelWidth / cellsAsked_.columns,
+              size.ws_row * cellsAsked_.pixelHeight / cellsAsked_.rows};
+    }
+    return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
   }
 
-  // Sends the palette query and reads the answers until the DA1 reply or the timeout; input
-  // that is no answer counts as a keystroke.
-  void ReadPaletteReplies() {
-    const std::string query = PaletteQuery();
-    const auto start = clock::now(), deadline = start + kReplyTimeout;
-    clock::time_point first{};
-    size_t replied = 0;
-    for (size_t written = 0; written < query.size() && clock::now() < deadline;) {
-      const ssize_t n = write(outputFd_, query.data() + written, query.size() - written);
+  // Writes bytes before the writer starts, giving up at the deadline; false on an error (a
+  // terminal that is gone).
+  bool WriteBy(const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
+    for (size_t written = 0; written < bytes.size() && clock::now() < deadline;) {
+      const ssize_t n = write(outputFd_, bytes.data() + written, bytes.size() - written);
       if (n > 0) {
         written += static_cast<size_t>(n);
       } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         pollfd ready{outputFd_, POLLOUT, 0};
         poll(&ready, 1, 10);
       } else {
-        return;
+        return false;
       }
     }
-    while (!replies_.Complete()) {
+    return true;
+  }
+
+  // What reading the answers to a query saw: when it was sent, when the first answer came
+  // and how many bytes came.
+  struct Answered {
+    std::chrono::steady_clock::time_point sent, first;
+    size_t bytes = 0;
+  };
+
+  // Sends a query that ends in DA1 and reads the answers into replies until the DA1 reply or
+  // the timeout; input that is no answer counts as a keystroke.
+  Answered ReadReplies(const std::string& query, PaletteReplies& replies) {
+    Answered answered{clock::now(), {}, 0};
+    const auto deadline = answered.sent + kReplyTimeout;
+    input_.AnswersGoTo(replies);
+    if (!WriteBy(query, deadline)) return answered;
+    while (!replies.Complete()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
       pollfd ready{inputFd_, POLLIN, 0};
       if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) break;
@@ -131,21 +168,27 @@ class TerminalBackend final : public Backend {
       const ssize_t n = read(inputFd_, bytes, sizeof bytes);
       if (n > 0) {
         const auto now = clock::now();
-        if (replied == 0) first = now;
-        replied += static_cast<size_t>(n);
+        if (answered.bytes == 0) answered.first = now;
+        answered.bytes += static_cast<size_t>(n);
         input_.Feed({bytes, static_cast<size_t>(n)}, now);
       } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
         break;
       }
     }
+    return answered;
+  }
+
+  // Sends the palette query and reads its answers, which also give the link's first measure.
+  void ReadPaletteReplies() {
+    const Answered answered = ReadReplies(PaletteQuery(), replies_);
     // The answers measure the link: the round trip to the first, and the rate of the rest.
     const auto now = clock::now();
     if (!replies_.Complete()) {
       pacing_.UnpacedUntilAnswered();
     } else {
-      const double roundTrip = std::chrono::duration<double>(first - start).count();
-      const double spread = std::max(0.001, std::chrono::duration<double>(now - first).count());
-      pacing_.Seed(roundTrip, static_cast<double>(replied) / spread, now);
+      const double roundTrip = std::chrono::duration<double>(answered.first - answered.sent).count();
+      const double spread = std::max(0.001, std::chrono::duration<double>(now - answered.first).count());
+      pacing_.Seed(roundTrip, static_cast<double>(answered.bytes) / spread, now);
     }
   }
 
@@ -341,6 +384,9 @@ class TerminalBackend final : public Backend {
   // The input, read by both threads, and what the answers tell of the link.
   std::mutex inputMutex_;
   PaletteReplies replies_;
+  PaletteReplies probeAnswers_;  // the answers to PaletteProbe
+  PaletteReplies sizeAnswers_;   // the answers to PixelSizeQuery
+  CellGrid cellsAsked_;          // the grid and its pixels as CSI 14 t gave them
   TerminalInput input_{replies_};
   LinkPacing pacing_;
   std::atomic<bool> slowFrame_{false};  // the last frame took longer than kSlowFrame, paced
@@ -361,10 +407,13 @@ bool TerminalUsable(const char* term) {
   return isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, bool paletteAnswered) {
+ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, int terminfoColours, bool paletteTakes) {
   if (choice == ColorChoice::Rgb24) return ColorMode::Rgb24;
   if (choice == ColorChoice::Palette256) return ColorMode::Palette256;
-  if (choice == ColorChoice::Indexed || paletteAnswered) return ColorMode::Indexed;
+  if (choice == ColorChoice::Standard16) return ColorMode::Standard16;
+  if (choice == ColorChoice::Indexed || paletteTakes) return ColorMode::Indexed;
+  // A multiplexer's entry (screen) wins over the COLORTERM it inherited from the outer terminal.
+  if (terminfoColours >= 0 && terminfoColours < 256) return ColorMode::Standard16;
   const bool trueColor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
   return trueColor ? ColorMode::Rgb24 : ColorMode::Palette256;
 }

@@ -12,8 +12,10 @@
 bool TerminalUsable(const char* term);
 
 // The user's choice; for auto, the terminal's own palette when it answered the query for every
-// entry, else 24-bit when COLORTERM is truecolor or 24bit, else 256 colours.
-ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, bool paletteAnswered);
+// entry and applied a set (paletteTakes), else the 16 standard colours when its terminfo entry
+// has fewer than 256 (terminfoColours, -1 unknown), else 24-bit when COLORTERM is truecolor or
+// 24bit, else 256 colours.
+ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, int terminfoColours, bool paletteTakes);
 
 // Whether auto asks the terminal for its palette: not inside tmux, which answers only for
 // entries a pane set and redraws the whole pane to its client after each change, nor on the

@@ -78,13 +78,14 @@ bool TerminalInput::TakeOne() {
 
 void TerminalInput::Take(std::string_view sequence) {
   if (sequence[1] == ']') {
-    if (!replies_.Complete()) replies_.Feed(sequence);
+    if (!replies_->Complete()) replies_->Feed(sequence);
     return;
   }
   if (sequence == kStatusAnswer) {
     ++statusAnswers_;
-  } else if (sequence.size() > 3 && sequence[2] == '?' && sequence.back() == 'c') {
-    if (!replies_.Complete()) replies_.Feed(sequence);  // DA1
+  } else if ((sequence.size() > 3 && sequence[2] == '?' && sequence.back() == 'c') ||
+             (sequence.rfind("\x1b[4;", 0) == 0 && sequence.back() == 't')) {
+    if (!replies_->Complete()) replies_->Feed(sequence);  // DA1, or the text area's size
   } else {
     key_ = true;  // a key that sends a sequence: arrows, function keys
   }

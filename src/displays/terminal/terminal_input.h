@@ -1,5 +1,5 @@
 // The terminal's input while an effect draws: keys, told apart from the terminal's answers
-// (palette replies and DA1, status answers), which may come split across reads, late, or cut off.
+// (palette replies and DA1, the text area's size, status answers), which may come split across reads, late, or cut off.
 #pragma once
 
 #include <chrono>
@@ -14,9 +14,11 @@ class TerminalInput {
   // How long an unfinished sequence may wait for the rest: as long as a palette reply may take.
   static constexpr auto kReplyTimeout = std::chrono::milliseconds(500);
 
-  // Palette replies and the DA1 reply go to `replies` until it is complete; later ones, and
-  // any other OSC, are dropped. Never a key either way.
-  explicit TerminalInput(PaletteReplies& replies) : replies_(replies) {}
+  // Palette replies, the text area's size and the DA1 reply go to `replies` until it is
+  // complete; later ones, and any other OSC, are dropped. Never a key either way.
+  explicit TerminalInput(PaletteReplies& replies) : replies_(&replies) {}
+  // The answers from now on go to replies (each query's answers to its own).
+  void AnswersGoTo(PaletteReplies& replies) { replies_ = &replies; }
 
   // Takes the bytes read at `now`. A byte that cannot continue the sequence under way ends it
   // (dropped), and is read afresh, so an answer cut short never hides the keys after it.
@@ -34,7 +36,7 @@ class TerminalInput {
   bool TakeOne();
   void Take(std::string_view sequence);
 
-  PaletteReplies& replies_;
+  PaletteReplies* replies_;
   std::string pending_;
   Clock::time_point pendingSince_{};
   bool key_ = false;

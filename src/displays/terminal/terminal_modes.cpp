@@ -39,8 +39,9 @@ TerminalHandlerState state;
 // Alternate screen, cursor hidden, autowrap off.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 // CAN first ends any control sequence a frame cut short left open; then default colours,
-// autowrap, the cursor and the normal screen.
-constexpr char kLeave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// autowrap, the cursor, a cleared screen (the picture itself where the terminal has no
+// alternate screen, as GNU screen by default) and the normal screen.
+constexpr char kLeave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 // Before kLeave when a frame was cut short: CAN, and the end of its synchronized update.
 constexpr char kEndFrame[] = "\x18\x1b[?2026l";
 

@@ -7,9 +7,10 @@
 #include "adapter/backend.h"
 #include "displays/terminal/cell_sampling.h"
 
-// The terminal's size in character cells.
+// The terminal's size in character cells, and in pixels where it reports them (0: unknown).
 struct CellGrid {
   int columns = 0, rows = 0;
+  int pixelWidth = 0, pixelHeight = 0;
   bool operator==(const CellGrid&) const = default;
 };
 
