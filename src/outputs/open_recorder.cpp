@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "outputs/background_recorder.h"
@@ -43,7 +44,7 @@ std::string VideoModulePath(std::string* error) {
   const std::string folder = program.substr(0, program.rfind('/') + 1);
   const std::string beside = folder + VGA_VIDEO_MODULE_FILE;
   if (access(beside.c_str(), F_OK) == 0) return beside;
-  return folder + VGA_VIDEO_MODULE_INSTALLED "/" VGA_VIDEO_MODULE_FILE;
+  return std::filesystem::path(folder + VGA_VIDEO_MODULE_INSTALLED "/" VGA_VIDEO_MODULE_FILE).lexically_normal();
 }
 #else
 std::string VideoModulePath(std::string* error) {
