@@ -61,7 +61,7 @@ class VideoTest : public ::testing::Test {
     ASSERT_NE(file, nullptr) << error;
     const RecordingFormat format = RecordingFormatOf(path);
     ASSERT_EQ(RecordingProblem(format, scale), "");
-    auto recorder = OpenRecorder(format, scale, skip, *file, &error);
+    auto recorder = OpenRecorder(format, scale, skip, *file, &error, VIDEO_MODULE);
     ASSERT_NE(recorder, nullptr) << error;
     for (const ShownPicture& picture : shown) recorder->Add(picture.time, picture.AsPicture());
     ASSERT_TRUE(recorder->Finish(shown.back().time + 3 * kMinFrameGap));

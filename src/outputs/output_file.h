@@ -12,6 +12,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "outputs/byte_sink.h"
+
 // Bytes an output to a pipe or device may hold back for a reader that takes none, while
 // a display is live; reaching it means the output has failed.
 constexpr size_t kOutputQueueBound = size_t{64} << 20;
@@ -41,7 +43,7 @@ enum class Temporary {
 // where it appends; existing non-regular files (devices, pipes) are written directly and
 // never replaced. Pipes and devices are written without blocking: what they cannot take
 // yet waits in a queue of the file's own.
-class OutputFile {
+class OutputFile final : public ByteSink {
  public:
   // Checks that the file can be written; on failure returns null and sets *error to the
   // reason. A blocked open (a FIFO without a reader) gives up, with *error empty, once
@@ -49,18 +51,18 @@ class OutputFile {
   static std::unique_ptr<OutputFile> Open(const std::string& path, std::string* error,
                                           std::function<bool()> stopRequested = {},
                                           Temporary temporary = Temporary::Unnamed);
-  ~OutputFile();
+  ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Whether Write waits for a slow reader (headless runs) rather than queueing for it.
   void WaitForReader(bool wait) { waitForReader_ = wait; }
   // Appends bytes; false once the output has failed, as it has when its queue cannot grow.
-  bool Write(std::span<const uint8_t> bytes);
+  bool Write(std::span<const uint8_t> bytes) override;
   // Writes what is queued, finishes the file and puts it in place; false, leaving no partial
   // file, on failure. It gives up on a reader that takes nothing for 100 ms after a stop
   // request, or for 2 s when not waiting for readers.
-  bool Commit();
+  bool Commit() override;
 
   const std::string& Path() const { return path_; }
   bool IsStandardOutput() const { return descriptor_ == 1; }

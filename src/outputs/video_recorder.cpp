@@ -45,10 +45,10 @@ VideoSettings DefaultVideoSettings(VideoCodec codec) {
   return codec == VideoCodec::Vp9 ? VideoSettings{40, "5"} : VideoSettings{30, "medium"};
 }
 
-VideoRecorder::VideoRecorder(int scale, int64_t skip, OutputFile& file)
+VideoRecorder::VideoRecorder(int scale, int64_t skip, ByteSink& file)
     : scale_(scale), file_(file), timeline_([this](const TimedFrame& frame) { EncodeFrame(frame); }, skip) {}
 
-std::unique_ptr<VideoRecorder> VideoRecorder::Open(VideoCodec codec, int scale, int64_t skip, OutputFile& file,
+std::unique_ptr<VideoRecorder> VideoRecorder::Open(VideoCodec codec, int scale, int64_t skip, ByteSink& file,
                                                    std::string* error, const VideoSettings& settings) {
   std::unique_ptr<VideoRecorder> recorder(new VideoRecorder(scale, skip, file));
   if (!recorder->Setup(codec, settings, error)) return nullptr;

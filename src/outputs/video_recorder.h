@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "outputs/frame_timeline.h"
-#include "outputs/output_file.h"
+#include "outputs/byte_sink.h"
 #include "outputs/recorder.h"
 
 struct AVCodecContext;
@@ -38,9 +38,9 @@ class VideoRecorder final : public Recorder {
  public:
   // Leaves out the first `skip` frames; null, with *error set, when the encoder or the
   // container cannot be set up.
-  static std::unique_ptr<VideoRecorder> Open(VideoCodec codec, int scale, int64_t skip, OutputFile& file,
+  static std::unique_ptr<VideoRecorder> Open(VideoCodec codec, int scale, int64_t skip, ByteSink& file,
                                              std::string* error, const VideoSettings& settings);
-  static std::unique_ptr<VideoRecorder> Open(VideoCodec codec, int scale, int64_t skip, OutputFile& file,
+  static std::unique_ptr<VideoRecorder> Open(VideoCodec codec, int scale, int64_t skip, ByteSink& file,
                                              std::string* error) {
     return Open(codec, scale, skip, file, error, DefaultVideoSettings(codec));
   }
@@ -52,7 +52,7 @@ class VideoRecorder final : public Recorder {
   bool Finish(Ticks end) override;
 
  private:
-  VideoRecorder(int scale, int64_t skip, OutputFile& file);
+  VideoRecorder(int scale, int64_t skip, ByteSink& file);
   bool Setup(VideoCodec codec, const VideoSettings& settings, std::string* error);
   void EncodeFrame(const TimedFrame& frame);
   // Sends a frame to the encoder (null: the end) and muxes every packet it gives back.
@@ -61,7 +61,7 @@ class VideoRecorder final : public Recorder {
   static int64_t Seek(void* self, int64_t offset, int whence);
 
   int scale_;
-  OutputFile& file_;
+  ByteSink& file_;
   FrameTimeline timeline_;
   bool failed_ = false;
   AVCodecContext* encoder_ = nullptr;

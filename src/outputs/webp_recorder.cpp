@@ -25,10 +25,10 @@ WebPConfig FrameConfig() {
 
 }  // namespace
 
-WebpRecorder::WebpRecorder(int scale, int64_t skip, OutputFile& file)
+WebpRecorder::WebpRecorder(int scale, int64_t skip, ByteSink& file)
     : scale_(scale), file_(file), timeline_([this](const TimedFrame& frame) { EncodeFrame(frame); }, skip) {}
 
-std::unique_ptr<WebpRecorder> WebpRecorder::Open(int scale, int64_t skip, OutputFile& file, std::string* error) {
+std::unique_ptr<WebpRecorder> WebpRecorder::Open(int scale, int64_t skip, ByteSink& file, std::string* error) {
   std::unique_ptr<WebpRecorder> recorder(new WebpRecorder(scale, skip, file));
   WebPAnimEncoderOptions options;
   WebPAnimEncoderOptionsInit(&options);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "outputs/frame_timeline.h"
-#include "outputs/output_file.h"
+#include "outputs/byte_sink.h"
 #include "outputs/recorder.h"
 
 struct WebPAnimEncoder;
@@ -18,7 +18,7 @@ struct WebPPicture;
 class WebpRecorder final : public Recorder {
  public:
   // Leaves out the first `skip` frames; null, with *error set, when the encoder cannot be set up.
-  static std::unique_ptr<WebpRecorder> Open(int scale, int64_t skip, OutputFile& file, std::string* error);
+  static std::unique_ptr<WebpRecorder> Open(int scale, int64_t skip, ByteSink& file, std::string* error);
   ~WebpRecorder() override;
   WebpRecorder(const WebpRecorder&) = delete;
   WebpRecorder& operator=(const WebpRecorder&) = delete;
@@ -27,11 +27,11 @@ class WebpRecorder final : public Recorder {
   bool Finish(Ticks end) override;
 
  private:
-  WebpRecorder(int scale, int64_t skip, OutputFile& file);
+  WebpRecorder(int scale, int64_t skip, ByteSink& file);
   void EncodeFrame(const TimedFrame& frame);
 
   int scale_;
-  OutputFile& file_;
+  ByteSink& file_;
   FrameTimeline timeline_;
   bool failed_ = false;
   WebPAnimEncoder* encoder_ = nullptr;

@@ -16,6 +16,8 @@ installed_under() {  # the files one install writes, under PREFIX $1
   done | tr ' ' '\n'
   echo "$p/bin/vga-effects-xscreensaver $p/share/man/man6/vga-effects-xscreensaver.6 $p/share/vga-effects/installed" |
     tr ' ' '\n'
+  # The video encoders, where a build has them.
+  [ ! -e "$build/vga-effects-video.so" ] || echo "$p/lib/vga-effects/vga-effects-video.so"
 }
 # The links a screensaver frontend runs: in /usr/libexec/xscreensaver whatever the prefix.
 links=(./usr/libexec/xscreensaver/plasma ./usr/libexec/xscreensaver/trails)
@@ -40,6 +42,11 @@ for program in plasma trails; do
   check "the $program link resolves inside the destination (b)" test -x "$work/b/usr/libexec/xscreensaver/$program"
 done
 expect_eq "installed program runs" "$("$work/a/opt/fx/bin/plasma" --version)" "plasma 1.0.0"
+if [ -e "$build/vga-effects-video.so" ]; then
+  (cd "$work" && "$work/a/opt/fx/bin/trails" --display=none --steps=100 --record=installed.webm >/dev/null 2>"$work/err")
+  expect_eq "installed program records WebM with the installed module" "$?:$(cat "$work/err")" "0:"
+  check "its recording is the build's" bash -c "'$build/trails' --display=none --steps=100 --record='$work/built.webm' >/dev/null && cmp -s '$work/built.webm' '$work/installed.webm'"
+fi
 before_b=$(tree "$work/b")
 
 # Uninstalling needs neither the build folder (as after make clean) nor the other destination.
