@@ -149,25 +149,25 @@ void EncodeFrames(benchmark::State& state, const std::vector<ShownPicture>& fram
 }
 
 void PlasmaPaletteChange24Bit(benchmark::State& state) {
-  EncodeFrames(state, PlasmaFrames(), {ColorMode::Rgb24, true});
+  EncodeFrames(state, PlasmaFrames(), {ColourMode::Rgb24, true});
 }
 void PlasmaPaletteChange256(benchmark::State& state) {
-  EncodeFrames(state, PlasmaFrames(), {ColorMode::Palette256, true});
+  EncodeFrames(state, PlasmaFrames(), {ColourMode::Palette256, true});
 }
 // The argument is trails' seed.
 void TrailsFrame24Bit(benchmark::State& state) {
-  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColorMode::Rgb24, true});
+  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColourMode::Rgb24, true});
 }
 void TrailsFrame256(benchmark::State& state) {
-  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColorMode::Palette256, true});
+  EncodeFrames(state, TrailsFrames(static_cast<uint32_t>(state.range(0))), {ColourMode::Palette256, true});
 }
 void PlasmaPaletteChangeIndexed(benchmark::State& state) {
-  EncodeFrames(state, PlasmaFrames(), {ColorMode::Indexed, true});
+  EncodeFrames(state, PlasmaFrames(), {ColourMode::Indexed, true});
 }
 // Also the fewest bytes a frame any exact encoding could send (LowerBoundPerFrame).
 void TrailsFrameIndexed(benchmark::State& state) {
   const auto& frames = TrailsFrames(static_cast<uint32_t>(state.range(0)));
-  EncodeFrames(state, frames, {ColorMode::Indexed, true});
+  EncodeFrames(state, frames, {ColourMode::Indexed, true});
   state.counters["bound/frame"] = LowerBoundPerFrame(frames);
 }
 BENCHMARK(PlasmaPaletteChange24Bit)->Unit(benchmark::kMicrosecond);

@@ -13,11 +13,11 @@
 namespace {
 
 // The entry of the cube (16-231) or grey ramp (232-255) nearest by RGB distance.
-int NearestByRgb(Rgb8 color) {
+int NearestByRgb(Rgb8 colour) {
   int best = 16, bestDistance = 1 << 30;
   for (int n = 16; n < 256; ++n) {
-    const Rgb8 entry = DefaultPaletteColor(n);
-    const int dr = color.red - entry.red, dg = color.green - entry.green, db = color.blue - entry.blue;
+    const Rgb8 entry = DefaultPaletteColour(n);
+    const int dr = colour.red - entry.red, dg = colour.green - entry.green, db = colour.blue - entry.blue;
     if (const int d = dr * dr + dg * dg + db * db; d < bestDistance) bestDistance = d, best = n;
   }
   return best;
@@ -36,15 +36,15 @@ void Measure(const std::vector<ShownPicture>& frames, Errors& errors) {
   for (const ShownPicture& frame : frames) {
     Picture picture = frame.AsPicture();
     picture.nearestLevel = nullptr;  // the means as they are
-    cell_encoding::CellSampler sampler(picture, {ColorMode::Rgb24, true}, shadow.area, shadow.sampling);
+    cell_encoding::CellSampler sampler(picture, {ColourMode::Rgb24, true}, shadow.area, shadow.sampling);
     for (int row = shadow.area.y; row < shadow.area.y + shadow.area.height; ++row) {
       sampler.SampleRow(row, shadow.area.x, shadow.area.x + shadow.area.width, cells.data());
       for (const Cell& cell : cells) {
-        for (const CellColor half : {cell.upper, cell.lower}) {
+        for (const CellColour half : {cell.upper, cell.lower}) {
           const Rgb8 mean{static_cast<uint8_t>(half >> 16), static_cast<uint8_t>(half >> 8), static_cast<uint8_t>(half)};
           const Oklab target = palette.Convert(mean);
           const double byRgb = OklabDistance(target, palette.entries[NearestByRgb(mean)]);
-          const double byOklab = OklabDistance(target, palette.entries[NearestPaletteColor(mean, palette)]);
+          const double byOklab = OklabDistance(target, palette.entries[NearestPaletteColour(mean, palette)]);
           errors.rgb += byRgb, errors.oklab += byOklab, ++errors.halves;
           // Dark saturated colours: trails' dark reds and their like.
           const int most = std::max({mean.red, mean.green, mean.blue}), least = std::min({mean.red, mean.green, mean.blue});

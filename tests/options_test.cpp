@@ -62,11 +62,11 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_TRUE(std::get<Options>(Parse({"--root"}).result).display.root);
   const auto terminal = std::get<Options>(Parse({"--display=terminal", "--colors=256"}).result).display;
   EXPECT_EQ(terminal.kind, DisplayKind::Terminal);
-  EXPECT_EQ(terminal.colors, ColorChoice::Palette256);
-  EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).display.colors, ColorChoice::Rgb24);
-  EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).display.colors, ColorChoice::Indexed);
-  EXPECT_EQ(std::get<Options>(Parse({"--colors=16"}).result).display.colors, ColorChoice::Standard16);
-  EXPECT_EQ(std::get<Options>(Parse({}).result).display.colors, ColorChoice::Auto);
+  EXPECT_EQ(terminal.colours, ColourChoice::Palette256);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=24bit"}).result).display.colours, ColourChoice::Rgb24);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).display.colours, ColourChoice::Indexed);
+  EXPECT_EQ(std::get<Options>(Parse({"--colors=16"}).result).display.colours, ColourChoice::Standard16);
+  EXPECT_EQ(std::get<Options>(Parse({}).result).display.colours, ColourChoice::Auto);
 }
 
 // How the screensaver daemons write the window to draw into, old and new; --window-id wins.

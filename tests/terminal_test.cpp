@@ -91,13 +91,13 @@ TEST(CellEncoder, ColourModesGlyphsAndAveraging) {
     bool dacLevels = true;  // false: a picture whose palette takes any intensity
   };
   const Case cases[] = {
-      {"256 colours", {ColorMode::Palette256, true}, {0, 0, 32, 25}, "\x1b[38;5;196;48;5;16m\u2580"},
-      {"lower half", {ColorMode::Rgb24, true}, {0, 25, 32, 25}, "\x1b[38;2;0;0;0;48;2;255;0;0m\u2580"},
-      {"whole cell", {ColorMode::Rgb24, true}, {0, 0, 32, 50}, "\x1b[48;2;255;0;0m "},
-      {"a quarter across", {ColorMode::Rgb24, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
-      {"12 of 25 rows down", {ColorMode::Rgb24, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
-      {"no UTF-8: one colour a cell", {ColorMode::Rgb24, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
-      {"any intensity: the mean as it is", {ColorMode::Rgb24, true}, {0, 0, 8, 25},
+      {"256 colours", {ColourMode::Palette256, true}, {0, 0, 32, 25}, "\x1b[38;5;196;48;5;16m\u2580"},
+      {"lower half", {ColourMode::Rgb24, true}, {0, 25, 32, 25}, "\x1b[38;2;0;0;0;48;2;255;0;0m\u2580"},
+      {"whole cell", {ColourMode::Rgb24, true}, {0, 0, 32, 50}, "\x1b[48;2;255;0;0m "},
+      {"a quarter across", {ColourMode::Rgb24, true}, {0, 0, 8, 25}, "\x1b[38;2;65;0;0;48;2;0;0;0m\u2580"},
+      {"12 of 25 rows down", {ColourMode::Rgb24, true}, {0, 0, 32, 37}, "\x1b[38;2;255;0;0;48;2;121;0;0m\u2580"},
+      {"no UTF-8: one colour a cell", {ColourMode::Rgb24, false}, {0, 0, 32, 37}, "\x1b[48;2;190;0;0m "},
+      {"any intensity: the mean as it is", {ColourMode::Rgb24, true}, {0, 0, 8, 25},
        "\x1b[38;2;64;0;0;48;2;0;0;0m\u2580", false},
   };
   for (const auto& c : cases) {
@@ -125,7 +125,7 @@ std::string LoadAll(const Picture& picture) {
 }
 
 TEST(CellEncoder, IndexedFirstFrameLoadsEveryEntryAndDrawsIndicesInBlackBars) {
-  Frames frames({ColorMode::Indexed, true});
+  Frames frames({ColourMode::Indexed, true});
   frames.shadow.Reset({12, 4});  // the 10 x 4 picture from column 1, a black column each side
   frames.Fill({0, 0, 320, 100}, 2);
   const std::string black = "\x1b[48;2;0;0;0m ", white = "\x1b[42m" + Spaces(10), dark = "\x1b[40m" + Spaces(10);
@@ -204,7 +204,7 @@ TEST(CellEncoder, IndexedSendsOnlyChangedEntriesAndCells) {
            Spaces(10) + "\x1b[4H" + Spaces(10) + kEnd},
   };
   for (const auto& c : cases) {
-    Frames frames({ColorMode::Indexed, true});
+    Frames frames({ColourMode::Indexed, true});
     frames.Encode(kWholeScreen, true);
     c.change(frames);
     EXPECT_EQ(frames.Encode(c.changed, c.paletteChanged), c.expected) << c.name;
@@ -212,7 +212,7 @@ TEST(CellEncoder, IndexedSendsOnlyChangedEntriesAndCells) {
 }
 
 TEST(CellEncoder, IndexedLeavesACellWhoseNewIndexHasTheSameColourUntilThePaletteTellsThemApart) {
-  Frames frames({ColorMode::Indexed, true});
+  Frames frames({ColourMode::Indexed, true});
   frames.Encode(kWholeScreen, true);
   frames.Fill({0, 0, 32, 25}, 1);
   EXPECT_EQ(frames.Encode({0, 0, 32, 25}, false), kBegin + "\x1b[H\x1b[31m\u2580" + kEnd);
@@ -227,7 +227,7 @@ TEST(CellEncoder, IndexedLeavesACellWhoseNewIndexHasTheSameColourUntilThePalette
 }
 
 TEST(CellEncoder, IndexedDrawsWithThePensIndexWhenItHasTheColour) {
-  Frames frames({ColorMode::Indexed, true});
+  Frames frames({ColourMode::Indexed, true});
   frames.Encode(kWholeScreen, true);
   frames.Fill({0, 0, 32, 25}, 1);
   frames.Encode({0, 0, 32, 25}, false);
@@ -299,10 +299,10 @@ class TerminalModel {
     std::string glyph = " ";
     int foreground = -1, background = -1;
   };
-  Rgb8 Resolve(int color) const {
-    if (color < 0) return {1, 2, 3};  // never drawn: matches no picture colour of these tests
-    if (color < 256) return palette_[color];
-    return {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color)};
+  Rgb8 Resolve(int colour) const {
+    if (colour < 0) return {1, 2, 3};  // never drawn: matches no picture colour of these tests
+    if (colour < 256) return palette_[colour];
+    return {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)};
   }
   static std::vector<int> Numbers(const std::string& text, char separator) {
     std::vector<int> numbers;
@@ -439,7 +439,7 @@ TEST(CellEncoder, IndexedScreenIsThePictureAfterEveryFrame) {
         picture.paletteChanged = picture.paletteChanged || c.pictures[j].paletteChanged;
       }
       std::string out;
-      EncodeFrame(picture, {ColorMode::Indexed, true}, shadow, out);
+      EncodeFrame(picture, {ColourMode::Indexed, true}, shadow, out);
       model.Feed(out);
       ExpectShowsPicture(model, c.grid, shown.pixels.data(), shown.palette,
                          std::string(c.name) + ", frame " + std::to_string(newest));
@@ -456,7 +456,7 @@ TEST(CellEncoder, IndexedWholePictureAtMost120KB) {
     TerminalShadow shadow;
     shadow.Reset({200, 60});
     std::string out;
-    EncodeFrame(plasma[frame].AsPicture(), {ColorMode::Indexed, true}, shadow, out);
+    EncodeFrame(plasma[frame].AsPicture(), {ColourMode::Indexed, true}, shadow, out);
     EXPECT_LE(out.size(), 120000u) << "plasma frame " << frame;
   }
 }
@@ -656,32 +656,32 @@ TEST(EscapeSequences, LengthsAreTheBytesWritten) {
   EXPECT_EQ(wrong, 0);
 
   struct Pen {
-    ColorMode mode;
-    CellColor color;
+    ColourMode mode;
+    CellColour colour;
   };
-  const Pen pens[] = {{ColorMode::Indexed, 0},         {ColorMode::Indexed, 7},    {ColorMode::Indexed, 8},
-                      {ColorMode::Indexed, 15},        {ColorMode::Indexed, 16},   {ColorMode::Indexed, 99},
-                      {ColorMode::Indexed, 100},       {ColorMode::Indexed, 255},  {ColorMode::Indexed, kTrueBlack},
-                      {ColorMode::Palette256, 9},      {ColorMode::Palette256, 231}, {ColorMode::Rgb24, 0},
-                      {ColorMode::Rgb24, 0x0a0b0c},    {ColorMode::Rgb24, 0xffffff}, {ColorMode::Rgb24, 0x640009}};
+  const Pen pens[] = {{ColourMode::Indexed, 0},         {ColourMode::Indexed, 7},    {ColourMode::Indexed, 8},
+                      {ColourMode::Indexed, 15},        {ColourMode::Indexed, 16},   {ColourMode::Indexed, 99},
+                      {ColourMode::Indexed, 100},       {ColourMode::Indexed, 255},  {ColourMode::Indexed, kTrueBlack},
+                      {ColourMode::Palette256, 9},      {ColourMode::Palette256, 231}, {ColourMode::Rgb24, 0},
+                      {ColourMode::Rgb24, 0x0a0b0c},    {ColourMode::Rgb24, 0xffffff}, {ColourMode::Rgb24, 0x640009}};
   for (const Pen& pen : pens) {
     for (const bool foreground : {true, false}) {
       char bytes[32];
-      const int length = static_cast<int>(PutColor(bytes, pen.color, pen.mode, foreground) - bytes);
-      EXPECT_EQ(ColorLength(pen.color, pen.mode, foreground), length)
+      const int length = static_cast<int>(PutColour(bytes, pen.colour, pen.mode, foreground) - bytes);
+      EXPECT_EQ(ColourLength(pen.colour, pen.mode, foreground), length)
           << std::string(bytes, length) << (foreground ? " foreground" : " background");
-      const PenSequence one(foreground ? pen.color : kUnknownColor, foreground ? kUnknownColor : pen.color, pen.mode);
+      const PenSequence one(foreground ? pen.colour : kUnknownColour, foreground ? kUnknownColour : pen.colour, pen.mode);
       EXPECT_EQ(PenLength(length), one.size) << std::string(bytes, length);
     }
-    const PenSequence both(pen.color, 200, pen.mode);
-    EXPECT_EQ(PenLength(ColorLength(pen.color, pen.mode, true), ColorLength(200, pen.mode, false)), both.size)
+    const PenSequence both(pen.colour, 200, pen.mode);
+    EXPECT_EQ(PenLength(ColourLength(pen.colour, pen.mode, true), ColourLength(200, pen.mode, false)), both.size)
         << std::string(both.bytes, both.size);
   }
 }
 
 TEST(CellEncoder, NearestPaletteColour) {
   struct Case {
-    Rgb8 color;
+    Rgb8 colour;
     int index;
   };
   // Exact entries, greys, and dark saturated colours, which by RGB distance went to the grey
@@ -693,8 +693,8 @@ TEST(CellEncoder, NearestPaletteColour) {
                         {{95, 0, 0}, 52},        {{44, 0, 0}, 233}};
   const OklabPalette palette;
   for (const auto& c : cases) {
-    EXPECT_EQ(NearestPaletteColor(c.color, palette), c.index) << int(c.color.red) << ',' << int(c.color.green) << ','
-                                                              << int(c.color.blue);
+    EXPECT_EQ(NearestPaletteColour(c.colour, palette), c.index) << int(c.colour.red) << ',' << int(c.colour.green) << ','
+                                                              << int(c.colour.blue);
   }
 }
 
@@ -706,11 +706,11 @@ TEST(CellEncoder, NearestPaletteColourIsTheNearestOfAll) {
   for (int r = 0; r < 256; r += 5) {
     for (int g = 0; g < 256; g += 5) {
       for (int b = 0; b < 256; b += 5) {
-        const Rgb8 color{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
-        const Oklab target = palette.Convert(color);
+        const Rgb8 colour{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+        const Oklab target = palette.Convert(colour);
         float best = 1e9f;
         for (int n = 16; n < 256; ++n) best = std::min(best, OklabDistance(target, palette.entries[n]));
-        const float found = OklabDistance(target, palette.entries[NearestPaletteColor(color, palette)]);
+        const float found = OklabDistance(target, palette.entries[NearestPaletteColour(colour, palette)]);
         if (found > best + 1e-6f && ++misses <= 5) ADD_FAILURE() << r << ',' << g << ',' << b << ": " << found << " > " << best;
       }
     }
@@ -728,8 +728,8 @@ TEST(CellEncoder, EveryHalfCellIsTheNearestEntryToItsMean) {
   shadow.Reset({200, 60});
   const Rect area = shadow.area;
   std::vector<Cell> means(static_cast<size_t>(area.width)), named(means.size());
-  for (const ColorMode mode : {ColorMode::Palette256, ColorMode::Standard16}) {
-    cell_encoding::CellSampler exact(picture, {ColorMode::Rgb24, true}, area, shadow.sampling);
+  for (const ColourMode mode : {ColourMode::Palette256, ColourMode::Standard16}) {
+    cell_encoding::CellSampler exact(picture, {ColourMode::Rgb24, true}, area, shadow.sampling);
     cell_encoding::CellSampler sampler(picture, {mode, true}, area, shadow.sampling);
     int wrong = 0;
     for (int row = area.y; row < area.y + area.height; ++row) {
@@ -737,9 +737,9 @@ TEST(CellEncoder, EveryHalfCellIsTheNearestEntryToItsMean) {
       sampler.SampleRow(row, area.x, area.x + area.width, named.data());
       for (size_t i = 0; i < means.size(); ++i) {
         for (const auto& [mean, entry] : {std::pair{means[i].upper, named[i].upper}, std::pair{means[i].lower, named[i].lower}}) {
-          const Rgb8 color{static_cast<uint8_t>(mean >> 16), static_cast<uint8_t>(mean >> 8), static_cast<uint8_t>(mean)};
-          const CellColor nearest = mode == ColorMode::Palette256 ? NearestPaletteColor(color, shadow.sampling.oklab)
-                                                                  : NearestStandardColor(color, shadow.sampling.oklab);
+          const Rgb8 colour{static_cast<uint8_t>(mean >> 16), static_cast<uint8_t>(mean >> 8), static_cast<uint8_t>(mean)};
+          const CellColour nearest = mode == ColourMode::Palette256 ? NearestPaletteColour(colour, shadow.sampling.oklab)
+                                                                  : NearestStandardColour(colour, shadow.sampling.oklab);
           if (entry != nearest && ++wrong <= 3) ADD_FAILURE() << static_cast<int>(mode) << " row " << row << ": " << entry << " for " << nearest;
         }
       }
@@ -749,7 +749,7 @@ TEST(CellEncoder, EveryHalfCellIsTheNearestEntryToItsMean) {
 
 TEST(CellEncoder, NearestStandardColour) {
   struct Case {
-    Rgb8 color;
+    Rgb8 colour;
     int index;
   };
   const Case cases[] = {{{0, 0, 0}, 0},         {{205, 0, 0}, 1},       {{255, 255, 255}, 15}, {{229, 229, 229}, 7},
@@ -757,39 +757,39 @@ TEST(CellEncoder, NearestStandardColour) {
                         {{20, 20, 20}, 0},      {{100, 0, 0}, 1},       {{0, 200, 200}, 6}};
   const OklabPalette palette;
   for (const auto& c : cases) {
-    EXPECT_EQ(NearestStandardColor(c.color, palette), c.index) << int(c.color.red) << ',' << int(c.color.green) << ','
-                                                               << int(c.color.blue);
+    EXPECT_EQ(NearestStandardColour(c.colour, palette), c.index) << int(c.colour.red) << ',' << int(c.colour.green) << ','
+                                                               << int(c.colour.blue);
   }
 }
 
-TEST(TerminalDisplay, ColourModeFollowsChoiceThenPaletteAnswerThenColorterm) {
+TEST(TerminalDisplay, ColourModeFollowsChoiceThenPaletteAnswerThenColourterm) {
   struct Case {
-    ColorChoice choice;
+    ColourChoice choice;
     const char* colorterm;
     int terminfoColours;
     bool paletteTakes;
-    ColorMode mode;
+    ColourMode mode;
   };
   const Case cases[] = {
-      {ColorChoice::Auto, "truecolor", 256, false, ColorMode::Rgb24},
-      {ColorChoice::Auto, "24bit", -1, false, ColorMode::Rgb24},
-      {ColorChoice::Auto, nullptr, 256, false, ColorMode::Palette256},
-      {ColorChoice::Auto, "yes", 16777216, false, ColorMode::Palette256},
-      {ColorChoice::Auto, nullptr, -1, false, ColorMode::Palette256},
-      {ColorChoice::Auto, "truecolor", 256, true, ColorMode::Indexed},
-      {ColorChoice::Auto, nullptr, 8, true, ColorMode::Indexed},
+      {ColourChoice::Auto, "truecolor", 256, false, ColourMode::Rgb24},
+      {ColourChoice::Auto, "24bit", -1, false, ColourMode::Rgb24},
+      {ColourChoice::Auto, nullptr, 256, false, ColourMode::Palette256},
+      {ColourChoice::Auto, "yes", 16777216, false, ColourMode::Palette256},
+      {ColourChoice::Auto, nullptr, -1, false, ColourMode::Palette256},
+      {ColourChoice::Auto, "truecolor", 256, true, ColourMode::Indexed},
+      {ColourChoice::Auto, nullptr, 8, true, ColourMode::Indexed},
       // screen, linux, xterm's own entry: 8 or 16, whatever COLORTERM came from outside
-      {ColorChoice::Auto, nullptr, 8, false, ColorMode::Standard16},
-      {ColorChoice::Auto, "truecolor", 8, false, ColorMode::Standard16},
-      {ColorChoice::Auto, nullptr, 16, false, ColorMode::Standard16},
-      {ColorChoice::Auto, nullptr, 0, false, ColorMode::Standard16},
-      {ColorChoice::Palette256, "truecolor", 8, true, ColorMode::Palette256},
-      {ColorChoice::Rgb24, nullptr, 8, true, ColorMode::Rgb24},
-      {ColorChoice::Standard16, "truecolor", 256, true, ColorMode::Standard16},
-      {ColorChoice::Indexed, "truecolor", 8, false, ColorMode::Indexed},
+      {ColourChoice::Auto, nullptr, 8, false, ColourMode::Standard16},
+      {ColourChoice::Auto, "truecolor", 8, false, ColourMode::Standard16},
+      {ColourChoice::Auto, nullptr, 16, false, ColourMode::Standard16},
+      {ColourChoice::Auto, nullptr, 0, false, ColourMode::Standard16},
+      {ColourChoice::Palette256, "truecolor", 8, true, ColourMode::Palette256},
+      {ColourChoice::Rgb24, nullptr, 8, true, ColourMode::Rgb24},
+      {ColourChoice::Standard16, "truecolor", 256, true, ColourMode::Standard16},
+      {ColourChoice::Indexed, "truecolor", 8, false, ColourMode::Indexed},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ChooseColorMode(c.choice, c.colorterm, c.terminfoColours, c.paletteTakes), c.mode)
+    EXPECT_EQ(ChooseColourMode(c.choice, c.colorterm, c.terminfoColours, c.paletteTakes), c.mode)
         << static_cast<int>(c.choice) << ' ' << (c.colorterm ? c.colorterm : "unset") << ' ' << c.terminfoColours << ' '
         << c.paletteTakes;
   }
@@ -811,7 +811,7 @@ std::string TerminfoEntry(int magic, const std::string& names, int booleans, con
 }
 
 TEST(TerminalDisplay, TerminfoColourCount) {
-  // cols, it, lines and ten more numbers, then colors (the 14th).
+  // cols, it, lines and ten more numbers, then colours (the 14th).
   const auto numbers = [](int colours) {
     std::vector<int> n(13, -1);
     n[0] = 80, n[2] = 24;
@@ -865,19 +865,19 @@ TEST(TerminalDisplay, TerminfoEntriesWhereNcursesLooks) {
 
 TEST(TerminalDisplay, AsksForThePaletteOutsideTmuxAndTheLinuxConsole) {
   struct Case {
-    ColorChoice choice;
+    ColourChoice choice;
     const char* term;
     const char* tmux;
     bool asks;
   };
   const Case cases[] = {
-      {ColorChoice::Auto, "xterm-256color", nullptr, true},
-      {ColorChoice::Auto, "xterm-256color", "", true},
-      {ColorChoice::Auto, "tmux-256color", "/tmp/tmux-0/default,123,0", false},
-      {ColorChoice::Auto, "linux", nullptr, false},
-      {ColorChoice::Indexed, "tmux-256color", "/tmp/tmux-0/default,123,0", true},
-      {ColorChoice::Rgb24, "xterm-256color", nullptr, false},
-      {ColorChoice::Palette256, "xterm-256color", nullptr, false},
+      {ColourChoice::Auto, "xterm-256color", nullptr, true},
+      {ColourChoice::Auto, "xterm-256color", "", true},
+      {ColourChoice::Auto, "tmux-256color", "/tmp/tmux-0/default,123,0", false},
+      {ColourChoice::Auto, "linux", nullptr, false},
+      {ColourChoice::Indexed, "tmux-256color", "/tmp/tmux-0/default,123,0", true},
+      {ColourChoice::Rgb24, "xterm-256color", nullptr, false},
+      {ColourChoice::Palette256, "xterm-256color", nullptr, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AskForPalette(c.choice, c.term, c.tmux), c.asks) << static_cast<int>(c.choice) << ' ' << c.term;

@@ -11,7 +11,7 @@ enum class Filter { Sharp, Nearest, Linear };
 // How the terminal shows colours: --colors. auto is the terminal's own palette where it
 // answers a query for it and applies what it is sent, else what its terminfo entry's colour
 // count and COLORTERM allow.
-enum class ColorChoice { Auto, Rgb24, Palette256, Indexed, Standard16 };
+enum class ColourChoice { Auto, Rgb24, Palette256, Indexed, Standard16 };
 
 enum class DisplayKind { Auto, Window, Terminal, Headless };
 
@@ -24,7 +24,7 @@ struct DisplaySettings {
   uint64_t windowId = 0;  // --window-id: draw into this X11 window; 0: a window of our own
   bool root = false;      // --root: draw into the X11 root window
   // the terminal
-  ColorChoice colors = ColorChoice::Auto;
+  ColourChoice colours = ColourChoice::Auto;
 };
 
 // What every window opens with, whichever kind it is (X11, Wayland without a seat, SDL).

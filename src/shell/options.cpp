@@ -84,9 +84,9 @@ constexpr std::pair<const char*, DisplayKind> kDisplayNames[] = {
     {"none", DisplayKind::Headless}};
 constexpr std::pair<const char*, Filter> kFilterNames[] = {
     {"sharp", Filter::Sharp}, {"nearest", Filter::Nearest}, {"linear", Filter::Linear}};
-constexpr std::pair<const char*, ColorChoice> kColorNames[] = {
-    {"auto", ColorChoice::Auto}, {"24bit", ColorChoice::Rgb24}, {"256", ColorChoice::Palette256},
-    {"16", ColorChoice::Standard16}, {"palette", ColorChoice::Indexed}};
+constexpr std::pair<const char*, ColourChoice> kColourNames[] = {
+    {"auto", ColourChoice::Auto}, {"24bit", ColourChoice::Rgb24}, {"256", ColourChoice::Palette256},
+    {"16", ColourChoice::Standard16}, {"palette", ColourChoice::Indexed}};
 
 std::string Usage(const ProgramInfo& program) {
   std::string usage = "Usage: " + program.name + " [OPTION]...\n" + program.summary +
@@ -272,8 +272,8 @@ void ReadWindowOptions(const Given& given, DisplaySettings& display) {
 }
 
 void ReadTerminalOptions(const Given& given, DisplaySettings& display) {
-  if (const std::string* colors = ValueOf(given, "--colors")) {
-    display.colors = ParseChoice("--colors", *colors, kColorNames);
+  if (const std::string* colours = ValueOf(given, "--colors")) {
+    display.colours = ParseChoice("--colors", *colours, kColourNames);
   }
 }
 

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   std::string out;
   for (const ShownPicture& frame : shown) {
     Picture picture = frame.AsPicture();
-    EncodeFrame(picture, {ColorMode::Indexed, true}, shadow, out);
+    EncodeFrame(picture, {ColourMode::Indexed, true}, shadow, out);
   }
   FILE* bytes = std::fopen(argv[5], "wb");
   if (bytes == nullptr || std::fwrite(out.data(), 1, out.size(), bytes) != out.size() || std::fclose(bytes) != 0) {

@@ -22,22 +22,22 @@ void AppendMove(std::string& out, TerminalShadow& shadow, int row, int column, b
   shadow.cursorColumn = column;
 }
 
-// How a cell is drawn: the pen colours it needs (kUnknownColor: either will do) and its glyph.
+// How a cell is drawn: the pen colours it needs (kUnknownColour: either will do) and its glyph.
 struct Stroke {
-  CellColor foreground, background;
+  CellColour foreground, background;
   Glyph glyph;
 };
 
 // The stroke with the fewest pen changes from the pen shadow holds.
 Stroke ChooseStroke(const TerminalShadow& shadow, CellStyle style, Cell cell) {
-  const auto changes = [&](CellColor foreground, CellColor background) {
+  const auto changes = [&](CellColour foreground, CellColour background) {
     return (foreground != shadow.foreground) + (background != shadow.background);
   };
   if (cell.upper == cell.lower) {
     if (style.halfBlocks && shadow.background != cell.upper && shadow.foreground == cell.upper) {
-      return {kUnknownColor, kUnknownColor, cell_encoding::kFullBlock};
+      return {kUnknownColour, kUnknownColour, cell_encoding::kFullBlock};
     }
-    return {kUnknownColor, cell.upper, cell_encoding::kSpace};
+    return {kUnknownColour, cell.upper, cell_encoding::kSpace};
   }
   if (changes(cell.lower, cell.upper) < changes(cell.upper, cell.lower)) {
     return {cell.lower, cell.upper, cell_encoding::kLowerHalf};
@@ -45,13 +45,13 @@ Stroke ChooseStroke(const TerminalShadow& shadow, CellStyle style, Cell cell) {
   return {cell.upper, cell.lower, cell_encoding::kUpperHalf};
 }
 
-// Sets the pen to the colours given (kUnknownColor: either will do), in one SGR sequence.
-void AppendPen(std::string& out, TerminalShadow& shadow, ColorMode mode, CellColor foreground, CellColor background) {
-  const bool setForeground = foreground != kUnknownColor && foreground != shadow.foreground;
-  const bool setBackground = background != kUnknownColor && background != shadow.background;
+// Sets the pen to the colours given (kUnknownColour: either will do), in one SGR sequence.
+void AppendPen(std::string& out, TerminalShadow& shadow, ColourMode mode, CellColour foreground, CellColour background) {
+  const bool setForeground = foreground != kUnknownColour && foreground != shadow.foreground;
+  const bool setBackground = background != kUnknownColour && background != shadow.background;
   if (!setForeground && !setBackground) return;
-  const cell_encoding::PenSequence pen(setForeground ? foreground : kUnknownColor,
-                                       setBackground ? background : kUnknownColor, mode);
+  const cell_encoding::PenSequence pen(setForeground ? foreground : kUnknownColour,
+                                       setBackground ? background : kUnknownColour, mode);
   out.append(pen.bytes, static_cast<size_t>(pen.size));
   if (setForeground) shadow.foreground = foreground;
   if (setBackground) shadow.background = background;
@@ -60,13 +60,13 @@ void AppendPen(std::string& out, TerminalShadow& shadow, ColorMode mode, CellCol
 // Draws one cell at the cursor with the fewest pen changes.
 void AppendCell(std::string& out, TerminalShadow& shadow, CellStyle style, Cell cell) {
   const Stroke stroke = ChooseStroke(shadow, style, cell);
-  AppendPen(out, shadow, style.colors, stroke.foreground, stroke.background);
+  AppendPen(out, shadow, style.colours, stroke.foreground, stroke.background);
   out.append(stroke.glyph.bytes, static_cast<size_t>(stroke.glyph.length));
 }
 
 // Moves to the cell and draws it; the shadow records it.
 void DrawCell(std::string& out, TerminalShadow& shadow, CellStyle style, CellAt cell) {
-  AppendMove(out, shadow, cell.row, cell.column, style.colors == ColorMode::Indexed);
+  AppendMove(out, shadow, cell.row, cell.column, style.colours == ColourMode::Indexed);
   AppendCell(out, shadow, style, cell.target);
   shadow.cells[static_cast<size_t>(cell.row) * shadow.grid.columns + cell.column] = cell.target;
   // Autowrap is off: at the last column the cursor stays, or wraps on terminals that ignore that.
@@ -79,12 +79,12 @@ void DrawCell(std::string& out, TerminalShadow& shadow, CellStyle style, CellAt 
 void AppendPaletteChanges(const Picture& picture, TerminalShadow& shadow, std::string& out) {
   int inSequence = 0;
   for (int i = 0; i < 256; ++i) {
-    const Rgb8 color = picture.palette[i];
-    if (shadow.entriesLoaded && shadow.entries[i] == color) continue;
+    const Rgb8 colour = picture.palette[i];
+    if (shadow.entriesLoaded && shadow.entries[i] == colour) continue;
     if (inSequence == kEntriesPerSequence) out += cell_encoding::kEndPalette, inSequence = 0;
     if (inSequence++ == 0) out += cell_encoding::kBeginPalette;
     char entry[24];
-    out.append(entry, cell_encoding::PutPaletteEntry(entry, i, color));
+    out.append(entry, cell_encoding::PutPaletteEntry(entry, i, colour));
   }
   if (inSequence > 0) out += cell_encoding::kEndPalette;
   shadow.entries = picture.palette;
@@ -95,7 +95,7 @@ void AppendPaletteChanges(const Picture& picture, TerminalShadow& shadow, std::s
 
 void EncodeFrame(const Picture& picture, CellStyle style, TerminalShadow& shadow, std::string& out) {
   const Rect& area = shadow.area;
-  const bool indexed = style.colors == ColorMode::Indexed;
+  const bool indexed = style.colours == ColourMode::Indexed;
   // The cells to recompute: all of them at first, the picture on a palette change, else
   // those that the changed pixels touch.
   int top = 0, bottom = shadow.grid.rows, left = 0, right = shadow.grid.columns;
@@ -136,7 +136,7 @@ void EncodeFrame(const Picture& picture, CellStyle style, TerminalShadow& shadow
     }
   }
   if (indexed) {
-    cell_encoding::DrawingOrder order(pending, picture, style.colors);
+    cell_encoding::DrawingOrder order(pending, picture, style.colours);
     while (const CellAt* cell = order.Next(shadow)) DrawCell(out, shadow, style, *cell);
   }
   if (out.size() == marked) {

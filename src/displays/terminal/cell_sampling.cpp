@@ -8,7 +8,7 @@ namespace {
 constexpr std::array<int, 6> kCubeLevels{0, 95, 135, 175, 215, 255};
 
 // xterm's 16 standard colours, which most terminals share.
-constexpr Rgb8 kStandardColors[16] = {{0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
+constexpr Rgb8 kStandardColours[16] = {{0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
                                       {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
                                       {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
                                       {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
@@ -70,9 +70,9 @@ constexpr std::array<uint8_t, 256> kEveryLevel = MakeEveryLevel();
 // averaging makes colours between them, and a change by less than a level is not worth
 // sending. The 256-colour and 16-colour mappings are coarser than that, so they take the mean
 // as it is.
-CellColor ToCellColor(const float* rgb, const std::array<uint8_t, 256>& nearestLevel) {
+CellColour ToCellColour(const float* rgb, const std::array<uint8_t, 256>& nearestLevel) {
   const auto channel = [&](int i) { return static_cast<uint8_t>(std::min(255.0f, rgb[i] + 0.5f)); };
-  return CellColor{nearestLevel[channel(0)]} << 16 | CellColor{nearestLevel[channel(1)]} << 8 | nearestLevel[channel(2)];
+  return CellColour{nearestLevel[channel(0)]} << 16 | CellColour{nearestLevel[channel(1)]} << 8 | nearestLevel[channel(2)];
 }
 
 // Output pixels [first, last) of output row `row`, three floats each, from the picture.
@@ -104,12 +104,12 @@ void MeanRow(const AreaSampling& sampling, const uint8_t* pixels, const std::arr
 
 }  // namespace
 
-Oklab ToOklab(Rgb8 color) { return FromLinear(Linear(color.red), Linear(color.green), Linear(color.blue)); }
+Oklab ToOklab(Rgb8 colour) { return FromLinear(Linear(colour.red), Linear(colour.green), Linear(colour.blue)); }
 
 float OklabDistance(Oklab x, Oklab y) { return std::sqrt(SquaredDistance(x, y)); }
 
-Rgb8 DefaultPaletteColor(int n) {
-  if (n < 16) return kStandardColors[n];
+Rgb8 DefaultPaletteColour(int n) {
+  if (n < 16) return kStandardColours[n];
   if (n >= 232) {
     const auto grey = static_cast<uint8_t>(8 + 10 * (n - 232));
     return {grey, grey, grey};
@@ -121,22 +121,22 @@ Rgb8 DefaultPaletteColor(int n) {
 
 OklabPalette::OklabPalette() {
   for (int value = 0; value < 256; ++value) linear[value] = Linear(value);
-  for (int n = 0; n < 256; ++n) entries[n] = Convert(DefaultPaletteColor(n));
+  for (int n = 0; n < 256; ++n) entries[n] = Convert(DefaultPaletteColour(n));
 }
 
-Oklab OklabPalette::Convert(Rgb8 color) const {
-  return FromLinear(linear[color.red], linear[color.green], linear[color.blue]);
+Oklab OklabPalette::Convert(Rgb8 colour) const {
+  return FromLinear(linear[colour.red], linear[colour.green], linear[colour.blue]);
 }
 
-uint8_t NearestPaletteColor(Rgb8 color, const OklabPalette& palette) {
-  const Oklab target = palette.Convert(color);
+uint8_t NearestPaletteColour(Rgb8 colour, const OklabPalette& palette) {
+  const Oklab target = palette.Convert(colour);
   int best = 16;
   float bestDistance = INFINITY;
   const auto consider = [&](int n) {
     if (const float d = SquaredDistance(target, palette.entries[n]); d < bestDistance) bestDistance = d, best = n;
   };
-  const int red = NearestCubeLevel(color.red), green = NearestCubeLevel(color.green),
-            blue = NearestCubeLevel(color.blue);
+  const int red = NearestCubeLevel(colour.red), green = NearestCubeLevel(colour.green),
+            blue = NearestCubeLevel(colour.blue);
   for (int r = std::max(0, red - 1); r <= std::min(5, red + 1); ++r) {
     for (int g = std::max(0, green - 1); g <= std::min(5, green + 1); ++g) {
       for (int b = std::max(0, blue - 1); b <= std::min(5, blue + 1); ++b) consider(16 + 36 * r + 6 * g + b);
@@ -152,8 +152,8 @@ uint8_t NearestPaletteColor(Rgb8 color, const OklabPalette& palette) {
   return static_cast<uint8_t>(best);
 }
 
-uint8_t NearestStandardColor(Rgb8 color, const OklabPalette& palette) {
-  const Oklab target = palette.Convert(color);
+uint8_t NearestStandardColour(Rgb8 colour, const OklabPalette& palette) {
+  const Oklab target = palette.Convert(colour);
   int best = 0;
   for (int n = 1; n < 16; ++n) {
     if (SquaredDistance(target, palette.entries[n]) < SquaredDistance(target, palette.entries[best])) best = n;
@@ -173,34 +173,34 @@ namespace cell_encoding {
 
 CellSampler::CellSampler(const Picture& picture, CellStyle style, Rect area, const AreaSampling& sampling)
     : picture_(picture), style_(style), area_(area), sampling_(sampling),
-      black_(style.colors == ColorMode::Indexed      ? kTrueBlack
-             : style.colors == ColorMode::Palette256 ? NearestPaletteColor({0, 0, 0}, sampling.oklab)
+      black_(style.colours == ColourMode::Indexed      ? kTrueBlack
+             : style.colours == ColourMode::Palette256 ? NearestPaletteColour({0, 0, 0}, sampling.oklab)
                                                      : 0),
       nearestLevel_(picture.nearestLevel != nullptr ? *picture.nearestLevel : kEveryLevel), oklab_(sampling.oklab) {
-  if (style.colors == ColorMode::Indexed) return;
+  if (style.colours == ColourMode::Indexed) return;
   for (int i = 0; i < 256; ++i) {
     palette_[3 * i] = picture.palette[i].red;
     palette_[3 * i + 1] = picture.palette[i].green;
     palette_[3 * i + 2] = picture.palette[i].blue;
   }
-  if (style.colors != ColorMode::Rgb24) {
-    nearestKeys_.assign(size_t{1} << kNearestCacheBits, kUnknownColor);
+  if (style.colours != ColourMode::Rgb24) {
+    nearestKeys_.assign(size_t{1} << kNearestCacheBits, kUnknownColour);
     nearestValues_.resize(nearestKeys_.size());
   }
   upper_.resize(3 * static_cast<size_t>(std::max(0, area.width)));
   lower_.resize(upper_.size());
 }
 
-CellColor CellSampler::ToNamedColor(const float* rgb) {
-  if (style_.colors == ColorMode::Rgb24) return ToCellColor(rgb, nearestLevel_);
-  const CellColor mean = ToCellColor(rgb, kEveryLevel);
+CellColour CellSampler::ToNamedColour(const float* rgb) {
+  if (style_.colours == ColourMode::Rgb24) return ToCellColour(rgb, nearestLevel_);
+  const CellColour mean = ToCellColour(rgb, kEveryLevel);
   // A frame's means repeat (plasma's few hundred a frame): each is searched for once.
   const size_t slot = (mean * 2654435761u) >> (32 - kNearestCacheBits);
   if (nearestKeys_[slot] != mean) {
-    const Rgb8 color{static_cast<uint8_t>(mean >> 16), static_cast<uint8_t>(mean >> 8), static_cast<uint8_t>(mean)};
+    const Rgb8 colour{static_cast<uint8_t>(mean >> 16), static_cast<uint8_t>(mean >> 8), static_cast<uint8_t>(mean)};
     nearestKeys_[slot] = mean;
-    nearestValues_[slot] = style_.colors == ColorMode::Palette256 ? NearestPaletteColor(color, oklab_)
-                                                                  : NearestStandardColor(color, oklab_);
+    nearestValues_[slot] = style_.colours == ColourMode::Palette256 ? NearestPaletteColour(colour, oklab_)
+                                                                  : NearestStandardColour(colour, oklab_);
   }
   return nearestValues_[slot];
 }
@@ -211,7 +211,7 @@ void CellSampler::SampleRow(int row, int left, int right, Cell* cells) {
   std::fill(cells, cells + std::max(0, right - left), Cell{black_, black_});
   if (!inPicture) return;
   const int pixelRow = 2 * (row - area_.y);
-  if (style_.colors == ColorMode::Indexed) {
+  if (style_.colours == ColourMode::Indexed) {
     // The nearest pixel of each half; without half blocks, the upper half's for the cell.
     const uint8_t* above = picture_.pixels + sampling_.nearestRow[pixelRow] * kScreenWidth;
     const uint8_t* below =
@@ -231,7 +231,7 @@ void CellSampler::SampleRow(int row, int left, int right, Cell* cells) {
     if (!style_.halfBlocks) {
       for (int i = 0; i < 3; ++i) above[i] = below[i] = (above[i] + below[i]) / 2;
     }
-    cells[column - left] = {ToNamedColor(above), ToNamedColor(below)};
+    cells[column - left] = {ToNamedColour(above), ToNamedColour(below)};
   }
 }
 

@@ -12,22 +12,22 @@
 // covers (Palette256 the nearest of entries 16-255, Standard16 the nearest of entries 0-15 as
 // terminals set them by default); Indexed draws the nearest pixel's palette index and loads the
 // terminal's palette from the DAC.
-enum class ColorMode { Rgb24, Palette256, Indexed, Standard16 };
+enum class ColourMode { Rgb24, Palette256, Indexed, Standard16 };
 
 // How cells are drawn.
 struct CellStyle {
-  ColorMode colors = ColorMode::Rgb24;
+  ColourMode colours = ColourMode::Rgb24;
   bool halfBlocks = true;  // false: one colour a cell, drawn as a coloured space (no UTF-8)
 };
 
 // A cell colour as the terminal is told it: 0xRRGGBB in 24-bit mode, else a palette index.
-using CellColor = uint32_t;
-constexpr CellColor kUnknownColor = 0xFFFFFFFF;
+using CellColour = uint32_t;
+constexpr CellColour kUnknownColour = 0xFFFFFFFF;
 // Indexed mode's black around the picture, sent as 24-bit black: every palette entry is the DAC's.
-constexpr CellColor kTrueBlack = 0x1000000;
+constexpr CellColour kTrueBlack = 0x1000000;
 
 struct Cell {
-  CellColor upper = kUnknownColor, lower = kUnknownColor;
+  CellColour upper = kUnknownColour, lower = kUnknownColour;
   bool operator==(const Cell&) const = default;
 };
 
@@ -35,18 +35,18 @@ struct Cell {
 struct Oklab {
   float lightness, a, b;
 };
-Oklab ToOklab(Rgb8 color);
+Oklab ToOklab(Rgb8 colour);
 float OklabDistance(Oklab x, Oklab y);
 
 // Entry n of the 256-colour palette as terminals set it by default: 0-15 xterm's standard
 // colours, 16-231 the 6x6x6 cube, 232-255 the grey ramp.
-Rgb8 DefaultPaletteColor(int n);
+Rgb8 DefaultPaletteColour(int n);
 
 // The 256-colour palette's entries in OKLab, for the nearest-colour searches.
 struct OklabPalette {
   OklabPalette();
   // ToOklab through a table of the channels' linear intensities.
-  Oklab Convert(Rgb8 color) const;
+  Oklab Convert(Rgb8 colour) const;
 
   std::array<Oklab, 256> entries;
   std::array<float, 256> linear;  // each 8-bit sRGB intensity, linear
@@ -54,9 +54,9 @@ struct OklabPalette {
 
 // The entry of the cube (16-231) or grey ramp (232-255) that looks nearest (OKLab): the cube
 // levels next to each channel's nearest and the greys next to the colour's lightness.
-uint8_t NearestPaletteColor(Rgb8 color, const OklabPalette& palette);
+uint8_t NearestPaletteColour(Rgb8 colour, const OklabPalette& palette);
 // The entry of the 16 standard colours (0-15) that looks nearest (OKLab).
-uint8_t NearestStandardColor(Rgb8 color, const OklabPalette& palette);
+uint8_t NearestStandardColour(Rgb8 colour, const OklabPalette& palette);
 
 // One axis of the area-averaging: which source pixels make each output pixel, and how much.
 struct AxisWeights {
@@ -88,27 +88,27 @@ class CellSampler {
 
  private:
   // A half-cell's mean as the colour mode names it.
-  CellColor ToNamedColor(const float* rgb);
+  CellColour ToNamedColour(const float* rgb);
 
   const Picture& picture_;
   CellStyle style_;
   Rect area_;
   const AreaSampling& sampling_;
-  CellColor black_;
+  CellColour black_;
   const std::array<uint8_t, 256>& nearestLevel_;
   std::array<float, 768> palette_;   // the palette as floats, three a colour (not Indexed)
   const OklabPalette& oklab_;
   std::vector<float> upper_, lower_;  // a row's half-cell means, three floats each
   // Palette256 and Standard16: the entries found for means met before, direct-mapped by the mean.
   static constexpr int kNearestCacheBits = 12;
-  std::vector<CellColor> nearestKeys_;
+  std::vector<CellColour> nearestKeys_;
   std::vector<uint8_t> nearestValues_;
 };
 
 // Indexed mode: whether two cell colours look the same with the palette loaded.
-inline bool SameColour(CellColor a, CellColor b, const std::array<Rgb8, 256>& palette) {
-  if (a == b) return a != kUnknownColor;
-  if (a == kUnknownColor || b == kUnknownColor) return false;
+inline bool SameColour(CellColour a, CellColour b, const std::array<Rgb8, 256>& palette) {
+  if (a == b) return a != kUnknownColour;
+  if (a == kUnknownColour || b == kUnknownColour) return false;
   const Rgb8 black{0, 0, 0};
   return (a == kTrueBlack ? black : palette[a]) == (b == kTrueBlack ? black : palette[b]);
 }
@@ -123,8 +123,8 @@ inline bool SameColours(Cell shown, Cell target, const std::array<Rgb8, 256>& pa
 // Indexed mode: a half whose colour the pen (foreground, background) already has takes the
 // pen's index, so the cell needs no pen change for it (trails' ramp repeats colours). A later
 // palette change that parts the two indices draws the cell again (SameColours).
-inline Cell SharePen(Cell target, CellColor foreground, CellColor background, const std::array<Rgb8, 256>& palette) {
-  for (CellColor* half : {&target.upper, &target.lower}) {
+inline Cell SharePen(Cell target, CellColour foreground, CellColour background, const std::array<Rgb8, 256>& palette) {
+  for (CellColour* half : {&target.upper, &target.lower}) {
     if (SameColour(*half, foreground, palette)) {
       *half = foreground;
     } else if (SameColour(*half, background, palette)) {

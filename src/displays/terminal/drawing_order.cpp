@@ -23,7 +23,7 @@ int16_t& ColourNumbers::Slot(Rgb8 c) {
   return slots_[slot];
 }
 
-DrawingOrder::DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, ColorMode mode)
+DrawingOrder::DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, ColourMode mode)
     : cells_(cells), palette_(picture.palette), sharePen_(!picture.paletteChanged),
       ordered_(!picture.paletteChanged || cells.size() > kManyCells),
       nearest_(cells.size() <= kManyCells ? kNearest : kNearestMany) {
@@ -37,7 +37,7 @@ DrawingOrder::DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, C
   for (size_t i = 0; i < cells.size(); ++i) {
     const Cell t = cells[i].target;
     Colours& c = colours_[i];
-    c = {number(t.upper), number(t.lower), ColorLength(t.upper, mode, true), ColorLength(t.lower, mode, true)};
+    c = {number(t.upper), number(t.lower), ColourLength(t.upper, mode, true), ColourLength(t.lower, mode, true)};
     Append(static_cast<int>(2 * i), last[c.upper]);
     if (c.lower != c.upper) Append(static_cast<int>(2 * i + 1), last[c.lower]);
   }

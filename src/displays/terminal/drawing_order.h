@@ -23,10 +23,10 @@ class ColourNumbers {
  public:
   static constexpr int kBlack = 256, kNone = 257, kCount = 258;
   ColourNumbers(const std::array<Rgb8, 256>& palette, bool byColour);
-  int operator()(CellColor color) const {
-    if (color == kUnknownColor) return kNone;
-    if (color == kTrueBlack) return black_;
-    return numbers_[color];
+  int operator()(CellColour colour) const {
+    if (colour == kUnknownColour) return kNone;
+    if (colour == kTrueBlack) return black_;
+    return numbers_[colour];
   }
 
  private:
@@ -57,7 +57,7 @@ class DrawingOrder {
 
   // cells: the frame's changed cells in reading order, kept (and their targets updated) by
   // the order while it lasts.
-  DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, ColorMode mode);
+  DrawingOrder(std::vector<CellAt>& cells, const Picture& picture, ColourMode mode);
 
   // The next cell to draw, from the cursor and pen that shadow holds, with its target as it is
   // to be drawn; null once every cell has been given.

@@ -207,54 +207,54 @@ inline char* PutByte(char* to, uint32_t value) {
   return to + kDecimals.length[value];
 }
 
-// The length of PutColor's parameters.
-constexpr int ColorLength(CellColor color, ColorMode mode, bool foreground) {
-  if (mode != ColorMode::Rgb24 && color < 16) return color >= 8 && !foreground ? 3 : 2;
-  if (mode != ColorMode::Rgb24 && color != kTrueBlack) return 5 + kDecimals.length[color];
-  if (color == kTrueBlack) color = 0;
-  return 7 + kDecimals.length[color >> 16] + kDecimals.length[(color >> 8) & 0xFF] + kDecimals.length[color & 0xFF];
+// The length of PutColour's parameters.
+constexpr int ColourLength(CellColour colour, ColourMode mode, bool foreground) {
+  if (mode != ColourMode::Rgb24 && colour < 16) return colour >= 8 && !foreground ? 3 : 2;
+  if (mode != ColourMode::Rgb24 && colour != kTrueBlack) return 5 + kDecimals.length[colour];
+  if (colour == kTrueBlack) colour = 0;
+  return 7 + kDecimals.length[colour >> 16] + kDecimals.length[(colour >> 8) & 0xFF] + kDecimals.length[colour & 0xFF];
 }
 
 // A pen colour as SGR parameters: 38;5;N / 48;5;N, 30-37 / 40-47 and 90-97 / 100-107 for
 // indices 0-15 (the same palette entries, fewer bytes), 38;2;R;G;B / 48;2;R;G;B in 24-bit mode.
-inline char* PutColor(char* to, CellColor color, ColorMode mode, bool foreground) {
-  if (mode != ColorMode::Rgb24 && color < 16) {
-    if (color >= 8 && !foreground) *to++ = '1';
-    *to++ = color < 8 ? (foreground ? '3' : '4') : (foreground ? '9' : '0');
-    *to++ = static_cast<char>('0' + color % 8);
+inline char* PutColour(char* to, CellColour colour, ColourMode mode, bool foreground) {
+  if (mode != ColourMode::Rgb24 && colour < 16) {
+    if (colour >= 8 && !foreground) *to++ = '1';
+    *to++ = colour < 8 ? (foreground ? '3' : '4') : (foreground ? '9' : '0');
+    *to++ = static_cast<char>('0' + colour % 8);
     return to;
   }
   std::memcpy(to, foreground ? "38;" : "48;", 3);
   to += 3;
-  if (mode != ColorMode::Rgb24 && color != kTrueBlack) {
+  if (mode != ColourMode::Rgb24 && colour != kTrueBlack) {
     std::memcpy(to, "5;", 2);
-    return PutByte(to + 2, color);
+    return PutByte(to + 2, colour);
   }
-  if (color == kTrueBlack) color = 0;
+  if (colour == kTrueBlack) colour = 0;
   std::memcpy(to, "2;", 2);
-  to = PutByte(to + 2, color >> 16);
+  to = PutByte(to + 2, colour >> 16);
   *to++ = ';';
-  to = PutByte(to, (color >> 8) & 0xFF);
+  to = PutByte(to, (colour >> 8) & 0xFF);
   *to++ = ';';
-  return PutByte(to, color & 0xFF);
+  return PutByte(to, colour & 0xFF);
 }
 
 // The length of the SGR that sets one colour, of `parameters` bytes, or two (PenSequence).
 constexpr int PenLength(int parameters) { return 3 + parameters; }
 constexpr int PenLength(int first, int second) { return 4 + first + second; }
 
-// One SGR that sets the foreground, the background or both (kUnknownColor: left as it is).
+// One SGR that sets the foreground, the background or both (kUnknownColour: left as it is).
 struct PenSequence {
   char bytes[48];  // at most CSI 38;2;255;255;255;48;2;255;255;255m
   int size = 0;
 
-  PenSequence(CellColor foreground, CellColor background, ColorMode mode) {
+  PenSequence(CellColour foreground, CellColour background, ColourMode mode) {
     char* end = bytes;
     *end++ = '\x1b';
     *end++ = '[';
-    if (foreground != kUnknownColor) end = PutColor(end, foreground, mode, true);
-    if (foreground != kUnknownColor && background != kUnknownColor) *end++ = ';';
-    if (background != kUnknownColor) end = PutColor(end, background, mode, false);
+    if (foreground != kUnknownColour) end = PutColour(end, foreground, mode, true);
+    if (foreground != kUnknownColour && background != kUnknownColour) *end++ = ';';
+    if (background != kUnknownColour) end = PutColour(end, background, mode, false);
     *end++ = 'm';
     size = static_cast<int>(end - bytes);
   }
@@ -270,15 +270,15 @@ inline char* PutHex(char* to, uint8_t value) {
 
 // One palette entry of OSC 4, ;N;rgb:RR/GG/BB of its 8-bit value, at `to` (room for 17);
 // returns its end.
-inline char* PutPaletteEntry(char* to, int index, Rgb8 color) {
+inline char* PutPaletteEntry(char* to, int index, Rgb8 colour) {
   *to++ = ';';
   to = PutByte(to, static_cast<uint32_t>(index));
   std::memcpy(to, ";rgb:", 5);
-  to = PutHex(to + 5, color.red);
+  to = PutHex(to + 5, colour.red);
   *to++ = '/';
-  to = PutHex(to, color.green);
+  to = PutHex(to, colour.green);
   *to++ = '/';
-  return PutHex(to, color.blue);
+  return PutHex(to, colour.blue);
 }
 
 }  // namespace cell_encoding

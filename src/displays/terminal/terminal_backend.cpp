@@ -42,14 +42,14 @@ bool LocaleIsUtf8() {
 // status request, no further ahead of the terminal's answers than LinkPacing allows.
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(int inputFd, bool ownsInput, int outputFd, int restoreFlags, ColorChoice colors)
+  TerminalBackend(int inputFd, bool ownsInput, int outputFd, int restoreFlags, ColourChoice colours)
       : inputFd_(inputFd), ownsInput_(ownsInput), outputFd_(outputFd), restoreFlags_(restoreFlags),
-        colors_(colors), modes_(inputFd, outputFd), pixels_(kScreenPixels) {
+        colours_(colours), modes_(inputFd, outputFd), pixels_(kScreenPixels) {
     // Asked with drawing mode on, so the answers are neither echoed nor line-buffered.
-    const bool asked = AskForPalette(colors, std::getenv("TERM"), std::getenv("TMUX"));
+    const bool asked = AskForPalette(colours, std::getenv("TERM"), std::getenv("TMUX"));
     if (asked) ReadPaletteReplies();
     bool paletteTakes = asked && replies_.Complete() && replies_.Answered() == kPaletteEntries;
-    if (paletteTakes && colors == ColorChoice::Auto) {
+    if (paletteTakes && colours == ColourChoice::Auto) {
       // Some terminals answer the query but ignore every set: try one before choosing.
       const PaletteProbe probe(replies_);
       ReadReplies(probe.Bytes(), probeAnswers_);
@@ -66,10 +66,10 @@ class TerminalBackend final : public Backend {
       }
     }
     input_.AnswersGoTo(replies_);
-    style_ = {ChooseColorMode(colors, std::getenv("COLORTERM"), TerminfoColours(ReadTerminfoEntry(std::getenv("TERM"))),
+    style_ = {ChooseColourMode(colours, std::getenv("COLORTERM"), TerminfoColours(ReadTerminfoEntry(std::getenv("TERM"))),
                               paletteTakes),
               LocaleIsUtf8()};
-    if (style_.colors == ColorMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
+    if (style_.colours == ColourMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
     newest_.pixels = pixels_.data();
     shadow_.Reset(Size());
     // Signals go to the effect's thread, except faults of the writer's own.
@@ -238,8 +238,8 @@ class TerminalBackend final : public Backend {
   void SendNewestPicture() {
     bool redraw = modes_.TakeRedrawRequest();
     // A link too slow for 24-bit frames: auto steps down to 256 colours.
-    if (colors_ == ColorChoice::Auto && style_.colors == ColorMode::Rgb24 && slowFrame_.load()) {
-      style_.colors = ColorMode::Palette256;
+    if (colours_ == ColourChoice::Auto && style_.colours == ColourMode::Rgb24 && slowFrame_.load()) {
+      style_.colours = ColourMode::Palette256;
       redraw = true;
     }
     if (redraw) {
@@ -370,7 +370,7 @@ class TerminalBackend final : public Backend {
   bool ownsInput_;
   int outputFd_;
   int restoreFlags_;  // the output's flags to put back at the end, or -1
-  ColorChoice colors_;
+  ColourChoice colours_;
   CellStyle style_;
   TerminalModes modes_;
   TerminalShadow shadow_;
@@ -407,24 +407,24 @@ bool TerminalUsable(const char* term) {
   return isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, int terminfoColours, bool paletteTakes) {
-  if (choice == ColorChoice::Rgb24) return ColorMode::Rgb24;
-  if (choice == ColorChoice::Palette256) return ColorMode::Palette256;
-  if (choice == ColorChoice::Standard16) return ColorMode::Standard16;
-  if (choice == ColorChoice::Indexed || paletteTakes) return ColorMode::Indexed;
+ColourMode ChooseColourMode(ColourChoice choice, const char* colorterm, int terminfoColours, bool paletteTakes) {
+  if (choice == ColourChoice::Rgb24) return ColourMode::Rgb24;
+  if (choice == ColourChoice::Palette256) return ColourMode::Palette256;
+  if (choice == ColourChoice::Standard16) return ColourMode::Standard16;
+  if (choice == ColourChoice::Indexed || paletteTakes) return ColourMode::Indexed;
   // A multiplexer's entry (screen) wins over the COLORTERM it inherited from the outer terminal.
-  if (terminfoColours >= 0 && terminfoColours < 256) return ColorMode::Standard16;
-  const bool trueColor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  return trueColor ? ColorMode::Rgb24 : ColorMode::Palette256;
+  if (terminfoColours >= 0 && terminfoColours < 256) return ColourMode::Standard16;
+  const bool trueColour = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  return trueColour ? ColourMode::Rgb24 : ColourMode::Palette256;
 }
 
-bool AskForPalette(ColorChoice choice, const char* term, const char* tmux) {
-  if (choice == ColorChoice::Indexed) return true;
-  if (choice != ColorChoice::Auto) return false;
+bool AskForPalette(ColourChoice choice, const char* term, const char* tmux) {
+  if (choice == ColourChoice::Indexed) return true;
+  if (choice != ColourChoice::Auto) return false;
   return (tmux == nullptr || *tmux == '\0') && !(term != nullptr && std::strncmp(term, "linux", 5) == 0);
 }
 
-std::unique_ptr<Backend> OpenTerminal(ColorChoice colors, std::string* error) {
+std::unique_ptr<Backend> OpenTerminal(ColourChoice colours, std::string* error) {
   if (!TerminalUsable(std::getenv("TERM"))) {
     *error = "--display=terminal needs standard output to be a terminal, with TERM set and not dumb";
     return nullptr;
@@ -459,5 +459,5 @@ std::unique_ptr<Backend> OpenTerminal(ColorChoice colors, std::string* error) {
     close(outputFd);
     return nullptr;
   }
-  return std::make_unique<TerminalBackend>(inputFd, !otherInput, outputFd, restoreFlags, colors);
+  return std::make_unique<TerminalBackend>(inputFd, !otherInput, outputFd, restoreFlags, colours);
 }

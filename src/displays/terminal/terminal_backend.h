@@ -15,12 +15,12 @@ bool TerminalUsable(const char* term);
 // entry and applied a set (paletteTakes), else the 16 standard colours when its terminfo entry
 // has fewer than 256 (terminfoColours, -1 unknown), else 24-bit when COLORTERM is truecolor or
 // 24bit, else 256 colours.
-ColorMode ChooseColorMode(ColorChoice choice, const char* colorterm, int terminfoColours, bool paletteTakes);
+ColourMode ChooseColourMode(ColourChoice choice, const char* colorterm, int terminfoColours, bool paletteTakes);
 
 // Whether auto asks the terminal for its palette: not inside tmux, which answers only for
 // entries a pane set and redraws the whole pane to its client after each change, nor on the
 // Linux console, which has no such query and would print it.
-bool AskForPalette(ColorChoice choice, const char* term, const char* tmux);
+bool AskForPalette(ColourChoice choice, const char* term, const char* tmux);
 
 // Takes over the terminal on standard output; null with *error set when it cannot.
-std::unique_ptr<Backend> OpenTerminal(ColorChoice colors, std::string* error);
+std::unique_ptr<Backend> OpenTerminal(ColourChoice colours, std::string* error);

@@ -9,7 +9,7 @@ void TerminalShadow::Reset(CellGrid size) {
   area = FitFourByThreeCells(grid.columns, grid.rows, grid.pixelWidth, grid.pixelHeight);
   drawn = false;
   cells.assign(static_cast<size_t>(grid.columns) * grid.rows, Cell{});
-  foreground = background = kUnknownColor;
+  foreground = background = kUnknownColour;
   cursorRow = cursorColumn = -1;
   sampling = AreaSampling(area);
   entriesLoaded = false;

@@ -25,7 +25,7 @@ struct TerminalShadow {
   Rect area{0, 0, 0, 0};
   bool drawn = false;       // false after Reset: the next frame draws every cell
   std::vector<Cell> cells;  // row-major, grid.columns x grid.rows
-  CellColor foreground = kUnknownColor, background = kUnknownColor;
+  CellColour foreground = kUnknownColour, background = kUnknownColour;
   int cursorRow = -1, cursorColumn = -1;  // -1: unknown
   AreaSampling sampling;
   // Indexed mode: the terminal's palette as loaded, valid once entriesLoaded.

@@ -11,7 +11,7 @@
 namespace {
 
 // The index of "colors" among terminfo's numbers (cols, it, lines, lm, xmc, pb, vt, wsl,
-// nlab, lh, lw, ma, wnum, colors).
+// nlab, lh, lw, ma, wnum, colours).
 constexpr int kColoursNumber = 13;
 
 int Short(std::string_view bytes, size_t at) {
