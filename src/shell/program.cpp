@@ -23,17 +23,6 @@
 
 namespace {
 
-// Writes the closing line; 0, or the error when it could not be written (a terminal that
-// hung up, EIO, changes nothing).
-int PrintClosingLine(const std::string& text, bool toStandardError) {
-  std::FILE* stream = toStandardError ? stderr : stdout;
-  errno = 0;
-  const bool written = std::fputs(text.c_str(), stream) >= 0 && std::fputc('\n', stream) != EOF;
-  if (std::fflush(stream) == 0 && written) return 0;
-  const int error = errno != 0 ? errno : EIO;
-  return error == EIO ? 0 : error;
-}
-
 // What is wrong with the outputs as named, as bad input, or empty: an output on standard
 // error (which carries the messages), two on standard output, or one file named twice (the
 // null device aside).
