@@ -1,24 +1,18 @@
 #include "displays/wayland/seatless_window.h"
 
-#include <fcntl.h>
 #include <libdecor.h>
-#include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdarg>
-#include <cstring>
 #include <string>
 #include <utility>
 
+#include "displays/wayland/shm_buffer.h"
+#include "displays/wayland/wayland_connection.h"
 #include "displays/window_drawing/lost_display.h"
 #include "displays/window_drawing/quiet_standard_error.h"
 #include "displays/window_drawing/window_painter.h"
-#include "process/shell_quote.h"
 
 namespace {
 
@@ -43,16 +37,6 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 }
 void OnGlobalRemoved(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemoved};
-
-// One shared-memory picture of the window's size, which the compositor holds until it
-// releases it (a compositor may keep the one attached until the next arrives, hence two).
-struct ShmBuffer {
-  wl_buffer* buffer = nullptr;
-  uint32_t* pixels = nullptr;
-  size_t bytes = 0;
-  int width = 0, height = 0;
-  bool busy = false;
-};
 
 class SeatlessWindow final : public Backend {
  public:
@@ -120,7 +104,7 @@ class SeatlessWindow final : public Backend {
     if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
     if (frame_ != nullptr) libdecor_frame_unref(frame_);
     if (decor_ != nullptr) libdecor_unref(decor_);
-    for (ShmBuffer& buffer : buffers_) FreeBuffer(buffer);
+    for (ShmBuffer& buffer : buffers_) FreeShmBuffer(&buffer);
     if (surface_ != nullptr) wl_surface_destroy(surface_);
     if (globals_.shm != nullptr) wl_shm_destroy(globals_.shm);
     if (globals_.compositor != nullptr) wl_compositor_destroy(globals_.compositor);
@@ -178,50 +162,18 @@ class SeatlessWindow final : public Backend {
   }();
   static inline const wl_buffer_listener kBufferListener{OnReleased};
 
-  static void FreeBuffer(ShmBuffer& buffer) {
-    if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
-    if (buffer.pixels != nullptr) munmap(buffer.pixels, buffer.bytes);
-    buffer = {};
-  }
-
   // A buffer the compositor is not holding, of the window's size; null while both are
   // held or when the memory could not be had.
   ShmBuffer* FreeBufferOfWindowSize() {
     for (ShmBuffer& buffer : buffers_) {
       if (buffer.busy) continue;
-      if ((buffer.buffer == nullptr || buffer.width != width_ || buffer.height != height_) && !SizeBuffer(buffer)) {
+      if ((buffer.buffer == nullptr || buffer.width != width_ || buffer.height != height_) &&
+          !MakeShmBuffer(globals_.shm, width_, height_, &kBufferListener, this, &buffer)) {
         return nullptr;
       }
       return &buffer;
     }
     return nullptr;
-  }
-
-  // Makes buffer the window's size; false when the memory could not be had.
-  bool SizeBuffer(ShmBuffer& buffer) {
-    FreeBuffer(buffer);
-    const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
-    const int fd = memfd_create("picture", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-      close(fd);
-      return false;
-    }
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-      close(fd);
-      return false;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(globals_.shm, fd, static_cast<int32_t>(bytes));
-    buffer.buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, width_ * 4, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    wl_buffer_add_listener(buffer.buffer, &kBufferListener, this);
-    buffer.pixels = static_cast<uint32_t*>(memory);
-    buffer.bytes = bytes;
-    buffer.width = width_;
-    buffer.height = height_;
-    return true;
   }
 
   // The whole window, bars included, once the compositor has let go of the last picture.
@@ -270,76 +222,11 @@ class SeatlessWindow final : public Backend {
   bool configured_ = false, closeRequested_ = false, failed_ = false, drawPending_ = false;
 };
 
-void OnRoundTrip(void* data, wl_callback* callback, uint32_t) {
-  *static_cast<bool*>(data) = true;
-  wl_callback_destroy(callback);
-}
-const wl_callback_listener kRoundTripListener{OnRoundTrip};
-
-// libwayland's own lines (a broken message, an unknown object) would garble the terminal: what
-// went wrong is said in the program's one line instead.
-void QuietLog(const char*, va_list) {}
-
-// Why a connection failed, in one line naming the display.
-std::string ConnectionFailure(wl_display* display, const std::string& displayName) {
-  const int code = wl_display_get_error(display);
-  const std::string what = "the Wayland display " + QuotedIfNeeded(displayName);
-  if (code == 0 || code == EPIPE || code == ECONNRESET) return what + " closed the connection";
-  // What libwayland says of bytes it cannot read as messages (too long, an unknown object).
-  if (code == EPROTO || code == EINVAL || code == EBADMSG || code == EOVERFLOW || code == E2BIG) {
-    return what + " sent what is not the Wayland protocol";
-  }
-  return what + " broke the connection: " + std::strerror(code);
-}
-
-// Waits until the compositor has answered every request sent so far (wl_display_roundtrip,
-// which waits for ever), dispatching its events; *error set when it does not answer in time or
-// breaks the connection, and left empty when the stop request came first.
-bool RoundTrip(wl_display* display, const std::string& displayName, const AnswerWait& wait, std::string* error) {
-  bool answered = false;
-  wl_callback* callback = wl_display_sync(display);
-  wl_callback_add_listener(callback, &kRoundTripListener, &answered);
-  bool broken = false;
-  AnswerWait::Outcome outcome = AnswerWait::Outcome::Ready;
-  while (!answered && !broken && outcome == AnswerWait::Outcome::Ready) {
-    if (wl_display_prepare_read(display) != 0) {
-      broken = wl_display_dispatch_pending(display) < 0;
-      continue;
-    }
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(display);
-      broken = true;
-      break;
-    }
-    outcome = wait.ForDescriptor(wl_display_get_fd(display), POLLIN);
-    if (outcome != AnswerWait::Outcome::Ready) {
-      wl_display_cancel_read(display);
-      break;
-    }
-    broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
-  }
-  if (answered) return true;
-  wl_callback_destroy(callback);
-  if (broken) {
-    *error = ConnectionFailure(display, displayName);
-  } else if (outcome == AnswerWait::Outcome::Stopped) {
-    error->clear();
-  } else {
-    *error = outcome == AnswerWait::Outcome::NoAnswer ? NoAnswerLine(displayName)
-                                                      : "the Wayland display " + displayName + ": " + std::strerror(errno);
-  }
-  return false;
-}
-
 // The compositor's globals, after one round trip; null display with *error set (empty when
 // stopped) when it cannot be reached or does not answer.
 wl_display* Connect(const std::string& displayName, const AnswerWait& wait, Globals* globals, std::string* error) {
-  wl_log_set_handler_client(QuietLog);
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) {
-    *error = "cannot reach the Wayland display " + displayName + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  wl_display* display = ConnectQuietly(displayName, error);
+  if (display == nullptr) return nullptr;
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, globals);
   const bool answered = RoundTrip(display, displayName, wait, error);
