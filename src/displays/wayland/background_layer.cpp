@@ -64,6 +64,7 @@ class BackgroundLayer final : public Backend {
       *error = "the Wayland compositor offers no background layer (wlr-layer-shell) for --root";
       return false;
     }
+    surfacesStarted_ = true;
     for (auto& output : outputs_) MakeSurface(*output);
     return RoundTrip(display_, displayName_, AnswerWait(stop), error);
   }
@@ -121,9 +122,9 @@ class BackgroundLayer final : public Backend {
       self->outputs_.push_back(std::make_unique<OutputLayer>(self, name, output, self->filter_));
       OutputLayer& added = *self->outputs_.back();
       wl_output_add_listener(output, &kOutputListener, &added);
-      // An output added while running gets its surface now; the first ones once the layer
-      // shell is known.
-      if (self->layerShell_ != nullptr && self->compositor_ != nullptr) self->MakeSurface(added);
+      // An output added while running gets its surface now; the first ones once all the
+      // globals are known.
+      if (self->surfacesStarted_) self->MakeSurface(added);
     }
   }
 
@@ -285,6 +286,7 @@ class BackgroundLayer final : public Backend {
   wl_shm* shm_ = nullptr;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   std::vector<std::unique_ptr<OutputLayer>> outputs_;
+  bool surfacesStarted_ = false;  // the first globals were read: a new output gets its surface at once
 };
 
 }  // namespace
