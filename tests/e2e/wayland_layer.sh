@@ -101,7 +101,8 @@ check "after a stop: it moved on" more_than "${shown:-0}" "${first:-0}"
 check "after a stop: no catch-up burst (steps $first to $shown)" at_most $((${shown:-99} - ${first:-0})) 14
 kill -CONT "$pid"
 
-# An output disabled (its global goes, the surface is closed) and enabled again.
+# An output disabled and enabled again (sway 1.7 keeps its global and the surface, and
+# configures it again; it has no command that unplugs a headless output).
 swaymsg output HEADLESS-2 disable >/dev/null
 sleep 0.5
 check "an output disabled: still running" kill -0 "$pid"
