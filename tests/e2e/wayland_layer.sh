@@ -33,14 +33,18 @@ chmod 644 "$work/sway.conf"
 env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
   WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   "${as_user[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-end_at_exit $!
+sway_pid=$!
+end_at_exit "$sway_pid"
 socket_of() { find "$runtime" -maxdepth 1 -name "$1" -type s -printf '%f\n' | head -1; }
-if ! wait_for '[ -n "$(socket_of "wayland-[0-9]*")" ] && [ -n "$(socket_of "sway-ipc.*")" ]' 10; then
+sway_listens() { [ -n "$(socket_of "wayland-[0-9]*")" ] && [ -n "$(socket_of "sway-ipc.*")" ]; }
+wait_for 'sway_listens || ! kill -0 "$sway_pid" 2>/dev/null' 10
+if ! sway_listens; then
   echo "SKIP: sway cannot run here: $(tail -1 "$work/sway.log")"
   exit 77
 fi
 socket=$(socket_of "wayland-[0-9]*")
-export SWAYSOCK=$runtime/$(socket_of "sway-ipc.*")
+SWAYSOCK=$runtime/$(socket_of "sway-ipc.*")
+export SWAYSOCK
 # Runs a command as a client of the compositor only; always in a subshell or the background (it execs).
 on_sway() { exec env -u DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" "$@"; }
 shot() { (on_sway grim -o "$1" "$2"); }
@@ -120,12 +124,12 @@ kill -CONT "$pid"
 
 # The end: SIGTERM while stopped, so that what is shown is still what was shown at the end.
 freeze_and_check "at the end"
-before=$(date +%s%N)
+term_sent=$(date +%s%N)
 kill -TERM "$pid"
 kill -CONT "$pid"
 wait_exit "$pid" 5
 expect_eq "SIGTERM exit code" $? 0
-echo "SIGTERM to exit: $((($(date +%s%N) - before) / 1000000)) ms"
+echo "SIGTERM to exit: $((($(date +%s%N) - term_sent) / 1000000)) ms"
 expect_eq "the closing line" "$(cat "$work/out")" "${closing[plasma]}"
 expect_eq "nothing on stderr" "$(cat "$work/err")" ""
 last=$(step_shown "$work/live.png" 320x200+0+0)
