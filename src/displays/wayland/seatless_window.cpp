@@ -51,7 +51,9 @@ void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t
   size->modeHeight = height;
 }
 void OnOutputDone(void*, wl_output*) {}
-void OnOutputScale(void* data, wl_output*, int32_t factor) { static_cast<OutputSize*>(data)->scale = std::max(1, factor); }
+void OnOutputScale(void* data, wl_output*, int32_t factor) {
+  static_cast<OutputSize*>(data)->scale = std::max(1, factor);
+}
 const wl_output_listener kOutputListener = [] {
   wl_output_listener listener{};  // name and description (version 4) are not asked for
   listener.geometry = OnOutputGeometry;
@@ -70,7 +72,8 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
   } else if (which == wl_shm_interface.name && globals->shm == nullptr) {
     globals->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
   } else if (which == wl_output_interface.name && globals->output == nullptr) {
-    globals->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
+    globals->output =
+        static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
   } else if (which == wl_seat_interface.name) {
     globals->seat = true;
   }
