@@ -6,14 +6,14 @@ set -euo pipefail
 
 # Building and installing the programs.
 build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libxext-dev libxrandr-dev libxau-dev libwayland-dev
-       libdecor-0-dev libavcodec-dev libavformat-dev libwebp-dev)
+       libwayland-bin wayland-protocols libdecor-0-dev libavcodec-dev libavformat-dev libwebp-dev)
 # Building the Debian package (make deb).
 deb=(build-essential debhelper dpkg-dev lintian desktop-file-utils)
 # Everything make test needs on top of the build and deb lists.
 test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind man-db openbox tmux
       libxml2-utils xscreensaver-data libmpfr-dev openssh-server
       xscreensaver xterm xfonts-base python3 emscripten nodejs chromium
-      weston libdecor-0-plugin-1-cairo ffmpeg mate-screensaver dbus dconf-gsettings-backend libglib2.0-bin sudo
+      weston sway grim libdecor-0-plugin-1-cairo ffmpeg mate-screensaver dbus dconf-gsettings-backend libglib2.0-bin sudo
       alacritty kitty screen python3-gi gir1.2-vte-2.91 gir1.2-gtk-3.0)
 # Konsole for its row of the real terminals' test (make test-konsole): with the KDE libraries
 # it brings, about 130 MB, most of what all the other terminals take together.

@@ -6,6 +6,7 @@
 #include "displays/none/none_backend.h"
 #include "displays/sdl/sdl_window.h"
 #include "displays/terminal/terminal_backend.h"
+#include "displays/wayland/background_layer.h"
 #include "displays/wayland/seatless_window.h"
 #include "displays/x11/x11_display.h"
 #include "displays/x11/x11_window.h"
@@ -121,7 +122,11 @@ DisplayChoice ChooseDisplay(const DisplayFacts& facts) {
   if (!*facts.displayAnswers) return orTerminal(Refusal::DisplayDoesNotAnswer);
   const bool x11 = facts.driver == "x11";
   // Someone else's window keeps the visual it was made with, so it is drawn from memory.
-  if (embedded) return x11 ? Try({Opening::X11Window}) : Refuse(Refusal::ExistingWindowNeedsX11);
+  if (embedded && x11) return Try({Opening::X11Window});
+  if (embedded && facts.driver == "wayland" && facts.target->existing == 0) {
+    return Try({Opening::WaylandBackgroundLayer});
+  }
+  if (embedded) return Refuse(Refusal::ExistingWindowNeedsX11);
   DisplayChoice choice;
   if (facts.driver == "wayland" && !facts.waylandSeat) return Ask(Question::WaylandSeat);
   if (facts.driver == "wayland" && !*facts.waylandSeat) {
@@ -207,6 +212,9 @@ std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::
       case Opening::X11Window: opened = OpenX11Window(window, &reason); break;
       case Opening::SeatlessWaylandWindow:
         opened = OpenSeatlessWaylandWindow(window, waylandName, stop, &reason);
+        break;
+      case Opening::WaylandBackgroundLayer:
+        opened = OpenWaylandBackgroundLayer(window, waylandName, stop, &reason);
         break;
       case Opening::SdlWindow: opened = OpenSdlWindow(window, facts.driver, choice.drawing, &reason); break;
     }

@@ -55,7 +55,7 @@ bool MayHaveHardwareRenderer(std::string_view driver, std::string_view displayNa
 DrawingChoice ChooseDrawing(const RendererProbe& renderer);
 
 // What may be opened, and what is asked before a window is chosen.
-enum class Opening { Headless, Terminal, X11Window, SeatlessWaylandWindow, SdlWindow };
+enum class Opening { Headless, Terminal, X11Window, SeatlessWaylandWindow, WaylandBackgroundLayer, SdlWindow };
 enum class Question { None, DisplayAnswers, WaylandSeat, DirectRendering, Renderer };
 enum class Refusal { None, NotAWindowId, NoGraphicalDisplay, DisplayDoesNotAnswer, ExistingWindowNeedsX11 };
 
@@ -84,7 +84,8 @@ struct DisplayChoice {
 
 // Which display and which kind of window, from what is known: the named display; auto, a
 // window where a graphical display answers, else the terminal. Someone else's window is
-// drawn into by the X11 window. On Wayland without a seat, the seatless window. Otherwise
+// drawn into by the X11 window; the root on Wayland is the background layer of every output.
+// On Wayland without a seat, the seatless window. Otherwise
 // SDL where a hardware renderer was found (its GPU path) or on Wayland; on X11 without one
 // the X11 window, which is also the fallback where SDL does not open. Auto falls back to the
 // terminal when no window of its own opens.

@@ -1,6 +1,7 @@
 // The window displays' entry points in a build without them (cmake -DWINDOW=OFF): every
 // display answers and no window opens, so auto falls back to the terminal.
 #include "displays/sdl/sdl_window.h"
+#include "displays/wayland/background_layer.h"
 #include "displays/wayland/seatless_window.h"
 #include "displays/x11/x11_display.h"
 #include "displays/x11/x11_window.h"
@@ -23,6 +24,10 @@ bool WaylandAnswers(const std::string&, const std::string&, std::string*) { retu
 std::optional<bool> WaylandHasSeat(const std::string&, const AnswerWait&, std::string*) { return false; }
 std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings&, const std::string&, const StopRequest&,
                                                    std::string* error) {
+  return NoWindow(error);
+}
+std::unique_ptr<Backend> OpenWaylandBackgroundLayer(const WindowSettings&, const std::string&, const StopRequest&,
+                                                    std::string* error) {
   return NoWindow(error);
 }
 

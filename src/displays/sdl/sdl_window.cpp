@@ -208,6 +208,13 @@ void FitFrameInto(const SdlLibrary& sdl, SDL_Window* window, int scale, const SD
   }
 }
 
+// The decorations SDL's Wayland windows get, which SDL 2.26 cannot report there
+// (SDL_GetWindowBordersSize is not supported on Wayland): libdecor's cairo plugin, the one
+// Debian ships, draws a 24-point title bar above the content and nothing else inside the
+// window's geometry. Compositors that say how large a window may be (xdg-shell's configure
+// bounds) are not asked by SDL 2.26 either, so the output's size less this is the room.
+constexpr Frame kWaylandDecorations{0, 0, 24, 0};
+
 }  // namespace
 
 std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const std::string& driver,
@@ -233,7 +240,8 @@ std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const std
   if (drawing.path == DrawingPath::GpuTexture) flags |= SDL_WINDOW_OPENGL;
   SDL_Rect usable{0, 0, settings.scale * 320, settings.scale * 240};
   sdl.SDL_GetDisplayUsableBounds(0, &usable);
-  const Rect area = NewWindowArea(settings.scale, {usable.x, usable.y, usable.w, usable.h}, {});
+  const Rect area =
+      NewWindowArea(settings.scale, {usable.x, usable.y, usable.w, usable.h}, wayland ? kWaylandDecorations : Frame{});
   const bool clamped = area.width != settings.scale * 320;
   SDL_Window* window = sdl.SDL_CreateWindow(settings.programName.c_str(), clamped ? area.x : SDL_WINDOWPOS_CENTERED,
                                             clamped ? area.y : SDL_WINDOWPOS_CENTERED, area.width, area.height, flags);
@@ -242,7 +250,8 @@ std::unique_ptr<Backend> OpenSdlWindow(const WindowSettings& settings, const std
     sdl.SDL_Quit();
     return nullptr;
   }
-  if (clamped && !settings.fullscreen) FitFrameInto(sdl, window, settings.scale, usable);
+  // On Wayland the frame is known beforehand; on X11 the window manager's frame is waited for.
+  if (clamped && !settings.fullscreen && !wayland) FitFrameInto(sdl, window, settings.scale, usable);
   return std::make_unique<WindowBackend>(std::move(library), window, settings.filter, drawing);
 }
 

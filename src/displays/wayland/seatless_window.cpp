@@ -2,23 +2,22 @@
 
 #include <fcntl.h>
 #include <libdecor.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdarg>
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "displays/wayland/shm_buffer.h"
+#include "displays/wayland/wayland_connection.h"
 #include "displays/window_drawing/lost_display.h"
 #include "displays/window_drawing/quiet_standard_error.h"
+#include "displays/window_drawing/scaler.h"
 #include "displays/window_drawing/window_painter.h"
-#include "process/shell_quote.h"
 
 namespace {
 
@@ -26,8 +25,43 @@ namespace {
 struct Globals {
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
+  wl_output* output = nullptr;  // the first output, whose size a new window fits
   bool seat = false;
 };
+
+void FreeGlobals(Globals* globals) {
+  if (globals->compositor != nullptr) wl_compositor_destroy(globals->compositor);
+  if (globals->shm != nullptr) wl_shm_destroy(globals->shm);
+  if (globals->output != nullptr) wl_output_destroy(globals->output);
+  *globals = {};
+}
+
+// An output's size in surface points: its current mode over its scale; 0 until told.
+struct OutputSize {
+  int modeWidth = 0, modeHeight = 0, scale = 1;
+  int Width() const { return modeWidth / scale; }
+  int Height() const { return modeHeight / scale; }
+};
+void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                      int32_t) {}
+void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  auto* size = static_cast<OutputSize*>(data);
+  size->modeWidth = width;
+  size->modeHeight = height;
+}
+void OnOutputDone(void*, wl_output*) {}
+void OnOutputScale(void* data, wl_output*, int32_t factor) {
+  static_cast<OutputSize*>(data)->scale = std::max(1, factor);
+}
+const wl_output_listener kOutputListener = [] {
+  wl_output_listener listener{};  // name and description (version 4) are not asked for
+  listener.geometry = OnOutputGeometry;
+  listener.mode = OnOutputMode;
+  listener.done = OnOutputDone;
+  listener.scale = OnOutputScale;
+  return listener;
+}();
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
   auto* globals = static_cast<Globals*>(data);
@@ -37,6 +71,9 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
         static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
   } else if (which == wl_shm_interface.name && globals->shm == nullptr) {
     globals->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (which == wl_output_interface.name && globals->output == nullptr) {
+    globals->output =
+        static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
   } else if (which == wl_seat_interface.name) {
     globals->seat = true;
   }
@@ -44,21 +81,40 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 void OnGlobalRemoved(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemoved};
 
-// One shared-memory picture of the window's size, which the compositor holds until it
-// releases it (a compositor may keep the one attached until the next arrives, hence two).
-struct ShmBuffer {
-  wl_buffer* buffer = nullptr;
-  uint32_t* pixels = nullptr;
-  size_t bytes = 0;
-  int width = 0, height = 0;
-  bool busy = false;
-};
+// Starts libdecor with what it prints on standard error caught (it would garble a terminal);
+// *decorated false when it said it found no decoration plugin: its fallback then draws none
+// (and libdecor 0.1's fallback crashes when asked how large they are).
+libdecor* StartLibdecor(wl_display* display, libdecor_interface* listener, bool* decorated) {
+  std::fflush(stderr);
+  const int caught = memfd_create("libdecor-lines", MFD_CLOEXEC);
+  const int saved = caught >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+  if (saved < 0 || dup2(caught, STDERR_FILENO) < 0) {
+    // Nothing caught: quiet, and no decorations assumed.
+    if (caught >= 0) close(caught);
+    if (saved >= 0) close(saved);
+    QuietStandardError quiet;
+    *decorated = false;
+    return libdecor_new(display, listener);
+  }
+  libdecor* decor = libdecor_new(display, listener);
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string lines(4096, '\0');
+  const ssize_t length = pread(caught, lines.data(), lines.size(), 0);
+  close(caught);
+  lines.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  *decorated = lines.find("No plugins found") == std::string::npos;
+  return decor;
+}
 
 class SeatlessWindow final : public Backend {
  public:
-  SeatlessWindow(wl_display* display, Globals globals, const WindowSettings& settings, std::string displayName)
+  SeatlessWindow(wl_display* display, Globals globals, std::unique_ptr<OutputSize> output,
+                 const WindowSettings& settings, std::string displayName)
       : display_(display),
         globals_(globals),
+        output_(std::move(output)),
         programName_(settings.programName),
         displayName_(std::move(displayName)),
         painter_(settings.filter) {}
@@ -67,13 +123,11 @@ class SeatlessWindow final : public Backend {
   // Makes the surface and its frame and waits for the compositor's first configuration.
   // Null *error: the stop request came first.
   bool Open(int scale, bool fullscreen, const StopRequest& stop, std::string* error) {
+    scale_ = scale;
     floatingWidth_ = scale * 320;
     floatingHeight_ = scale * 240;
     surface_ = wl_compositor_create_surface(globals_.compositor);
-    {
-      QuietStandardError quiet;
-      decor_ = libdecor_new(display_, &kDecorListener);
-    }
+    decor_ = StartLibdecor(display_, &kDecorListener, &decorated_);
     if (surface_ == nullptr || decor_ == nullptr) {
       *error = "the Wayland compositor would not make a surface";
       return false;
@@ -120,10 +174,9 @@ class SeatlessWindow final : public Backend {
     if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
     if (frame_ != nullptr) libdecor_frame_unref(frame_);
     if (decor_ != nullptr) libdecor_unref(decor_);
-    for (ShmBuffer& buffer : buffers_) FreeBuffer(buffer);
+    for (ShmBuffer& buffer : buffers_) FreeShmBuffer(&buffer);
     if (surface_ != nullptr) wl_surface_destroy(surface_);
-    if (globals_.shm != nullptr) wl_shm_destroy(globals_.shm);
-    if (globals_.compositor != nullptr) wl_compositor_destroy(globals_.compositor);
+    FreeGlobals(&globals_);
     wl_display_flush(display_);
     wl_display_disconnect(display_);
     display_ = nullptr;
@@ -134,18 +187,44 @@ class SeatlessWindow final : public Backend {
   static void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data) {
     auto* self = static_cast<SeatlessWindow*>(data);
     int width = 0, height = 0;
-    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) || width <= 0 ||
-        height <= 0) {
+    const bool sized = libdecor_configuration_get_content_size(configuration, frame, &width, &height) &&
+                       width > 0 && height > 0;
+    if (!sized) {
       width = self->floatingWidth_;
       height = self->floatingHeight_;
     }
-    libdecor_state* state = libdecor_state_new(width, height);
+    // The first size the window chooses itself fits the output with the decorations, known
+    // once they are drawn for some size: the least first, then the one that fits (the
+    // compositor tells no bounds: libdecor 0.1 passes on no xdg-shell configure_bounds).
+    const OutputSize& output = *self->output_;
+    const bool fitFirst = !sized && !self->fitted_ && output.Width() > 0 && output.Height() > 0;
+    libdecor_state* state = libdecor_state_new(fitFirst ? 320 : width, fitFirst ? 240 : height);
     libdecor_frame_commit(frame, state, configuration);
     libdecor_state_free(state);
+    if (fitFirst) {
+      self->fitted_ = true;
+      const Frame decorations = self->decorated_ ? Decorations(frame) : Frame{};
+      const Rect area = NewWindowArea(self->scale_, {0, 0, output.Width(), output.Height()}, decorations);
+      width = self->floatingWidth_ = area.width;
+      height = self->floatingHeight_ = area.height;
+      state = libdecor_state_new(width, height);
+      libdecor_frame_commit(frame, state, nullptr);
+      libdecor_state_free(state);
+    }
     self->width_ = width;
     self->height_ = height;
     self->configured_ = true;
     self->Draw();
+  }
+  // The decorations around the content: where its corner lies in the frame (the title bar
+  // above, a border at the left), and as much at the right and bottom as at the left.
+  static Frame Decorations(libdecor_frame* frame) {
+    Frame decorations;
+    libdecor_frame_translate_coordinate(frame, 0, 0, &decorations.left, &decorations.top);
+    decorations.left = std::max(0, decorations.left);
+    decorations.top = std::max(0, decorations.top);
+    decorations.right = decorations.bottom = decorations.left;
+    return decorations;
   }
   static void OnClose(libdecor_frame*, void* data) { static_cast<SeatlessWindow*>(data)->closeRequested_ = true; }
   static void OnCommit(libdecor_frame*, void* data) { wl_surface_commit(static_cast<SeatlessWindow*>(data)->surface_); }
@@ -178,50 +257,18 @@ class SeatlessWindow final : public Backend {
   }();
   static inline const wl_buffer_listener kBufferListener{OnReleased};
 
-  static void FreeBuffer(ShmBuffer& buffer) {
-    if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
-    if (buffer.pixels != nullptr) munmap(buffer.pixels, buffer.bytes);
-    buffer = {};
-  }
-
   // A buffer the compositor is not holding, of the window's size; null while both are
   // held or when the memory could not be had.
   ShmBuffer* FreeBufferOfWindowSize() {
     for (ShmBuffer& buffer : buffers_) {
       if (buffer.busy) continue;
-      if ((buffer.buffer == nullptr || buffer.width != width_ || buffer.height != height_) && !SizeBuffer(buffer)) {
+      if ((buffer.buffer == nullptr || buffer.width != width_ || buffer.height != height_) &&
+          !MakeShmBuffer(globals_.shm, width_, height_, &kBufferListener, this, &buffer)) {
         return nullptr;
       }
       return &buffer;
     }
     return nullptr;
-  }
-
-  // Makes buffer the window's size; false when the memory could not be had.
-  bool SizeBuffer(ShmBuffer& buffer) {
-    FreeBuffer(buffer);
-    const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
-    const int fd = memfd_create("picture", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-      close(fd);
-      return false;
-    }
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-      close(fd);
-      return false;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(globals_.shm, fd, static_cast<int32_t>(bytes));
-    buffer.buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, width_ * 4, WL_SHM_FORMAT_ARGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    wl_buffer_add_listener(buffer.buffer, &kBufferListener, this);
-    buffer.pixels = static_cast<uint32_t*>(memory);
-    buffer.bytes = bytes;
-    buffer.width = width_;
-    buffer.height = height_;
-    return true;
   }
 
   // The whole window, bars included, once the compositor has let go of the last picture.
@@ -256,6 +303,9 @@ class SeatlessWindow final : public Backend {
 
   wl_display* display_;
   Globals globals_;
+  // The first output's size, which the first size fits; its listener's, kept while the output is
+  // (libdecor's plugin is told of the outputs the surface enters).
+  std::unique_ptr<OutputSize> output_;
   std::string programName_;
   std::string displayName_;  // the compositor's, for the line a lost one ends the program with
   WindowPainter painter_;
@@ -265,89 +315,25 @@ class SeatlessWindow final : public Backend {
   std::array<ShmBuffer, 2> buffers_;
   int opaqueWidth_ = 0, opaqueHeight_ = 0;
   wl_callback* frameCallback_ = nullptr;  // the last picture committed, until it is shown
+  int scale_ = 3;
   int floatingWidth_ = 960, floatingHeight_ = 720;
   int width_ = 0, height_ = 0;
   bool configured_ = false, closeRequested_ = false, failed_ = false, drawPending_ = false;
+  bool fitted_ = false;     // the first size was fitted to the output
+  bool decorated_ = false;  // libdecor found a plugin that draws decorations
 };
-
-void OnRoundTrip(void* data, wl_callback* callback, uint32_t) {
-  *static_cast<bool*>(data) = true;
-  wl_callback_destroy(callback);
-}
-const wl_callback_listener kRoundTripListener{OnRoundTrip};
-
-// libwayland's own lines (a broken message, an unknown object) would garble the terminal: what
-// went wrong is said in the program's one line instead.
-void QuietLog(const char*, va_list) {}
-
-// Why a connection failed, in one line naming the display.
-std::string ConnectionFailure(wl_display* display, const std::string& displayName) {
-  const int code = wl_display_get_error(display);
-  const std::string what = "the Wayland display " + QuotedIfNeeded(displayName);
-  if (code == 0 || code == EPIPE || code == ECONNRESET) return what + " closed the connection";
-  // What libwayland says of bytes it cannot read as messages (too long, an unknown object).
-  if (code == EPROTO || code == EINVAL || code == EBADMSG || code == EOVERFLOW || code == E2BIG) {
-    return what + " sent what is not the Wayland protocol";
-  }
-  return what + " broke the connection: " + std::strerror(code);
-}
-
-// Waits until the compositor has answered every request sent so far (wl_display_roundtrip,
-// which waits for ever), dispatching its events; *error set when it does not answer in time or
-// breaks the connection, and left empty when the stop request came first.
-bool RoundTrip(wl_display* display, const std::string& displayName, const AnswerWait& wait, std::string* error) {
-  bool answered = false;
-  wl_callback* callback = wl_display_sync(display);
-  wl_callback_add_listener(callback, &kRoundTripListener, &answered);
-  bool broken = false;
-  AnswerWait::Outcome outcome = AnswerWait::Outcome::Ready;
-  while (!answered && !broken && outcome == AnswerWait::Outcome::Ready) {
-    if (wl_display_prepare_read(display) != 0) {
-      broken = wl_display_dispatch_pending(display) < 0;
-      continue;
-    }
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(display);
-      broken = true;
-      break;
-    }
-    outcome = wait.ForDescriptor(wl_display_get_fd(display), POLLIN);
-    if (outcome != AnswerWait::Outcome::Ready) {
-      wl_display_cancel_read(display);
-      break;
-    }
-    broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
-  }
-  if (answered) return true;
-  wl_callback_destroy(callback);
-  if (broken) {
-    *error = ConnectionFailure(display, displayName);
-  } else if (outcome == AnswerWait::Outcome::Stopped) {
-    error->clear();
-  } else {
-    *error = outcome == AnswerWait::Outcome::NoAnswer ? NoAnswerLine(displayName)
-                                                      : "the Wayland display " + displayName + ": " + std::strerror(errno);
-  }
-  return false;
-}
 
 // The compositor's globals, after one round trip; null display with *error set (empty when
 // stopped) when it cannot be reached or does not answer.
 wl_display* Connect(const std::string& displayName, const AnswerWait& wait, Globals* globals, std::string* error) {
-  wl_log_set_handler_client(QuietLog);
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) {
-    *error = "cannot reach the Wayland display " + displayName + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  wl_display* display = ConnectQuietly(displayName, error);
+  if (display == nullptr) return nullptr;
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, globals);
   const bool answered = RoundTrip(display, displayName, wait, error);
   wl_registry_destroy(registry);
   if (!answered) {
-    if (globals->compositor != nullptr) wl_compositor_destroy(globals->compositor);
-    if (globals->shm != nullptr) wl_shm_destroy(globals->shm);
-    *globals = {};
+    FreeGlobals(globals);
     wl_display_disconnect(display);
     return nullptr;
   }
@@ -360,10 +346,10 @@ std::optional<bool> WaylandHasSeat(const std::string& displayName, const AnswerW
   Globals globals;
   wl_display* display = Connect(displayName, wait, &globals, error);
   if (display == nullptr) return std::nullopt;
-  if (globals.compositor != nullptr) wl_compositor_destroy(globals.compositor);
-  if (globals.shm != nullptr) wl_shm_destroy(globals.shm);
+  const bool seat = globals.seat;
+  FreeGlobals(&globals);
   wl_display_disconnect(display);
-  return globals.seat;
+  return seat;
 }
 
 std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings& settings, const std::string& displayName,
@@ -372,13 +358,22 @@ std::unique_ptr<Backend> OpenSeatlessWaylandWindow(const WindowSettings& setting
   wl_display* display = Connect(displayName, AnswerWait(stop), &globals, error);
   if (display == nullptr) return nullptr;
   if (globals.compositor == nullptr || globals.shm == nullptr) {
-    if (globals.compositor != nullptr) wl_compositor_destroy(globals.compositor);
-    if (globals.shm != nullptr) wl_shm_destroy(globals.shm);
+    FreeGlobals(&globals);
     wl_display_disconnect(display);
     *error = "the Wayland compositor offers no shared-memory surfaces";
     return nullptr;
   }
-  auto window = std::make_unique<SeatlessWindow>(display, globals, settings, displayName);
+  // The output's size comes in answer to its binding: one more round trip.
+  auto output = std::make_unique<OutputSize>();
+  if (globals.output != nullptr) {
+    wl_output_add_listener(globals.output, &kOutputListener, output.get());
+    if (!RoundTrip(display, displayName, AnswerWait(stop), error)) {
+      FreeGlobals(&globals);
+      wl_display_disconnect(display);
+      return nullptr;
+    }
+  }
+  auto window = std::make_unique<SeatlessWindow>(display, globals, std::move(output), settings, displayName);
   if (!window->Open(settings.scale, settings.fullscreen, stop, error)) return nullptr;
   return window;
 }
