@@ -81,8 +81,11 @@ freeze_and_check() {
     step=$(step_shown "$work/$output.png" "$area")
     check "$1: $output shows one of the program's pictures" [ -n "$step" ]
     [ -n "$step" ] || continue
-    [ -n "$shown" ] && expect_eq "$1: $output shows the same step" "$step" "$shown"
-    shown=$step
+    # An output whose last picture was still on its way when the program stopped shows the
+    # step before: each output is drawn when the compositor has shown its previous picture.
+    [ -n "$shown" ] && check "$1: $output shows the same step or the one next to it ($step, $shown)" \
+      at_most $(((step - shown) * (step - shown))) 1
+    [ -z "$shown" ] || [ "$step" -gt "$shown" ] && shown=$step
     scaled "$step" "$size" "$area" "$work/expected.png"
     expect_eq "$1: $output, pixels off the scaled picture" \
       "$(pixels_differ "$work/expected.png" "$work/$output.png")" 0
