@@ -2,8 +2,9 @@
 // node bench/browser.js URL [SECONDS]
 //   plasma: the first picture after performance.timeOrigin, CPU while it is shown;
 //   trails at speed=max: iterations a second; trails display=none: run time.
-// node bench/browser.js URL SECONDS against BARE_URL [ROUNDS]: plasma's renderer + GPU process
-//   CPU against the bare canvas page's at the display's size and at the source's, interleaved.
+// node bench/browser.js URL SECONDS against BARE_URL [ROUNDS [NAME=URL...]]: plasma's renderer +
+//   GPU process CPU against the bare canvas page's at the display's size and at the source's,
+//   interleaved, medians and ranges (and any other pages named, such as an older build's).
 'use strict';
 const { Browser, sleep } = require('../tests/e2e/chromium.js');
 
@@ -18,7 +19,10 @@ async function live(url, query, seconds) {
     await sleep(seconds * 1000);
     const cpuAfter = browser.cpuSeconds();
     const last = await browser.evaluate('window.pageCounters');
+    const canvas = await browser.evaluate(`(() => { const c = document.querySelector('canvas');
+      return c.width + ' x ' + c.height + ' in ' + c.clientWidth + ' x ' + c.clientHeight + ' CSS px'; })()`);
     return {
+      canvas,
       firstPictureMs: last.firstPictureMs,
       rate: (last.passes - first.passes) / (last.adapterSeconds - first.adapterSeconds),
       rendererCpu: (100 * (cpuAfter.renderers - cpuBefore.renderers)) / seconds,
@@ -42,28 +46,50 @@ async function headless(url, query) {
   }
 }
 
+// The median and the range of some figures.
+function spread(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length / 2;
+  const median = sorted.length % 2 ? sorted[Math.floor(middle)] : (sorted[middle - 1] + sorted[middle]) / 2;
+  return { median, low: sorted[0], high: sorted[sorted.length - 1] };
+}
+const shown = (figures, digits = 1) => `${figures.median.toFixed(digits)} (${figures.low.toFixed(digits)}-${figures.high.toFixed(digits)})`;
+
+// Plasma's renderer + GPU process CPU in the page against the bare canvas page, the pages
+// interleaved, their order turned each round so that a drift of the machine's load falls on all;
+// extra pages (NAME=URL, a query included) are measured beside them, e.g. an older build.
+async function against(url, seconds, bareUrl, rounds, extra) {
+  const pages = { page: url + '?effect=plasma', 'bare, display size': bareUrl, 'bare, source size': bareUrl + '?size=source' };
+  for (const named of extra) pages[named.slice(0, named.indexOf('='))] = named.slice(named.indexOf('=') + 1);
+  const names = Object.keys(pages);
+  const runs = Object.fromEntries(names.map((name) => [name, []]));
+  for (let round = 0; round < rounds; ++round) {
+    for (const name of names.map((_, i) => names[(i + round) % names.length])) {
+      const run = await live(pages[name], '', seconds);
+      runs[name].push(run);
+      console.log(`  round ${round + 1}, ${name}: renderer ${run.rendererCpu.toFixed(1)} % + GPU ${run.gpuCpu.toFixed(1)} % = ` +
+                  `${(run.rendererCpu + run.gpuCpu).toFixed(1)} % (whole browser ${run.browserCpu.toFixed(1)} %; canvas ${run.canvas})`);
+    }
+  }
+  const both = (run) => run.rendererCpu + run.gpuCpu;
+  console.log(`Medians of ${rounds} rounds of ${seconds} s (lowest-highest), % of one core:`);
+  for (const name of names) {
+    const of = (part) => shown(spread(runs[name].map(part)));
+    console.log(`  ${name}: renderer ${of((run) => run.rendererCpu)} + GPU ${of((run) => run.gpuCpu)} = ${of(both)}`);
+  }
+  // Each round's ratio takes the two pages measured side by side in time.
+  for (const name of names.filter((name) => name !== 'page')) {
+    const ratios = spread(runs.page.map((run, round) => both(run) / both(runs[name][round])));
+    const medians = spread(runs.page.map(both)).median / spread(runs[name].map(both)).median;
+    console.log(`  page / ${name}, renderer + GPU: ratio of the medians ${medians.toFixed(2)}; ` +
+                `rounds' ratios ${shown(ratios, 2)}`);
+  }
+}
+
 async function main() {
-  const [url, seconds = '10', only, bareUrl, rounds = '3'] = process.argv.slice(2);
+  const [url, seconds = '10', only, bareUrl, rounds = '6', ...extra] = process.argv.slice(2);
   if (only === 'against') {
-    const share = (run) => `renderer ${run.rendererCpu.toFixed(1)} % + GPU ${run.gpuCpu.toFixed(1)} % = ` +
-                           `${(run.rendererCpu + run.gpuCpu).toFixed(1)} % (whole browser ${run.browserCpu.toFixed(1)} %)`;
-    const pages = { page: [url, '?effect=plasma'], 'bare, display size': [bareUrl, ''], 'bare, source size': [bareUrl, '?size=source'] };
-    const names = Object.keys(pages);
-    const totals = Object.fromEntries(names.map((name) => [name, []]));
-    for (let round = 1; round <= Number(rounds); ++round) {
-      // The order turned every round, so that a drift of the machine's load falls on all.
-      const order = names.map((name, i) => names[(i + round - 1) % names.length]);
-      for (const name of order) {
-        const run = await live(pages[name][0], pages[name][1], Number(seconds));
-        totals[name].push(run.rendererCpu + run.gpuCpu);
-        console.log(`  round ${round}, ${name}: ${share(run)}`);
-      }
-    }
-    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    for (const name of names.slice(1)) {
-      console.log(`  page / ${name}, renderer + GPU, medians of ${rounds}: ${median(totals.page).toFixed(1)} / ` +
-                  `${median(totals[name]).toFixed(1)} = ${(median(totals.page) / median(totals[name])).toFixed(2)}`);
-    }
+    await against(url, Number(seconds), bareUrl, Number(rounds), extra);
     return;
   }
   if (only === 'headless') {
