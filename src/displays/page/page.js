@@ -1,6 +1,6 @@
 'use strict';
-// The page: runs the effect its address names and shows the adapter's pictures on a canvas as
-// the program presents them, scaled by the rule of the programs' window.
+// The page: runs the effect its address names and shows the adapter's pictures on a canvas,
+// the newest one at each animation frame, scaled by the rule of the programs' window.
 // index.html loads effects.js (the program) after this script, which sets up its Module.
 (function () {
   const about = {
@@ -237,11 +237,11 @@
   // Draws the whole picture again: a test compares it with what the partial drawing left.
   window.pageRedraw = () => render();
 
-  // Draws the picture the program presents at once, in its turn: the browser composites it at
-  // its next frame (an animation frame asked for each picture cost more, measured), and an idle
-  // page costs nothing.
-  let changedSince = null;  // the source pixels changed since the last picture drawn
-  function drawNewest() {
+  // An animation frame is asked for only when a new picture waits, so an idle page costs nothing.
+  let frameAsked = false;
+  let changedSince = null;  // the source pixels changed since the last frame drawn
+  function frame() {
+    frameAsked = false;
     if (newest === null || closed) return;
     const changed = changedSince;
     if (webgl !== null) {
@@ -262,6 +262,11 @@
       drawn = true;
       keepScreenOn();
     }
+  }
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
+    requestAnimationFrame(frame);
   }
   new ResizeObserver(() => { if (drawn || closed) render(); }).observe(stage);
 
@@ -327,7 +332,7 @@
         ++counters.picturesShown;
         newest = rgba;
         changedSince = union(changedSince, changed);
-        drawNewest();
+        askFrame();
       },
       takeKeystroke() { const waiting = keystroke; keystroke = false; return waiting; },
       close() {
