@@ -3,7 +3,7 @@
 # (the same program built without it, run headless, where nothing waits); plasma's renderer +
 # GPU process CPU against a bare canvas page (bench/bare_canvas.html), the two interleaved.
 # usage: bench/browser.sh BUILD_DIR [SECONDS] [ONLY]: ONLY=against measures that comparison alone;
-# ROUNDS=N rounds of it (default 6); OLD=DIR serves an older build's page folder beside, measured in the same rounds
+# ROUNDS=N rounds of it (default 6); TOGETHER=1 runs a round's pages at once; OLD=DIR serves an older build's page folder beside, measured in the same rounds
 set -eu
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 build=$(cd "${1:-build}" && pwd) seconds=${2:-10} only=${3:-}
@@ -21,8 +21,10 @@ if [ -n "${OLD:-}" ]; then
   old=("page before=$(head -n 1 "$work/old-serve.out")?effect=plasma")
 fi
 against() {
-  echo "Plasma in the page against the bare canvas page, $seconds s each, a 960 x 760 window, interleaved:"
-  node "$here/browser.js" "$url" "$seconds" against "$bare_url" "${ROUNDS:-6}" "${old[@]}"
+  local mode=against how=interleaved
+  [ "${TOGETHER:-}" == 1 ] && mode=together how="all at once"
+  echo "Plasma in the page against the bare canvas page, $seconds s each, a 960 x 760 window, $how:"
+  node "$here/browser.js" "$url" "$seconds" "$mode" "$bare_url" "${ROUNDS:-6}" "${old[@]}"
 }
 if [ "$only" == against ]; then against; exit 0; fi
 export NODE_PATH=/usr/share/nodejs
