@@ -80,7 +80,9 @@ const shown = (figures, digits = 1) => `${figures.median.toFixed(digits)} (${fig
 // together: all the pages at once in each round, each in its own browser, so that the machine's
 // load falls on all alike.
 async function against(url, seconds, bareUrl, rounds, extra, together) {
-  const pages = { page: url + '?effect=plasma', 'bare, display size': bareUrl, 'bare, source size': bareUrl + '?size=source' };
+  // The page's nearest filter enlarges as the bare page does; sharp adds a smooth step.
+  const pages = { page: url + '?effect=plasma', 'page, nearest': url + '?effect=plasma&filter=nearest',
+                  'bare, display size': bareUrl, 'bare, source size': bareUrl + '?size=source' };
   for (const named of extra) pages[named.slice(0, named.indexOf('='))] = named.slice(named.indexOf('=') + 1);
   const names = Object.keys(pages);
   const runs = Object.fromEntries(names.map((name) => [name, []]));
@@ -108,10 +110,12 @@ async function against(url, seconds, bareUrl, rounds, extra, together) {
     console.log(`  ${name}: renderer ${of((run) => run.rendererCpu)} + GPU ${of((run) => run.gpuCpu)} = ${of(both)}`);
   }
   // Each round's ratio takes the two pages measured side by side in time.
-  for (const name of names.filter((name) => name !== 'page')) {
-    const ratios = spread(runs.page.map((run, round) => both(run) / both(runs[name][round])));
-    const medians = spread(runs.page.map(both)).median / spread(runs[name].map(both)).median;
-    console.log(`  page / ${name}, renderer + GPU: ratio of the medians ${medians.toFixed(2)}; ` +
+  const pairs = names.filter((name) => name !== 'page').map((name) => ['page', name]);
+  for (const bare of ['bare, display size', 'bare, source size']) pairs.push(['page, nearest', bare]);
+  for (const [page, name] of pairs) {
+    const ratios = spread(runs[page].map((run, round) => both(run) / both(runs[name][round])));
+    const medians = spread(runs[page].map(both)).median / spread(runs[name].map(both)).median;
+    console.log(`  ${page} / ${name}, renderer + GPU: ratio of the medians ${medians.toFixed(2)}; ` +
                 `rounds' ratios ${shown(ratios, 2)}`);
   }
 }
