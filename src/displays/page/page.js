@@ -27,7 +27,7 @@
   const effect = params.get('effect');
   const filter = params.get('filter') || 'sharp';
   const stage = element('stage');
-  const canvas = element('screen');
+  let canvas = element('screen');  // replaced by a WebGL one where the page draws with WebGL
   const line = element('line');
   stage.hidden = false;
   element('bar').hidden = false;
@@ -49,21 +49,28 @@
                      startedMs: null, endedMs: null, longestHoldMs: 0, wakeLock: 'none', renderer: null, drawing: '2d' };
   window.pageCounters = counters;
 
-  // WebGL on a hardware GPU (drawing_choice.js), else the 2D canvas; a test may ask for WebGL
-  // by setting window.pageDrawing to 'webgl' before the page runs.
+  // WebGL on a hardware GPU (drawing_choice.js), on a canvas of its own that takes the screen's
+  // place, else null and the 2D canvas; a test may ask for WebGL by setting window.pageDrawing
+  // to 'webgl' before the page runs.
   function hardwareWebGL() {
-    const probe = document.createElement('canvas').getContext('webgl');
-    if (probe === null) return null;
-    const info = probe.getExtension('WEBGL_debug_renderer_info');
-    counters.renderer = info ? probe.getParameter(info.UNMASKED_RENDERER_WEBGL) : null;
-    const lose = probe.getExtension('WEBGL_lose_context');
-    if (lose) lose.loseContext();
-    if (!drawsWithWebGL(counters.renderer) && window.pageDrawing !== 'webgl') return null;
-    return canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false });
+    const glCanvas = document.createElement('canvas');
+    const gl = glCanvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false });
+    if (gl === null) return null;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    counters.renderer = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : null;
+    const drawing = drawsWithWebGL(counters.renderer) || window.pageDrawing === 'webgl' ? webglDrawing(gl) : null;
+    if (drawing === null) {
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return null;
+    }
+    glCanvas.id = canvas.id;
+    canvas.replaceWith(glCanvas);
+    canvas = glCanvas;
+    counters.drawing = 'webgl';
+    return drawing;
   }
-  const gpu = hardwareWebGL();
-  const webgl = gpu === null ? null : webglDrawing(gpu);
-  if (webgl !== null) counters.drawing = 'webgl';
+  const webgl = hardwareWebGL();
   const context = webgl === null ? canvas.getContext('2d', { alpha: false }) : null;
 
   let newest = null;  // a view of the newest picture's RGBA bytes, not yet drawn
