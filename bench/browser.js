@@ -2,29 +2,52 @@
 // node bench/browser.js URL [SECONDS]
 //   plasma: the first picture after performance.timeOrigin, CPU while it is shown;
 //   trails at speed=max: iterations a second; trails display=none: run time.
-// node bench/browser.js URL SECONDS against BARE_URL [ROUNDS]: plasma's renderer + GPU process
-//   CPU against the bare canvas page's at the display's size and at the source's, interleaved.
+// node bench/browser.js URL SECONDS against BARE_URL [ROUNDS [NAME=URL...]]: plasma's renderer +
+//   GPU process CPU against the bare canvas page's at the display's size and at the source's,
+//   interleaved, medians and ranges (and any other pages named, such as an older build's);
+//   'together' in place of 'against': the pages of a round all at once, each in its own browser.
 'use strict';
 const { Browser, sleep } = require('../tests/e2e/chromium.js');
 
-async function live(url, query, seconds) {
+// A browser showing the page, its program running.
+async function opened(url) {
   const browser = await Browser.start();
   try {
-    await browser.open(url + query);
+    await browser.open(url);
     await browser.waitFor('window.pageCounters && window.pageCounters.passes > 0', 30);
-    await sleep(1000);  // past the start-up
-    const first = await browser.evaluate('window.pageCounters');
-    const cpuBefore = browser.cpuSeconds();
-    await sleep(seconds * 1000);
-    const cpuAfter = browser.cpuSeconds();
-    const last = await browser.evaluate('window.pageCounters');
-    return {
-      firstPictureMs: last.firstPictureMs,
-      rate: (last.passes - first.passes) / (last.adapterSeconds - first.adapterSeconds),
-      rendererCpu: (100 * (cpuAfter.renderers - cpuBefore.renderers)) / seconds,
-      gpuCpu: (100 * (cpuAfter.gpu - cpuBefore.gpu)) / seconds,
-      browserCpu: (100 * (cpuAfter.all - cpuBefore.all)) / seconds,
-    };
+    return browser;
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
+}
+
+// The pages' pace and their browsers' CPU (% of one core) over the same seconds, past the start-up.
+async function measure(browsers, seconds) {
+  await sleep(1000);
+  const counters = () => Promise.all(browsers.map((browser) => browser.evaluate('window.pageCounters')));
+  const first = await counters();
+  const cpuBefore = browsers.map((browser) => browser.cpuSeconds());
+  await sleep(seconds * 1000);
+  const cpuAfter = browsers.map((browser) => browser.cpuSeconds());
+  const last = await counters();
+  const canvases = await Promise.all(browsers.map((browser) => browser.evaluate(`(() => { const c = document.querySelector('canvas');
+      return c.width + ' x ' + c.height + ' in ' + c.clientWidth + ' x ' + c.clientHeight + ' CSS px'; })()`)));
+  const share = (i, part) => (100 * (cpuAfter[i][part] - cpuBefore[i][part])) / seconds;
+  return browsers.map((_, i) => ({
+    canvas: canvases[i],
+    firstPictureMs: last[i].firstPictureMs,
+    rate: (last[i].passes - first[i].passes) / (last[i].adapterSeconds - first[i].adapterSeconds),
+    rendererCpu: share(i, 'renderers'),
+    gpuCpu: share(i, 'gpu'),
+    browserCpu: share(i, 'all'),
+  }));
+}
+
+async function live(url, query, seconds) {
+  const browser = await opened(url + query);
+  try {
+    return (await measure([browser], seconds))[0];
   } finally {
     await browser.close();
   }
@@ -42,28 +65,65 @@ async function headless(url, query) {
   }
 }
 
-async function main() {
-  const [url, seconds = '10', only, bareUrl, rounds = '3'] = process.argv.slice(2);
-  if (only === 'against') {
-    const share = (run) => `renderer ${run.rendererCpu.toFixed(1)} % + GPU ${run.gpuCpu.toFixed(1)} % = ` +
-                           `${(run.rendererCpu + run.gpuCpu).toFixed(1)} % (whole browser ${run.browserCpu.toFixed(1)} %)`;
-    const pages = { page: [url, '?effect=plasma'], 'bare, display size': [bareUrl, ''], 'bare, source size': [bareUrl, '?size=source'] };
-    const names = Object.keys(pages);
-    const totals = Object.fromEntries(names.map((name) => [name, []]));
-    for (let round = 1; round <= Number(rounds); ++round) {
-      // The order turned every round, so that a drift of the machine's load falls on all.
-      const order = names.map((name, i) => names[(i + round - 1) % names.length]);
-      for (const name of order) {
-        const run = await live(pages[name][0], pages[name][1], Number(seconds));
-        totals[name].push(run.rendererCpu + run.gpuCpu);
-        console.log(`  round ${round}, ${name}: ${share(run)}`);
+// The median and the range of some figures.
+function spread(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length / 2;
+  const median = sorted.length % 2 ? sorted[Math.floor(middle)] : (sorted[middle - 1] + sorted[middle]) / 2;
+  return { median, low: sorted[0], high: sorted[sorted.length - 1] };
+}
+const shown = (figures, digits = 1) => `${figures.median.toFixed(digits)} (${figures.low.toFixed(digits)}-${figures.high.toFixed(digits)})`;
+
+// Plasma's renderer + GPU process CPU in the page against the bare canvas page, the pages
+// interleaved, their order turned each round so that a drift of the machine's load falls on all;
+// extra pages (NAME=URL, a query included) are measured beside them, e.g. an older build.
+// together: all the pages at once in each round, each in its own browser, so that the machine's
+// load falls on all alike.
+async function against(url, seconds, bareUrl, rounds, extra, together) {
+  // The page's nearest filter enlarges as the bare page does; sharp adds a smooth step.
+  const pages = { page: url + '?effect=plasma', 'page, nearest': url + '?effect=plasma&filter=nearest',
+                  'bare, display size': bareUrl, 'bare, source size': bareUrl + '?size=source' };
+  for (const named of extra) pages[named.slice(0, named.indexOf('='))] = named.slice(named.indexOf('=') + 1);
+  const names = Object.keys(pages);
+  const runs = Object.fromEntries(names.map((name) => [name, []]));
+  const note = (round, name, run) => {
+    runs[name].push(run);
+    console.log(`  round ${round + 1}, ${name}: renderer ${run.rendererCpu.toFixed(1)} % + GPU ${run.gpuCpu.toFixed(1)} % = ` +
+                `${(run.rendererCpu + run.gpuCpu).toFixed(1)} % (whole browser ${run.browserCpu.toFixed(1)} %; canvas ${run.canvas})`);
+  };
+  for (let round = 0; round < rounds; ++round) {
+    if (together) {
+      const browsers = await Promise.all(names.map((name) => opened(pages[name])));
+      try {
+        (await measure(browsers, seconds)).forEach((run, i) => note(round, names[i], run));
+      } finally {
+        await Promise.all(browsers.map((browser) => browser.close()));
       }
+      continue;
     }
-    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    for (const name of names.slice(1)) {
-      console.log(`  page / ${name}, renderer + GPU, medians of ${rounds}: ${median(totals.page).toFixed(1)} / ` +
-                  `${median(totals[name]).toFixed(1)} = ${(median(totals.page) / median(totals[name])).toFixed(2)}`);
-    }
+    for (const name of names.map((_, i) => names[(i + round) % names.length])) note(round, name, await live(pages[name], '', seconds));
+  }
+  const both = (run) => run.rendererCpu + run.gpuCpu;
+  console.log(`Medians of ${rounds} rounds of ${seconds} s (lowest-highest), % of one core:`);
+  for (const name of names) {
+    const of = (part) => shown(spread(runs[name].map(part)));
+    console.log(`  ${name}: renderer ${of((run) => run.rendererCpu)} + GPU ${of((run) => run.gpuCpu)} = ${of(both)}`);
+  }
+  // Each round's ratio takes the two pages measured side by side in time.
+  const pairs = names.filter((name) => name !== 'page').map((name) => ['page', name]);
+  for (const bare of ['bare, display size', 'bare, source size']) pairs.push(['page, nearest', bare]);
+  for (const [page, name] of pairs) {
+    const ratios = spread(runs[page].map((run, round) => both(run) / both(runs[name][round])));
+    const medians = spread(runs[page].map(both)).median / spread(runs[name].map(both)).median;
+    console.log(`  ${page} / ${name}, renderer + GPU: ratio of the medians ${medians.toFixed(2)}; ` +
+                `rounds' ratios ${shown(ratios, 2)}`);
+  }
+}
+
+async function main() {
+  const [url, seconds = '10', only, bareUrl, rounds = '6', ...extra] = process.argv.slice(2);
+  if (only === 'against' || only === 'together') {
+    await against(url, Number(seconds), bareUrl, Number(rounds), extra, only === 'together');
     return;
   }
   if (only === 'headless') {

@@ -2,7 +2,8 @@
 # The page in headless Chromium: its size, its speed and CPU live, and what Asyncify costs
 # (the same program built without it, run headless, where nothing waits); plasma's renderer +
 # GPU process CPU against a bare canvas page (bench/bare_canvas.html), the two interleaved.
-# usage: bench/browser.sh BUILD_DIR [SECONDS] [ONLY]: ONLY=against measures that comparison alone
+# usage: bench/browser.sh BUILD_DIR [SECONDS] [ONLY]: ONLY=against measures that comparison alone;
+# ROUNDS=N rounds of it (default 6); TOGETHER=1 runs a round's pages at once; OLD=DIR serves an older build's page folder beside, measured in the same rounds
 set -eu
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 build=$(cd "${1:-build}" && pwd) seconds=${2:-10} only=${3:-}
@@ -13,9 +14,17 @@ mkdir -p "$work/bare" && cp "$here/bare_canvas.html" "$work/bare/index.html"
 serve "$work/bare" "$work/bare-serve.out"
 wait_for '[ -s "$work/web-serve.out" ] && [ -s "$work/bare-serve.out" ]' 10
 url=$(head -n 1 "$work/web-serve.out") bare_url=$(head -n 1 "$work/bare-serve.out")
+old=()
+if [ -n "${OLD:-}" ]; then
+  serve "$OLD" "$work/old-serve.out"
+  wait_for '[ -s "$work/old-serve.out" ]' 10
+  old=("page before=$(head -n 1 "$work/old-serve.out")?effect=plasma")
+fi
 against() {
-  echo "Plasma in the page against the bare canvas page, $seconds s each, interleaved:"
-  node "$here/browser.js" "$url" "$seconds" against "$bare_url" 3
+  local mode=against how=interleaved
+  [ "${TOGETHER:-}" == 1 ] && mode=together how="all at once"
+  echo "Plasma in the page against the bare canvas page, $seconds s each, a 960 x 760 window, $how:"
+  node "$here/browser.js" "$url" "$seconds" "$mode" "$bare_url" "${ROUNDS:-6}" "${old[@]}"
 }
 if [ "$only" == against ]; then against; exit 0; fi
 export NODE_PATH=/usr/share/nodejs

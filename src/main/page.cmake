@@ -46,7 +46,8 @@ foreach(effect plasma trails)
 endforeach()
 add_custom_target(page ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/displays/page/index.html
-          ${CMAKE_SOURCE_DIR}/src/displays/page/page.js ${CMAKE_SOURCE_DIR}/src/displays/page/service_worker.js
+          ${CMAKE_SOURCE_DIR}/src/displays/page/page.js ${CMAKE_SOURCE_DIR}/src/displays/page/drawing_choice.js
+          ${CMAKE_SOURCE_DIR}/src/displays/page/service_worker.js
           ${CMAKE_SOURCE_DIR}/src/displays/page/manifest.webmanifest ${WEB_OUTPUT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_OUTPUT}/icons
   ${page_icons}

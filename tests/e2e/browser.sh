@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The page in headless Chromium, served on 127.0.0.1 by the project's own server: pictures of
 # display=none runs equal the native programs' byte for byte, bad addresses start nothing, and
-# live runs keep the adapter's pace and end on a key with the closing line; the page as an app.
+# live runs keep the adapter's pace and end on a key with the closing line, WebGL only on a
+# hardware GPU; the page as an app.
 # usage: browser.sh BUILD_DIR pictures|live|app (the page in BUILD_DIR/web, from make web)
 source "$(dirname "$0")/lib.sh"
 bin=$1 part=${2:-pictures}
@@ -107,6 +108,17 @@ for effect in plasma trails; do
   expect_eq "live $effect: the closing line is on the page" "$(field "$result" line)" "${closing[$effect]}"
   check "live $effect: screenshot taken" test -s "$bin/web-$effect-page.png"
 done
+
+# WebGL only on a hardware GPU: here, under SwiftShader, the 2D canvas; WebGL, when a test asks
+# for it, draws what the 2D canvas does but for the rounding of the smooth step's blend.
+result=$(node "$e2e/browser_webgl.js" "$url" 2>&1 | tail -n 1)
+webgl_rows=("renderer|^ANGLE .*SwiftShader" "chosen|^2d$" "asked|^webgl$" "sameSize|^true$")
+for row in "${webgl_rows[@]}"; do
+  expect_match "webgl: ${row%%|*} ($result)" "$(field "$result" "${row%%|*}")" "${row#*|}"
+done
+check "webgl: the whole canvas lit ($result)" test "$(field "$result" lit)" == "$(field "$result" pixels)"
+check "webgl: within 8 levels of the 2D canvas ($result)" test "$(field "$result" largest)" -le 8
+check "webgl: at most 1 pixel in 20 more than 2 levels apart ($result)" test "$(($(field "$result" apart) * 20))" -le "$(field "$result" pixels)"
 
 # Hidden and shown again: nothing presented while hidden; then the pictures at once and the
 # pace kept, no burst (the adapter's clock went on; what was missed is jumped over).

@@ -27,7 +27,7 @@
   const effect = params.get('effect');
   const filter = params.get('filter') || 'sharp';
   const stage = element('stage');
-  const canvas = element('screen');
+  let canvas = element('screen');  // replaced by a WebGL one where the page draws with WebGL
   const line = element('line');
   stage.hidden = false;
   element('bar').hidden = false;
@@ -40,14 +40,38 @@
   const sourceContext = source.getContext('2d');
   const picture = sourceContext.createImageData(320, 200);
   const multiple = document.createElement('canvas');
-  const context = canvas.getContext('2d', { alpha: false });
 
   // What a test reads from the page: its own counters on the adapter's clock.
   // longestHoldMs: the longest the program kept the thread between two of the page's turns.
   // wakeLock: 'none', 'held', 'released', or 'refused: ' and the browser's reason.
+  // renderer: the GPU the browser names (null if none), drawing: 'webgl' or '2d'.
   const counters = { passes: 0, adapterSeconds: 0, firstPictureMs: null, picturesShown: 0, picturesDrawn: 0, closed: false,
-                     startedMs: null, endedMs: null, longestHoldMs: 0, wakeLock: 'none' };
+                     startedMs: null, endedMs: null, longestHoldMs: 0, wakeLock: 'none', renderer: null, drawing: '2d' };
   window.pageCounters = counters;
+
+  // WebGL on a hardware GPU (drawing_choice.js), on a canvas of its own that takes the screen's
+  // place, else null and the 2D canvas; a test may ask for WebGL by setting window.pageDrawing
+  // to 'webgl' before the page runs.
+  function hardwareWebGL() {
+    const glCanvas = document.createElement('canvas');
+    const gl = glCanvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false });
+    if (gl === null) return null;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    counters.renderer = info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : null;
+    const drawing = drawsWithWebGL(counters.renderer) || window.pageDrawing === 'webgl' ? webglDrawing(gl) : null;
+    if (drawing === null) {
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return null;
+    }
+    glCanvas.id = canvas.id;
+    canvas.replaceWith(glCanvas);
+    canvas = glCanvas;
+    counters.drawing = 'webgl';
+    return drawing;
+  }
+  const webgl = hardwareWebGL();
+  const context = webgl === null ? canvas.getContext('2d', { alpha: false }) : null;
 
   let newest = null;  // a view of the newest picture's RGBA bytes, not yet drawn
   let drawn = false;  // something is on the canvas to be redrawn when its size changes
@@ -102,6 +126,74 @@
     return true;
   }
 
+  // Draws the picture with WebGL: the picture a texture of its own size, scaled by the filter in
+  // one pass (sharp: the whole multiples' texels, each its source pixel, blended linearly to the
+  // canvas's size, as the 2D canvas's two steps do); null if the shaders do not build.
+  function webglDrawing(gl) {
+    const vertexShader = `attribute vec2 corner;
+      void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
+    const fragmentShader = `precision highp float;
+      uniform sampler2D picture;
+      uniform vec2 canvasSize;
+      uniform vec2 multiple;   // 1, 1 for the linear filter
+      uniform bool nearest;
+      const vec2 source = vec2(320.0, 200.0);
+      vec4 at(vec2 texel) { return texture2D(picture, (texel + 0.5) / source); }
+      void main() {
+        vec2 position = vec2(gl_FragCoord.x, canvasSize.y - gl_FragCoord.y);  // from the top left, at the pixel's centre
+        if (nearest) { gl_FragColor = at(floor(position * source / canvasSize)); return; }
+        vec2 enlarged = source * multiple;
+        vec2 texel = clamp(position * enlarged / canvasSize - 0.5, vec2(0.0), enlarged - 1.0);
+        vec2 first = floor(texel), weight = texel - first;
+        vec2 from = floor((first + 0.5) / multiple), to = floor((min(first + 1.0, enlarged - 1.0) + 0.5) / multiple);
+        gl_FragColor = mix(mix(at(from), at(vec2(to.x, from.y)), weight.x),
+                           mix(at(vec2(from.x, to.y)), at(to), weight.x), weight.y);
+      }`;
+    const program = gl.createProgram();
+    for (const [type, text] of [[gl.VERTEX_SHADER, vertexShader], [gl.FRAGMENT_SHADER, fragmentShader]]) {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, text);
+      gl.compileShader(shader);
+      gl.attachShader(program, shader);
+    }
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+    gl.useProgram(program);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);  // one triangle over it all
+    const corner = gl.getAttribLocation(program, 'corner');
+    gl.enableVertexAttribArray(corner);
+    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+                                 [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]]) {
+      gl.texParameteri(gl.TEXTURE_2D, name, value);
+    }
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 320, 200, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    const uniform = (name) => gl.getUniformLocation(program, name);
+    const canvasSize = uniform('canvasSize'), multipleAt = uniform('multiple'), nearestAt = uniform('nearest');
+    gl.uniform1i(nearestAt, filter === 'nearest' ? 1 : 0);
+    return {
+      // The rows of the RGBA picture that the box of changed pixels reaches.
+      put(rgba, box) {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, box.y, 320, box.height, gl.RGBA, gl.UNSIGNED_BYTE,
+                         rgba.subarray(box.y * 1280, (box.y + box.height) * 1280));
+      },
+      // The whole canvas drawn from the picture at that layout, or black (null).
+      draw(at) {
+        gl.viewport(0, 0, canvas.width, canvas.height);
+        if (at === null) {
+          gl.clearColor(0, 0, 0, 1);
+          gl.clear(gl.COLOR_BUFFER_BIT);
+          return;
+        }
+        gl.uniform2f(canvasSize, canvas.width, canvas.height);
+        gl.uniform2f(multipleAt, filter === 'sharp' ? at.across : 1, filter === 'sharp' ? at.down : 1);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+      },
+    };
+  }
+
   // The union of two boxes of source pixels ({x, y, width, height}); null is none.
   function union(a, b) {
     if (a === null) return b;
@@ -112,6 +204,10 @@
   // Draws the picture; changed (a box of source pixels) limits the drawing to what it reaches.
   function render(changed = null) {
     if (resizeCanvas() || closed) changed = null;
+    if (webgl !== null) {
+      webgl.draw(closed ? null : layout);
+      return;
+    }
     if (closed) {
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
@@ -155,10 +251,14 @@
     frameAsked = false;
     if (newest === null || closed) return;
     const changed = changedSince;
-    picture.data.set(newest);
+    if (webgl !== null) {
+      webgl.put(newest, changed);
+    } else {
+      picture.data.set(newest);
+      sourceContext.putImageData(picture, 0, 0, changed.x, changed.y, changed.width, changed.height);
+    }
     newest = null;
     changedSince = null;
-    sourceContext.putImageData(picture, 0, 0, changed.x, changed.y, changed.width, changed.height);
     if (counters.firstPictureMs === null) {
       counters.firstPictureMs = performance.now();
       if (!document.body.dataset.state) document.body.dataset.state = 'running';

@@ -3,7 +3,7 @@
 // of the page's own is answered from the cache when it holds the file, and fetched again
 // meanwhile to keep the cache fresh; without a cached copy it goes to the network.
 const cacheName = 'plasma-and-trails';
-const files = ['./', 'index.html', 'page.js', 'effects.js', 'effects.wasm', 'manifest.webmanifest',
+const files = ['./', 'index.html', 'drawing_choice.js', 'page.js', 'effects.js', 'effects.wasm', 'manifest.webmanifest',
                'icons/plasma-48.png', 'icons/plasma-128.png', 'icons/plasma-256.png', 'icons/trails-128.png'];
 
 self.addEventListener('install', (event) => {
