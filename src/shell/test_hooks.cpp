@@ -26,7 +26,11 @@ void RaiseForTest(const char* stage) {
   const auto colon = wanted.find(':');
   if (colon == std::string::npos || wanted.substr(0, colon) != stage) return;
   const std::string name = wanted.substr(colon + 1);
+#if defined(SIGHUP)
   for (const auto& [signalName, signal] : {std::pair{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}}) {
+#else  // Windows has no hang-up signal
+  for (const auto& [signalName, signal] : {std::pair{"INT", SIGINT}, {"TERM", SIGTERM}}) {
+#endif
     if (name == signalName) std::raise(signal);
   }
 }

@@ -1,0 +1,1 @@
+# The Windows build's tests, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR): added below.
