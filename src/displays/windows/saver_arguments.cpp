@@ -1,14 +1,15 @@
 #include "displays/windows/saver_arguments.h"
 
+#include <charconv>
+
 namespace {
 
-// A window handle in decimal, not 0.
+// A window handle in decimal, not 0, within 64 bits.
 std::optional<uint64_t> WindowHandle(const std::string& text) {
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  const uint64_t value = std::stoull(text);
-  if (value == 0) return std::nullopt;
+  uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || text[0] == '+' || error != std::errc() || stop != end || value == 0) return std::nullopt;
   return value;
 }
 
