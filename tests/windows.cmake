@@ -21,7 +21,8 @@ add_executable(unit_tests
   ${WINDOWS_TESTS}/window_painter_test.cpp
   ${WINDOWS_TESTS}/monitor_fit_test.cpp
   ${WINDOWS_TESTS}/soft_extended_test.cpp
-  ${WINDOWS_TESTS}/windows_saver_arguments_test.cpp)
+  ${WINDOWS_TESTS}/windows_saver_arguments_test.cpp
+  ${WINDOWS_TESTS}/windows_sine_test.cpp)
 target_include_directories(unit_tests PRIVATE ${WINDOWS_TESTS})
 target_link_libraries(unit_tests PRIVATE programs shell gtest_main)
 target_compile_definitions(unit_tests PRIVATE GOLDEN_DIR="${WINDOWS_TESTS}/golden")
@@ -44,4 +45,12 @@ if(X87_REFERENCE_BUILD)
   add_test(NAME windows_headless COMMAND ${WINDOWS_TESTS}/e2e/windows_headless.sh ${CMAKE_BINARY_DIR}
                                          ${X87_REFERENCE_BUILD} ${WINDOWS_TESTS}/golden)
   set_tests_properties(windows_headless PROPERTIES LABELS windows TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
+
+# Under Xvfb with Wine: /s full screen until a key, /p inside a test program's window until it
+# goes away, and the stored settings read by /s.
+add_executable(windows_parent ${WINDOWS_TESTS}/e2e/windows_parent.c)
+if(X87_REFERENCE_BUILD)
+  add_test(NAME windows_saver COMMAND ${WINDOWS_TESTS}/e2e/windows_saver.sh ${CMAKE_BINARY_DIR} ${X87_REFERENCE_BUILD})
+  set_tests_properties(windows_saver PROPERTIES LABELS windows RESOURCE_LOCK xvfb TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()

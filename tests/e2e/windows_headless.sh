@@ -4,6 +4,7 @@
 # usage: windows_headless.sh WINDOWS_BUILD LINUX_BUILD GOLDEN_DIR
 source "$(dirname "$0")/lib.sh"
 win=$1 linux=$2 golden=$3
+export WINEPREFIX=${WINEPREFIX:-$(cd "$win" && pwd)/wine}
 wine_run() { "$(dirname "$0")/windows_wine.sh" "$@"; }
 out=$(wine_run "$win/plasma.exe" --version 2>&1); rc=$?
 [ "$rc" -eq 77 ] && { echo "$out"; exit 77; }
