@@ -2,15 +2,16 @@
 // preview window with the stored settings; /c and no argument show the settings dialog.
 #include <windows.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "displays/windows/saver_arguments.h"
 #include "displays/windows/saver_settings.h"
 #include "main/programs.h"
 #include "shell/program.h"
+#include "shell/test_hooks.h"
 
 int main(int argc, char** argv) {
   const std::string program = SAVER_PROGRAM;
@@ -20,22 +21,17 @@ int main(int argc, char** argv) {
     MessageBoxA(nullptr, text.c_str(), program.c_str(), MB_OK | MB_ICONINFORMATION);
     return 2;
   }
-  if (command->mode == SaverMode::Settings) return RunSettingsDialog(program, command->window) ? 0 : 1;
+  // Cancelled, the settings stay as they were: not an error.
+  if (command->mode == SaverMode::Settings) {
+    RunSettingsDialog(program, command->window);
+    return 0;
+  }
 
   const SaverSettings settings = ReadSaverSettings(program);
-  const char* filters[] = {"sharp", "nearest", "linear"};
-  std::vector<std::string> arguments = {program, std::string("--filter=") + filters[static_cast<int>(settings.filter)]};
+  std::vector<std::string> arguments = {program, std::string("--filter=") + FilterName(settings.filter)};
   if (program == "trails") arguments.push_back("--speed=" + std::to_string(settings.trailsSpeed));
   arguments.push_back(command->mode == SaverMode::Preview ? "--window-id=" + std::to_string(command->window) : "--root");
-  // The test hooks ask for a screenshot after some steps, as the programs' own options do.
-  if (const char* extra = std::getenv("VGA_EFFECTS_TEST_SAVER_OPTIONS")) {
-    std::string rest = extra;
-    for (size_t start = 0; start < rest.size();) {
-      const size_t end = rest.find(' ', start);
-      arguments.push_back(rest.substr(start, end - start));
-      start = end == std::string::npos ? rest.size() : end + 1;
-    }
-  }
+  for (std::string& option : SaverOptionsForTest()) arguments.push_back(std::move(option));
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   const ProgramTable programs = BothPrograms();

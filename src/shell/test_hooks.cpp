@@ -1,5 +1,6 @@
 #include "shell/test_hooks.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -33,6 +34,18 @@ void RaiseForTest(const char* stage) {
 #endif
     if (name == signalName) std::raise(signal);
   }
+}
+
+std::vector<std::string> SaverOptionsForTest() {
+  const char* hook = std::getenv("VGA_EFFECTS_TEST_SAVER_OPTIONS");
+  std::vector<std::string> options;
+  const std::string text = hook != nullptr ? hook : "";
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) options.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return options;
 }
 
 Backend& RunHooks::AroundDisplay(Backend& backend) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The screensavers under Wine in an X server of their own: /s covers the screen with plasma
 # and a key ends it (exit 0); /p draws inside another program's window and ends when that
-# window goes away; the speed stored in the registry is the one /s runs trails at.
+# window goes away; the speed typed into /c's dialog is the one /s runs trails at.
 # usage: windows_saver.sh WINDOWS_BUILD LINUX_BUILD
 source "$(dirname "$0")/lib.sh"
 win=$1 linux=$2
-export WINEPREFIX=${WINEPREFIX:-$(cd "$win" && pwd)/wine}
+# A prefix of its own: Wine's desktop process starts on the X display of the prefix's first
+# program with windows, which must be this script's server, not wherever another test ran.
+export WINEPREFIX=$(cd "$win" && pwd)/wine-x
 wine_run() { "$(dirname "$0")/windows_wine.sh" "$@"; }
 out=$(wine_run "$win/plasma.exe" --version 2>&1); rc=$?
 [ "$rc" -eq 77 ] && { echo "$out"; exit 77; }
@@ -37,8 +39,18 @@ wait_exit "$parent" 20
 wait_exit "$preview" 10; rc=$?
 expect_eq "/p ends with exit 0 when its parent goes away" "$rc" 0
 
-# The stored speed: trails' recording from /s equals the Linux one at that speed.
-wine_run reg add 'HKCU\Software\vga-effects\trails' /v Speed /t REG_DWORD /d 500 /f >/dev/null 2>&1
+# The settings dialog stores the speed typed into it (it starts with the speed selected, and
+# Return is OK); trails' recording from /s then equals the Linux one at that speed.
+wine_run reg delete 'HKCU\Software\vga-effects\trails' /f >/dev/null 2>&1
+wine_run "$win/trails.scr" /c >/dev/null 2>&1 &
+dialog=$!
+end_at_exit "$dialog"
+check "/c shows the settings dialog" wait_for 'wid=$(xdotool search --name "trails settings" 2>/dev/null | head -n 1); [ -n "$wid" ]' 20
+xdotool windowfocus --sync "$wid" 2>/dev/null
+xdotool type --delay 50 500
+xdotool key Return
+wait_exit "$dialog" 10; rc=$?
+expect_eq "the settings dialog ends on OK with exit 0" "$rc" 0
 VGA_EFFECTS_TEST_SAVER_OPTIONS="--seed=3 --steps=1500 --record=Z:$work/saver.gif" wine_run "$win/trails.scr" /s \
   >/dev/null 2>&1
 "$linux/trails" --display=none --seed=3 --steps=1500 --speed=500 --record="$work/linux.gif" >/dev/null 2>&1

@@ -14,10 +14,12 @@ if ! command -v wine >/dev/null; then
   echo "skipped: wine is not installed (scripts/deps.sh windows)"
   exit 77
 fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# Made once, by whichever run comes first; the server saves the registry as it ends.
+if [ ! -f "$WINEPREFIX/.ready" ]; then
   mkdir -p "$WINEPREFIX"
-  if ! flock "$WINEPREFIX/.made" bash -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot -i' >/dev/null 2>&1 ||
-     [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # shellcheck disable=SC2016
+  if ! flock "$WINEPREFIX/.making" bash -c \
+       '[ -f "$WINEPREFIX/.ready" ] || { wineboot -i && wineserver -w && touch "$WINEPREFIX/.ready"; }' >/dev/null 2>&1; then
     echo "skipped: wine cannot start here (wineboot -i failed in $WINEPREFIX)"
     exit 77
   fi

@@ -65,6 +65,8 @@ HWND Control(HWND parent, const wchar_t* kind, const wchar_t* text, DWORD style,
 
 }  // namespace
 
+const char* FilterName(Filter filter) { return kFilterNames[static_cast<size_t>(filter)].data(); }
+
 std::string SaverSettingsKey(const std::string& program) { return "Software\\vga-effects\\" + program; }
 
 SaverSettings ReadSaverSettings(const std::string& program) {
@@ -97,7 +99,7 @@ bool WriteSaverSettings(const std::string& program, const SaverSettings& setting
     return false;
   }
   const DWORD speed = settings.trailsSpeed;
-  const std::string filter(kFilterNames[static_cast<size_t>(settings.filter)]);
+  const std::string filter = FilterName(settings.filter);
   const bool written =
       RegSetValueExA(key, "Speed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&speed), sizeof speed) == ERROR_SUCCESS &&
       RegSetValueExA(key, "Filter", 0, REG_SZ, reinterpret_cast<const BYTE*>(filter.c_str()),
@@ -140,6 +142,10 @@ bool RunSettingsDialog(const std::string& program, uint64_t owner) {
   Control(window, L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 200, 95, 80, 26, IDCANCEL);
   if (parent != nullptr) EnableWindow(parent, FALSE);
   ShowWindow(window, SW_SHOWNORMAL);
+  SetForegroundWindow(window);
+  // The speed first, all of it selected, so that typing replaces it.
+  SetFocus(dialog.speed);
+  SendMessageW(dialog.speed, EM_SETSEL, 0, -1);
   MSG message;
   while (!dialog.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (IsDialogMessageW(window, &message)) continue;

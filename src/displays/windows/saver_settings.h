@@ -22,5 +22,8 @@ bool WriteSaverSettings(const std::string& program, const SaverSettings& setting
 // on OK; false when it was cancelled or could not be shown.
 bool RunSettingsDialog(const std::string& program, uint64_t owner);
 
+// The filter as --filter names it.
+const char* FilterName(Filter filter);
+
 // The registry key the settings live in, below HKEY_CURRENT_USER.
 std::string SaverSettingsKey(const std::string& program);
