@@ -47,10 +47,11 @@ if(X87_REFERENCE_BUILD)
   set_tests_properties(windows_headless PROPERTIES LABELS windows TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
-# Under Xvfb with Wine: /s full screen until a key, /p inside a test program's window until it
-# goes away, and the stored settings read by /s.
+# Under Xvfb with Wine: the window of its own and its keys; /s full screen until a key, /p inside
+# a test program's window until it goes away, and the settings dialog's speed read by /s.
 add_executable(windows_parent ${WINDOWS_TESTS}/e2e/windows_parent.c)
 if(X87_REFERENCE_BUILD)
-  add_test(NAME windows_saver COMMAND ${WINDOWS_TESTS}/e2e/windows_saver.sh ${CMAKE_BINARY_DIR} ${X87_REFERENCE_BUILD})
-  set_tests_properties(windows_saver PROPERTIES LABELS windows RESOURCE_LOCK xvfb TIMEOUT 180 SKIP_RETURN_CODE 77)
+  add_test(NAME windows_display COMMAND ${WINDOWS_TESTS}/e2e/windows_display.sh ${CMAKE_BINARY_DIR} ${X87_REFERENCE_BUILD}
+                                       ${WINDOWS_TESTS}/golden)
+  set_tests_properties(windows_display PROPERTIES LABELS windows RESOURCE_LOCK xvfb TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()
