@@ -92,7 +92,7 @@ windows:
 	@scripts/deps.sh windows
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target plasma trails trails_whole_run
-	@cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
+	@cmake -S . -B $(BUILD)-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TARGET_MESSAGES=OFF -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) >/dev/null
 	@cmake --build $(BUILD)-windows -j $(JOBS)
 
