@@ -62,6 +62,23 @@ xdotool key space
 wait_exit "$saver" 10; rc=$?
 expect_eq "/s ends on a key with exit 0" "$rc" 0
 
+# The pointer: a move of 20 pixels ends /s, and so does a click. (Wine reports no pointer move
+# of a few pixels over the hidden pointer, so the slack below that is not seen here.)
+start_saver() {
+  wine_run "$win/plasma.scr" /s >/dev/null 2>&1 &
+  saver=$!
+  end_at_exit "$saver"
+  wait_for '[ "$(colours 2>/dev/null || echo 0)" -gt 30 ]' 20
+}
+start_saver
+xdotool mousemove 300 200
+wait_exit "$saver" 10; rc=$?
+expect_eq "/s ends on a move of the pointer with exit 0" "$rc" 0
+start_saver
+xdotool click 1
+wait_exit "$saver" 10; rc=$?
+expect_eq "/s ends on a click with exit 0" "$rc" 0
+
 # /p: inside a window of another program, until that window goes away.
 wine_run "$win/windows_parent.exe" 6000 >"$work/parent" 2>/dev/null &
 parent=$!

@@ -58,8 +58,8 @@ class WindowsWindow final : public Backend {
   bool fullscreen_ = false;
   WINDOWPLACEMENT placement_{};
   LONG_PTR windowedStyle_ = 0;
-  POINT firstPointer_{};
-  bool pointerSeen_ = false;
+  POINT startPointer_{};  // where the pointer was as the screensaver started, on the screen
+  bool pointerKnown_ = false;
   // The picture in palette indices: an 8-bit DIB whose colour table is the DAC (the nearest
   // filter stretches it in one blit), and the 32-bit one the sharp and linear filters draw.
   HDC indexedDc_ = nullptr;
@@ -195,18 +195,6 @@ LRESULT WindowsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONDOWN:
       if (saver) ended_ = true;
       return 0;
-    case WM_MOUSEMOVE:
-      if (saver) {
-        POINT where{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        if (!pointerSeen_) {
-          firstPointer_ = where;
-          pointerSeen_ = true;
-        } else if (std::abs(where.x - firstPointer_.x) > kSaverMoveSlack ||
-                   std::abs(where.y - firstPointer_.y) > kSaverMoveSlack) {
-          ended_ = true;
-        }
-      }
-      return 0;
     case WM_ACTIVATEAPP:
       if (saver && wParam == FALSE) ended_ = true;
       break;
@@ -238,6 +226,18 @@ void WindowsWindow::PumpMessages() {
     DispatchMessageW(&message);
   }
   if (parent_ != nullptr && !IsWindow(parent_)) ended_ = true;
+  // The screensaver asks where the pointer is rather than waiting for moves over its window,
+  // which the system may send late or not at all while the pointer is hidden.
+  POINT pointer{};
+  if (settings_.realRoot && GetCursorPos(&pointer)) {
+    if (!pointerKnown_) {
+      startPointer_ = pointer;
+      pointerKnown_ = true;
+    } else if (std::abs(pointer.x - startPointer_.x) > kSaverMoveSlack ||
+               std::abs(pointer.y - startPointer_.y) > kSaverMoveSlack) {
+      ended_ = true;
+    }
+  }
 }
 
 void WindowsWindow::ToggleFullscreen() {
