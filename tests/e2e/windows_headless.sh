@@ -6,6 +6,14 @@ source "$(dirname "$0")/lib.sh"
 win=$1 linux=$2 golden=$3
 export WINEPREFIX=${WINEPREFIX:-$(cd "$win" && pwd)/wine}
 wine_run() { "$(dirname "$0")/windows_wine.sh" "$@"; }
+
+# Statically linked: each program imports only the system's own libraries.
+for program in plasma.exe trails.exe plasma.scr trails.scr; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$win/$program" | sed -nE 's/^\s*DLL Name: (.*)$/\1/p' | tr 'a-z' 'A-Z' |
+            grep -vxE 'KERNEL32\.DLL|USER32\.DLL|GDI32\.DLL|ADVAPI32\.DLL|MSVCRT\.DLL' | tr '\n' ' ')
+  expect_eq "$program imports only system libraries" "$imports" ""
+done
+
 out=$(wine_run "$win/plasma.exe" --version 2>&1); rc=$?
 [ "$rc" -eq 77 ] && { echo "$out"; exit 77; }
 
