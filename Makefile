@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make plasma | trails | test | check-slow | bench | docs | deb | install | web | web-serve
+# Thin wrapper over CMake: make plasma | trails | test | check-slow | windows | bench | docs | deb | install | web | web-serve
 BUILD ?= build
 ARGS ?=
 JOBS ?= $(shell nproc)
@@ -10,7 +10,7 @@ DESTDIR ?=
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TARGET_MESSAGES=OFF
 
-.PHONY: all deps build plasma trails test check-slow test-konsole aarch64 bench docs deb install uninstall clean web web-serve
+.PHONY: all deps build plasma trails test check-slow test-konsole aarch64 windows bench docs deb install uninstall clean web web-serve
 
 all: build
 
@@ -56,7 +56,9 @@ test:
 	  -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@cmake --build $(BUILD)-soft -j $(JOBS) --target unit_tests trails_whole_run
 	@$(MAKE) aarch64
-	@scripts/run_tests.sh $(JOBS) $(BUILD) '$(BUILD)-sanitize:unit|sanitize' '$(BUILD)-soft:unit|x87' '$(BUILD)-aarch64:unit|x87'
+	@$(MAKE) windows
+	@scripts/run_tests.sh $(JOBS) $(BUILD) '$(BUILD)-sanitize:unit|sanitize' '$(BUILD)-soft:unit|x87' '$(BUILD)-aarch64:unit|x87' \
+	  '$(BUILD)-windows:windows'
 
 # The real terminals' test with Konsole's row too (Konsole is not in the test list: see scripts/deps.sh).
 test-konsole: build
@@ -82,6 +84,17 @@ aarch64:
 	@cmake -S . -B $(BUILD)-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TARGET_MESSAGES=OFF -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) >/dev/null
 	@cmake --build $(BUILD)-aarch64 -j $(JOBS) --target plasma trails unit_tests soft_sine_tests trails_whole_run
+
+# The cross build for 64-bit Windows in $(BUILD)-windows/: plasma.exe, trails.exe and the
+# screensavers plasma.scr, trails.scr, statically linked; make test runs its tests under Wine
+# against $(BUILD)/.
+windows:
+	@scripts/deps.sh windows
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target plasma trails trails_whole_run
+	@cmake -S . -B $(BUILD)-windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TARGET_MESSAGES=OFF -DX87_REFERENCE_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(BUILD)-windows -j $(JOBS)
 
 bench:
 	@scripts/deps.sh bench

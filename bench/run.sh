@@ -62,3 +62,9 @@ echo "The page in headless Chromium, 10 s each:"
 "$here/browser.sh" "$build" 10
 echo
 "$here/soft_extended.sh" "$build"
+# The Windows build's figures under Wine, where make windows has built it.
+if [ -x "$build-windows/plasma.exe" ] && command -v wine >/dev/null; then
+  echo
+  echo "The Windows build under Wine (Wine's figures, not Windows'):"
+  "$here/windows_wine.sh" "$build-windows" 10
+fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web|aarch64|konsole
+# Installs the Debian packages that are missing: scripts/deps.sh build|test|bench|docs|deb|web|aarch64|windows|konsole
 # As a user who cannot become root (no sudo, or sudo without rights), prints one line naming
 # them and exits 1.
 set -euo pipefail
@@ -28,17 +28,20 @@ web=(cmake make emscripten nodejs)
 # The cross build for 64-bit ARM (make aarch64): compiler and emulator, and the target's own
 # libraries through Debian's multiarch (its GoogleTest is built from /usr/src/googletest).
 aarch64=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libmpfr-dev:arm64)
+# The cross build for 64-bit Windows (make windows): MinGW-w64 and its zlib; Wine runs its tests.
+windows=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
-  test) wanted=("${build[@]}" "${deb[@]}" "${test[@]}") ;;
+  test) wanted=("${build[@]}" "${deb[@]}" "${test[@]}" "${windows[@]}") ;;
   bench) wanted=("${build[@]}" "${bench[@]}") ;;
   docs) wanted=("${build[@]}" "${docs[@]}") ;;
   deb) wanted=("${build[@]}" "${deb[@]}") ;;
   web) wanted=("${web[@]}") ;;
   aarch64) wanted=(cmake make libgtest-dev "${aarch64[@]}") ;;
+  windows) wanted=(cmake make libgtest-dev "${windows[@]}") ;;
   konsole) wanted=("${konsole[@]}") ;;
-  *) echo "usage: $0 build|test|bench|docs|deb|web|aarch64|konsole" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|bench|docs|deb|web|aarch64|windows|konsole" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -166,7 +166,7 @@ TEST(FastIteration, DoubleStaysWithinTheProvenBound) {
   double largest = 0;
   for (int i = 0; i < 100'000; ++i) {
     const Real6 phase1 = Real6(Real(phase(random))), phase3 = Real6(Real(phase(random)));
-    const double inDouble = 149 * std::cos(Real6ToDouble(phase3)) * std::sin(Real6ToDouble(phase1)) + 160.0;
+    const double inDouble = 149 * DoubleCos(Real6ToDouble(phase3)) * DoubleSin(Real6ToDouble(phase1)) + 160.0;
     const Real inExtended = 149 * Cos(phase3.Load()) * Sin(phase1.Load()) + 160.0f;
     largest = std::max(largest, std::fabs(static_cast<double>(Real(inDouble) - inExtended)));
   }

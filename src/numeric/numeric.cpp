@@ -3,12 +3,18 @@
 #include <cstring>
 #include <ctime>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
 #include <fpu_control.h>
 #endif
 
 void StartNumericEnvironment() {
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(_WIN32)
+  // Precision control 64 bits, round to nearest: the x87 control word's bits 8-11 cleared, 8-9 set.
+  uint16_t word = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  word = static_cast<uint16_t>((word & ~0x0F00) | 0x0300);
+  __asm__ volatile("fldcw %0" : : "m"(word));
+#elif defined(__x86_64__) || defined(__i386__)
   fpu_control_t word;
   _FPU_GETCW(word);
   word = (word & ~(_FPU_EXTENDED | _FPU_DOUBLE | _FPU_SINGLE | _FPU_RC_ZERO)) | _FPU_EXTENDED |
@@ -35,6 +41,27 @@ Real FromBits(ExtendedBits bits) {
   std::memcpy(reinterpret_cast<char*>(&x) + 8, &bits.signExponent, 2);
   return x;
 }
+#endif
+
+#if defined(_WIN32) && !defined(VGA_EXTENDED_SOFT)
+namespace {
+
+SoftExtended ToSoft(Real x) {
+  const ExtendedBits bits = BitsOf(x);
+  return SoftExtended::FromBits(bits.signExponent, bits.significand);
+}
+
+Real FromSoft(SoftExtended x) { return FromBits({x.significand(), x.signExponent()}); }
+
+}  // namespace
+
+Real Sin(Real x) { return FromSoft(Sin(ToSoft(x))); }
+Real Cos(Real x) { return FromSoft(Cos(ToSoft(x))); }
+#endif
+
+#if defined(_WIN32)
+double DoubleSin(double x) { return static_cast<double>(Sin(SoftExtended(x))); }
+double DoubleCos(double x) { return static_cast<double>(Cos(SoftExtended(x))); }
 #endif
 
 namespace {
@@ -89,7 +116,11 @@ void RandomGenerator::SeedFromClock() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now.tv_sec);
+#else
   localtime_r(&now.tv_sec, &local);
+#endif
   RandSeed = SeedFromTimeOfDay(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
                                static_cast<unsigned>(local.tm_sec),
                                static_cast<unsigned>(now.tv_nsec / 10000000));

@@ -20,9 +20,26 @@ static_assert(std::numeric_limits<long double>::digits == 64,
               "long double is not the x87's extended format here: configure with -DEXTENDED=soft");
 using Real = long double;
 
+#if defined(_WIN32)
+// MinGW's sinl and cosl are the x87's fsin and fcos, whose argument reduction by a 66-bit pi
+// is far off for large arguments: the software type's correctly rounded ones instead.
+Real Sin(Real x);
+Real Cos(Real x);
+#else
 inline Real Sin(Real x) { return std::sin(x); }
 inline Real Cos(Real x) { return std::cos(x); }
+#endif
 inline Real Sqrt(Real x) { return std::sqrt(x); }
+#endif
+
+// Sine and cosine of a double within an ulp: the C library's, or on Windows (whose MinGW sin
+// and cos are fsin and fcos too) the correctly rounded extended ones rounded to double.
+#if defined(_WIN32)
+double DoubleSin(double x);
+double DoubleCos(double x);
+#else
+inline double DoubleSin(double x) { return std::sin(x); }
+inline double DoubleCos(double x) { return std::cos(x); }
 #endif
 
 // The extended value with these fields: bit 15 of signExponent the sign, bits 14-0 the biased
@@ -104,7 +121,7 @@ constexpr uint64_t RoundForReal6(uint64_t significand, int dropped) {
 #if defined(VGA_EXTENDED_SOFT)
 inline int32_t RoundEven(Real x) { return static_cast<int32_t>(RoundToInt64(x)); }
 #else
-inline int32_t RoundEven(Real x) { return static_cast<int32_t>(std::lrint(x)); }
+inline int32_t RoundEven(Real x) { return static_cast<int32_t>(std::llrint(x)); }
 #endif
 
 // The 32-bit linear congruential generator (multiplier 08088405h, increment 1).

@@ -14,6 +14,12 @@
 
 #include "outputs/byte_sink.h"
 
+#if defined(_WIN32)
+// The owner kept of a replaced file: Windows files have none of this kind, so it stays empty.
+using uid_t = unsigned;
+using gid_t = unsigned;
+#endif
+
 // Bytes an output to a pipe or device may hold back for a reader that takes none, while
 // a display is live; reaching it means the output has failed.
 constexpr size_t kOutputQueueBound = size_t{64} << 20;

@@ -1,5 +1,6 @@
 #include "shell/test_hooks.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -26,9 +27,25 @@ void RaiseForTest(const char* stage) {
   const auto colon = wanted.find(':');
   if (colon == std::string::npos || wanted.substr(0, colon) != stage) return;
   const std::string name = wanted.substr(colon + 1);
+#if defined(SIGHUP)
   for (const auto& [signalName, signal] : {std::pair{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}}) {
+#else  // Windows has no hang-up signal
+  for (const auto& [signalName, signal] : {std::pair{"INT", SIGINT}, {"TERM", SIGTERM}}) {
+#endif
     if (name == signalName) std::raise(signal);
   }
+}
+
+std::vector<std::string> SaverOptionsForTest() {
+  const char* hook = std::getenv("VGA_EFFECTS_TEST_SAVER_OPTIONS");
+  std::vector<std::string> options;
+  const std::string text = hook != nullptr ? hook : "";
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) options.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return options;
 }
 
 Backend& RunHooks::AroundDisplay(Backend& backend) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "adapter/backend.h"
 #include "adapter/refresh_loop.h"
@@ -12,6 +14,10 @@
 // With VGA_EFFECTS_TEST_RAISE=STAGE:SIGNAL (SIGNAL one of INT, TERM, HUP), raises the signal
 // when start-up reaches stage ("start", "options", "outputs", "display").
 void RaiseForTest(const char* stage);
+
+// With VGA_EFFECTS_TEST_SAVER_OPTIONS=OPTIONS, those options (split at spaces), which the
+// Windows screensaver adds to the ones it runs with; else none.
+std::vector<std::string> SaverOptionsForTest();
 
 // The hooks of one run, on its display and its loop; they live as long as the run.
 class RunHooks {

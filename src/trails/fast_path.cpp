@@ -141,8 +141,8 @@ void FastIteration::operator()(Trails& trails, Vga& vga) {
     // In order, as the reference adds them: an overflow stops at the same phase.
     for (size_t i = 0; i < phases_.size(); ++i) phases_[i] = AddAsReal6(phases_[i], speeds_[i]);
     if (amplitudesInRange_) {
-      fastColumn = RoundClearOfHalf(ampX_ * std::cos(phases_[2]) * std::sin(phases_[0]) + 160.0);
-      fastRow = RoundClearOfHalf(ampY_ * std::sin(phases_[3]) * std::cos(phases_[1]) + 100.0);
+      fastColumn = RoundClearOfHalf(ampX_ * DoubleCos(phases_[2]) * DoubleSin(phases_[0]) + 160.0);
+      fastRow = RoundClearOfHalf(ampY_ * DoubleSin(phases_[3]) * DoubleCos(phases_[1]) + 100.0);
     }
   }
   if (amplitudesInRange_) {

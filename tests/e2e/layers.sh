@@ -55,9 +55,12 @@ displays_reached() {
 }
 crossing=""
 for unit in "${!includes[@]}"; do
-  # The choosers: the programs' (with its stand-in for the windows in a build without them),
-  # and the page's main (its canvas, or none for a headless run).
-  [[ $unit == shell/display_chooser || $unit == shell/no_window || $unit == main/page_main ]] && continue
+  # The choosers: the programs' (with its stand-in for the windows in a build without them, and
+  # the Windows build's), and the page's main (its canvas, or none for a headless run).
+  [[ $unit == shell/display_chooser || $unit == shell/no_window || $unit == shell/display_chooser_windows ||
+     $unit == main/page_main ]] && continue
+  # The Windows screensaver's main reaches that display's settings and arguments, and no other display.
+  [[ $unit == main/saver_main && $(displays_reached "$unit") == displays/windows/ ]] && continue
   reached=$(displays_reached "$unit")
   own=$(grep -oE '^displays/[a-z0-9]+/' <<<"$unit/" | head -n 1)
   others=$(grep -vxF "$own" <<<"$reached" | grep -c . || true)

@@ -79,7 +79,7 @@ uint32_t Blend(uint32_t a, uint32_t b, int weight) {
 
 // Where the machine has wider vector units than its baseline, the loops over whole rows get
 // a version for them too, chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)  // Windows has no ifunc
 #define ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_LOOP
