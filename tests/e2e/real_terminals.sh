@@ -18,7 +18,9 @@ own_x
 # palette can be read, and how the terminal starts a command (the words before it). tmux and
 # GNU screen run inside an xterm; tmux's TERM (tmux-256color) has 256 colours, GNU screen's
 # (screen) 8, so auto takes the 16 standard colours there.
-# tmux without its status line, which would be in the screenshots.
+# Konsole with settings of its own: it keeps the window's size in them, and the resize below
+# would shrink the next run's window. tmux without its status line, which would be in the
+# screenshots.
 echo "set -g status off" >"$work/tmux.conf"
 xterm_run=(xterm -u8 -fn -misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1 -bg black -fg white
            -geometry 200x60+0+0 -e)
@@ -31,7 +33,7 @@ rows=(
   "tmux|256|100|xterm tmux|read|${xterm_run[*]} tmux -L vga-effects-$$ -f $work/tmux.conf new-session"
   "screen|16|100|xterm screen|read|${xterm_run[*]} screen -q"
   "alacritty|palette|100|alacritty|read|alacritty -o window.dimensions.columns=200 -o window.dimensions.lines=60 -o colors.primary.background=#000000 -e"
-  "konsole|palette|80|konsole|read|konsole --nofork --hide-menubar --hide-tabbar -p ScrollBarPosition=2 -e"
+  "konsole|palette|80|konsole|read|env XDG_CONFIG_HOME=$work/konsole-config konsole --nofork --hide-menubar --hide-tabbar -p ScrollBarPosition=2 -e"
   "kitty|palette|100|kitty|read|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no"
   "vte|palette|100|/usr/bin/python3|read|/usr/bin/python3 $e2e/vte_terminal.py vte-row"
   "foot|palette|99|foot weston|read|$e2e/foot_on_weston.sh foot-row"
