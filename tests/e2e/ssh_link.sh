@@ -7,37 +7,8 @@
 # usage: ssh_link.sh BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 bin=$(cd "$1" && pwd)
-sshd=$(command -v sshd || echo /usr/sbin/sshd)
-[ -x "$sshd" ] || { echo "SKIP: no sshd (openssh-server)"; exit 77; }
-
-# --- A private sshd ---
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$work/user_key"
-cp "$work/user_key.pub" "$work/authorized_keys"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/sshd_config" <<EOF
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_key
-AuthorizedKeysFile $work/authorized_keys
-PidFile $work/sshd.pid
-StrictModes no
-UsePAM no
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PermitRootLogin prohibit-password
-AcceptEnv LANG LC_* COLORTERM
-EOF
-# As root, sshd needs its privilege separation folder, which a machine without the service lacks.
-[ "$(id -u)" -ne 0 ] || mkdir -p /run/sshd
-"$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-end_at_exit $!
-ssh_options=(-tt -i "$work/user_key" -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null
-             -o LogLevel=ERROR -o BatchMode=yes -o SendEnv=COLORTERM -o SendEnv=LANG)
-if ! wait_for "ssh ${ssh_options[*]:1} -p $port 127.0.0.1 true </dev/null >/dev/null 2>&1" 5; then
-  echo "SKIP: sshd does not start here: $(tail -n 1 "$work/sshd.log")"
-  exit 77
-fi
+source "$e2e/private_sshd.sh"
+start_private_sshd || { echo "SKIP: $skip_reason"; exit 77; }
 
 # relay RATE: a relay in front of sshd at RATE bytes a second (0: uncapped, no delay); sets relay_port.
 relay() {
