@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "displays/terminal/escape_sequences.h"
+
 namespace {
 
 // The length of the sequence or character at bytes[at] (to the end when it is unfinished).
@@ -43,6 +45,15 @@ constexpr auto kRateWindow = std::chrono::seconds(2), kRoundTripWindow = std::ch
 double Seconds(LinkPacing::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
+
+void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, std::string& slice) {
+  slice.assign(frame.substr(from, end - from));
+  if (!request) return;
+  const bool updateOpen = frame.starts_with(cell_encoding::kBeginFrame) && end < frame.size();
+  if (updateOpen) slice += cell_encoding::kEndFrame;
+  slice += kStatusRequest;
+  if (updateOpen) slice += cell_encoding::kBeginFrame;
+}
 
 size_t SliceEnd(std::string_view bytes, size_t from, size_t limit) {
   size_t end = from;

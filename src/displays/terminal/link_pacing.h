@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 
 // The device status request (DSR 5), which every terminal and multiplexer answers with
@@ -17,6 +18,11 @@ constexpr std::string_view kStatusRequest = "\x1b[5n", kStatusAnswer = "\x1b[0n"
 // and is the longest not past `limit`; the first boundary after `from` when even that is past
 // it. `from` must be a boundary.
 size_t SliceEnd(std::string_view bytes, size_t from, size_t limit);
+
+// Sets `slice` to frame[from, end), followed by a status request when `request`. A request
+// that falls inside the frame's synchronized update goes between the update's end and a new
+// start, since a terminal may hold its answer until the update ends (kitty, up to 2 s).
+void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, std::string& slice);
 
 // The bytes in flight to the terminal and the bound on them: max(kLeastBound, 1.25 x rate x
 // (round trip + 10 ms)), the rate the most delivered lately and the round trip the shortest lately, both

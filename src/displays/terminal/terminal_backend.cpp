@@ -310,8 +310,7 @@ class TerminalBackend final : public Backend {
         continue;
       }
       const size_t end = SliceEnd(frame_, written, written + want);
-      slice.assign(frame_, written, end - written);
-      if (request) slice += kStatusRequest;
+      MakeSlice(frame_, written, end, request, slice);
       if (!modes_.BeginWrite()) return paced;  // suspended: the resume redraws
       if (modes_.DrawingSession() != session) {
         modes_.EndWrite();
