@@ -84,6 +84,14 @@ void KittyImages::Reset(const PixelPlacement& placement) {
 }
 
 void KittyImages::Encode(const Picture& picture, std::string& out) {
+  const size_t start = out.size();
+  EncodeImage(picture, out);
+  // kitty 0.26 repaints an edited image only with the screen's text, and with the cursor
+  // hidden that is still: a black space in the top left cell (under the picture or in its bars).
+  if (out.size() != start) out += "\x1b[H\x1b[0;48;2;0;0;0m \x1b[0m";
+}
+
+void KittyImages::EncodeImage(const Picture& picture, std::string& out) {
   const std::string id = std::to_string(kKittyImageId);
   if (whole_) {
     whole_ = false;

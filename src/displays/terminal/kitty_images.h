@@ -29,6 +29,8 @@ class KittyImages {
   void Encode(const Picture& picture, std::string& out);
 
  private:
+  void EncodeImage(const Picture& picture, std::string& out);
+
   PixelPlacement placement_;
   bool whole_ = true;
 };

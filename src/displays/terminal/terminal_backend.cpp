@@ -56,7 +56,7 @@ class TerminalBackend final : public Backend {
     const PixelMode pixelMode = ChoosePixelMode(pixels, askGraphics && graphics.Complete(), graphics);
     if (pixelMode != PixelMode::Off) pixelFrames_ = std::make_unique<PixelFrames>(pixelMode, SixelTerminalOf(graphics));
     bool paletteTakes = asked && replies_.Complete() && replies_.Answered() == kPaletteEntries;
-    if (paletteTakes && colours == ColourChoice::Auto) {
+    if (paletteTakes && colours == ColourChoice::Auto && !pixelFrames_) {
       // Some terminals answer the query but ignore every set: try one before choosing.
       const PaletteProbe probe(replies_);
       ReadReplies(probe.Bytes(), probeAnswers_);
@@ -335,7 +335,7 @@ class TerminalBackend final : public Backend {
         modes_.EndWrite();
         return paced;
       }
-      modes_.SetFrameOpen(true);
+      modes_.SetFrameOpen(!pixelFrames_);  // the cells' frames are synchronized updates
       const bool whole = WriteAll(slice);
       if (whole && end == frame_.size()) modes_.SetFrameOpen(false);
       modes_.EndWrite();

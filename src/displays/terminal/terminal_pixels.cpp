@@ -50,15 +50,6 @@ void PixelFrames::Reset(const CellGrid& grid) {
 }
 
 void PixelFrames::Encode(const Picture& picture, std::string& out) {
-  // Inside synchronized-output marks, as the cells' frames are: the restore after a frame cut
-  // short ends the update it began.
-  const size_t start = out.size();
-  out += "\x1b[?2026h";
   if (mode_ == PixelMode::Kitty) kitty_.Encode(picture, out);
   if (mode_ == PixelMode::Sixel) sixel_.Encode(picture, out);
-  if (out.size() == start + 8) {
-    out.resize(start);
-  } else {
-    out += "\x1b[?2026l";
-  }
 }

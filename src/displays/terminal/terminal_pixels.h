@@ -44,7 +44,9 @@ class PixelFrames {
   std::string RestoreBytes() const;
   // Forgets what is shown: the next frame draws the whole picture, fitted to the grid.
   void Reset(const CellGrid& grid);
-  // Appends the bytes that bring the terminal up to this picture.
+  // Appends the bytes that bring the terminal up to this picture. Without synchronized-output
+  // marks: an image shows only once it is whole, and kitty holds back the status answers the
+  // pacing waits for until a synchronized update ends.
   void Encode(const Picture& picture, std::string& out);
 
  private:
