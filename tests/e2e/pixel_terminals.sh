@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Plasma with --pixels=auto in the real terminals that draw images, under Xvfb, a row each: the
+# mode auto picks (kitty's images, sixel, or the cells where neither is offered), the images
+# read back from the bytes sent (tests/e2e/pixel_payloads.py) as the program's own screenshot
+# pixel for pixel, the terminal's screenshot in one colour per index where the terminal does
+# not scale, and the images taken off at Ctrl-Z and at the end, redrawn at fg and on a resize.
+# A terminal that cannot run here is skipped with one line saying why.
+# usage: pixel_terminals.sh BUILD_DIR [ROW]... (all rows unless named)
+source "$(dirname "$0")/lib.sh"
+bin=$(cd "$1" && pwd)
+shift
+own_x
+
+font=-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1
+xterm_run="xterm -u8 -fn $font -bg black -fg white -geometry 200x60+0+0"
+# name | the mode auto must pick | the programs it needs | how it starts a command | the cell
+# size and the window's border for the screenshot's check (none: the terminal scales)
+rows=(
+  "xterm-vt340|sixel|xterm|$xterm_run -ti vt340 -e|6 13 2 2"
+  "xterm-vt340-256|sixel|xterm|$xterm_run -ti vt340 -xrm *numColorRegisters:256 -e|6 13 2 2"
+  "xterm|cells|xterm|$xterm_run -e|none"
+  "kitty|kitty|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no|none"
+)
+wanted=" $* "
+
+# mode_of LOG: the pixel mode of what the program sent.
+mode_of() {
+  if grep -qa $'\e_Ga=T' "$1"; then echo kitty
+  elif grep -qa $'\eP0;1;0q"1;1;' "$1"; then echo sixel
+  else echo cells; fi
+}
+# whole_images LOG: how many times the whole picture was drawn (the first frame, fg, resizes).
+whole_images() { grep -ao $'\e_Ga=T\|\eP0;1;0q"1;1;[0-9]*;[0-9]*#0;2' "$1" | wc -l; }
+# frames LOG: frames sent (each ends with a status request or is an image).
+frames() { grep -ao $'\e\[5n' "$1" | wc -l; }
+
+run_row() {
+  local name=$1 mode=$2 run=$3 cells=$4 log=$work/$1.log dir=$work/$1
+  mkdir -p "$dir"
+  cat >"$dir/env" <<END
+unset DISPLAY WAYLAND_DISPLAY TMUX
+PS1='$ '
+PATH=$bin:\$PATH
+END
+  # shellcheck disable=SC2086
+  LANG=C.UTF-8 ENV="$dir/env" PS1='$ ' LIBGL_ALWAYS_SOFTWARE=1 $run script -q -f -c "sh -i" "$log" >"$dir/terminal.err" 2>&1 &
+  local pid=$!
+  end_at_exit "$pid"
+  local wid
+  wid=$(timeout 15 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | tail -n 1)
+  if [ -z "$wid" ] || ! wait_for '[ -s "$log" ] && grep -qa "\\$ " "$log"' 15; then
+    fail "$name: the terminal opens a shell ($(tail -n 1 "$dir/terminal.err"))"
+    kill "$pid" 2>/dev/null
+    return
+  fi
+  xdotool mousemove --window "$wid" 200 200
+  type_line() { xdotool type --delay 5 "$1" 2>/dev/null; xdotool key Return 2>/dev/null; }
+
+  type_line "plasma --display=terminal --pixels=auto --screenshot=$dir/end.png"
+  check "$name: plasma draws" wait_for '[ "$(frames "$log")" -ge 30 ]' 10
+  expect_eq "$name: the mode auto picks" "$(mode_of "$log")" "$mode"
+  sleep 0.5
+  grab "$wid" "$dir/running.png"
+  if [ "$mode" != cells ]; then
+    xdotool key ctrl+z 2>/dev/null
+    check "$name: Ctrl-Z gives the shell back" wait_for 'grep -qa "Stopped\|stopped\|Suspended" "$log"' 5
+    case $mode in
+      kitty) check "$name: the image is deleted at Ctrl-Z" grep -qa $'\e_Ga=d,d=I' "$log" ;;
+      sixel) check "$name: private registers are put back at Ctrl-Z" grep -qa $'\e\[?1070h' "$log" ;;
+    esac
+    local whole
+    whole=$(whole_images "$log")
+    type_line "fg"
+    check "$name: fg draws the whole picture again" wait_for '[ "$(whole_images "$log")" -gt $whole ]' 8
+    whole=$(whole_images "$log")
+    xdotool windowsize "$wid" 900 700 2>/dev/null
+    check "$name: a resize draws the whole picture again" wait_for '[ "$(whole_images "$log")" -gt $whole ]' 8
+  fi
+  xdotool key x 2>/dev/null
+  check "$name: plasma ends" wait_for 'grep -qaF "${closing[plasma]}" "$log"' 5
+  check "$name: the screenshot is written" wait_for "[ -s $dir/end.png ]" 5
+  if [ "$mode" != cells ] && [ -s "$dir/end.png" ]; then
+    local shot=()
+    if [ "$cells" != none ]; then
+      convert "$dir/running.png" -depth 8 "PNG24:$dir/running24.png"
+      shot=("$dir/running24.png" $cells)
+    fi
+    check "$name: $("$e2e/pixel_payloads.py" "$log" "$dir/end.png" "${shot[@]}" 2>&1 | tail -n +2 | tr '\n' ' ')" \
+      "$e2e/pixel_payloads.py" "$log" "$dir/end.png" "${shot[@]}"
+  fi
+  [ -n "${KEEP_SHOTS:-}" ] && cp "$dir/running.png" "$KEEP_SHOTS/$name.png"
+  type_line "exit"
+  wait_exit "$pid" 5 >/dev/null 2>&1 || kill "$pid" 2>/dev/null
+}
+
+for row in "${rows[@]}"; do
+  IFS='|' read -r name mode needs run cells <<<"$row"
+  [ "$wanted" = "  " ] || [[ "$wanted" == *" $name "* ]] || continue
+  missing=
+  for program in $needs; do command -v "$program" >/dev/null || missing+=" $program"; done
+  if [ -n "$missing" ]; then echo "SKIP $name: not installed:$missing"; continue; fi
+  run_row "$name" "$mode" "$run" "$cells"
+done
+command -v mlterm >/dev/null || echo "SKIP mlterm: not installed (mlterm)"
+echo "SKIP foot: needs a Wayland compositor and a screenshot of its surface (not set up by this script)"
+finish
