@@ -48,12 +48,37 @@ std::string CompressedRgb(const Picture& picture, Rect area) {
   return packed;
 }
 
-std::string Png(const Picture& picture) {
-  const std::vector<uint8_t> png = EncodePng(picture);
-  return {png.begin(), png.end()};
+// Where the PLTE chunk's 768 bytes start in a PNG, or 0.
+size_t PaletteAt(const std::string& png) {
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+                            static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
+    if (png.compare(at + 4, 4, "PLTE") == 0) return length == 768 ? at + 8 : 0;
+    at += 12 + length;
+  }
+  return 0;
 }
 
 }  // namespace
+
+const std::string& KittyImages::Png(const Picture& picture) {
+  // The picture's pixels compressed once; a palette change only rewrites PLTE and its CRC.
+  const size_t palette = pngPixelsCurrent_ ? PaletteAt(png_) : 0;
+  if (palette == 0) {
+    const std::vector<uint8_t> png = EncodePng(picture);
+    png_.assign(png.begin(), png.end());
+    pngPixelsCurrent_ = true;
+    return png_;
+  }
+  for (int n = 0; n < 256; ++n) {
+    png_[palette + 3 * n] = static_cast<char>(picture.palette[n].red);
+    png_[palette + 3 * n + 1] = static_cast<char>(picture.palette[n].green);
+    png_[palette + 3 * n + 2] = static_cast<char>(picture.palette[n].blue);
+  }
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png_.data() + palette - 4), 4 + 768);
+  for (int i = 0; i < 4; ++i) png_[palette + 768 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png_;
+}
 
 std::string KittyDeleteImage() { return "\x1b_Ga=d,d=I,i=" + std::to_string(kKittyImageId) + ",q=2\x1b\\"; }
 
@@ -93,6 +118,7 @@ void KittyImages::Encode(const Picture& picture, std::string& out) {
 
 void KittyImages::EncodeImage(const Picture& picture, std::string& out) {
   const std::string id = std::to_string(kKittyImageId);
+  if (!picture.changedPixels.Empty()) pngPixelsCurrent_ = false;
   if (whole_) {
     whole_ = false;
     // The screen black around the picture, the cursor at the picture's corner, and the image

@@ -30,7 +30,11 @@ class KittyImages {
 
  private:
   void EncodeImage(const Picture& picture, std::string& out);
+  // The picture as an indexed PNG.
+  const std::string& Png(const Picture& picture);
 
   PixelPlacement placement_;
   bool whole_ = true;
+  std::string png_;                // the last PNG made
+  bool pngPixelsCurrent_ = false;  // png_ holds the pixels of the picture shown
 };

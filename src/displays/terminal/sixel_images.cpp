@@ -119,11 +119,11 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
       out += kShareColourRegisters;
       for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
     }
-    AppendImage(picture, all, true, out);
+    AppendImage(picture, all, true, false, out);
     return;
   }
   if (picture.paletteChanged && !shared_) {
-    AppendImage(picture, all, true, out);
+    AppendImage(picture, all, true, false, out);
     return;
   }
   if (picture.paletteChanged) {
@@ -143,10 +143,10 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
       out += repaint_;
     }
   }
-  if (!picture.changedPixels.Empty()) AppendImage(picture, ImageArea(picture.changedPixels), !shared_, out);
+  if (!picture.changedPixels.Empty()) AppendImage(picture, ImageArea(picture.changedPixels), !shared_, true, out);
 }
 
-void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, std::string& out) {
+void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out) {
   if (area.Empty()) return;
   const int scale = placement_.scale;
   // The picture's pixels under the image area, for the register choice.
@@ -180,9 +180,13 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, st
     present.clear();
     const int bandRows = std::min(6, area.height - band);
     for (int i = 0; i < bandRows; ++i) {
-      const uint8_t* row = picture.pixels + ImageSourceRow(area.y + band + i, scale) * kScreenWidth;
+      const int offset = ImageSourceRow(area.y + band + i, scale) * kScreenWidth;
+      const uint8_t* row = picture.pixels + offset;
+      const uint8_t* shownRow = shown_.data() + offset;
       for (int x = 0; x < width; ++x) {
-        const int reg = registerOf[row[sourceColumn[static_cast<size_t>(x)]]];
+        const int column = sourceColumn[static_cast<size_t>(x)];
+        if (changedOnly && row[column] == shownRow[column]) continue;
+        const int reg = registerOf[row[column]];
         if (first[static_cast<size_t>(reg)] < 0) {
           present.push_back(reg);
           first[static_cast<size_t>(reg)] = x;
@@ -219,4 +223,7 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, st
     }
   }
   out += kEnd;
+  for (int y = sourceTop; y < sourceBottom; ++y) {
+    std::copy_n(picture.pixels + y * kScreenWidth + sourceLeft, sourceRight - sourceLeft, shown_.data() + y * kScreenWidth + sourceLeft);
+  }
 }

@@ -49,8 +49,9 @@ class SixelImages {
 
  private:
   // An image of `area` (image pixels, on cell boundaries) at its place, defining the registers
-  // its pixels use when `define`.
-  void AppendImage(const Picture& picture, Rect area, bool define, std::string& out);
+  // its pixels use when `define`; only the pixels whose index changed when `changedOnly` (the
+  // rest are left unset, so the screen keeps them).
+  void AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out);
   // The image area that covers the picture's rectangle, widened to cell boundaries.
   Rect ImageArea(Rect changed) const;
 
@@ -61,4 +62,5 @@ class SixelImages {
   PixelPlacement placement_;
   std::array<SixelColour, 256> loaded_{};  // with shared registers: what each register holds
   std::vector<uint8_t> bits_;               // a band's sixels, per register and column
+  std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);  // the indices on the screen
 };
