@@ -43,7 +43,7 @@ std::string CompressedRgb(const Picture& picture, Rect area) {
   }
   uLongf size = compressBound(static_cast<uLong>(rgb.size()));
   std::string packed(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, rgb.data(), static_cast<uLong>(rgb.size()), 6);
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, rgb.data(), static_cast<uLong>(rgb.size()), 1);
   packed.resize(size);
   return packed;
 }
