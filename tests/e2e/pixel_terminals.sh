@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Plasma with --pixels=auto in the real terminals that draw images, under Xvfb, a row each: the
+# Plasma with --pixels=auto in the real terminals that draw images, under Xvfb (foot under sway's
+# headless backend), a row each: the
 # mode auto picks (kitty's images, sixel, or the cells where neither is offered), the images
 # read back from the bytes sent (tests/e2e/pixel_payloads.py) as the program's own screenshot
 # pixel for pixel, the terminal's screenshot in one colour per index where the terminal does
@@ -102,5 +103,42 @@ for row in "${rows[@]}"; do
   run_row "$name" "$mode" "$run" "$cells"
 done
 command -v mlterm >/dev/null || echo "SKIP mlterm: not installed (mlterm)"
-echo "SKIP foot: needs a Wayland compositor and a screenshot of its surface (not set up by this script)"
+
+# foot, in sway's headless backend (no seat, so no keys: the run ends by --steps): the mode and
+# the image read back. sway refuses to run as root, so as root both run as nobody.
+foot_row() {
+  local dir=$work/foot as=()
+  mkdir -p "$dir/run"
+  if [ "$(id -u)" -eq 0 ]; then
+    id nobody >/dev/null 2>&1 && command -v runuser >/dev/null || { echo "SKIP foot: as root, needs the user nobody and runuser"; return; }
+    chmod 755 "$work" "$dir"
+    chown nobody "$dir/run"
+    as=(runuser -u nobody --)
+  fi
+  chmod 700 "$dir/run"
+  printf 'output HEADLESS-1 resolution 1600x1000\n' >"$dir/sway.conf"
+  "${as[@]}" env -u DISPLAY XDG_RUNTIME_DIR="$dir/run" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_RENDERER=pixman sway -c "$dir/sway.conf" >"$dir/sway.log" 2>&1 &
+  local sway=$!
+  end_at_exit "$sway"
+  if ! wait_for "ls '$dir/run' 2>/dev/null | grep -q '^wayland-[0-9]*$'" 10; then
+    echo "SKIP foot: sway's headless backend does not start ($(tail -n 1 "$dir/sway.log"))"
+    return
+  fi
+  local socket
+  socket=$(ls "$dir/run" | grep '^wayland-[0-9]*$' | head -n 1)
+  "${as[@]}" env -u DISPLAY XDG_RUNTIME_DIR="$dir/run" WAYLAND_DISPLAY="$socket" HOME="$dir/run" LANG=C.UTF-8 \
+    timeout 30 foot -W 200x60 sh -c "script -q -c '$bin/plasma --display=terminal --pixels=auto --steps=60 --screenshot=$dir/run/end.png' $dir/run/foot.log" \
+    >"$dir/foot.err" 2>&1
+  expect_eq "foot: the mode auto picks" "$(mode_of "$dir/run/foot.log")" sixel
+  check "foot: plasma ends" grep -qaF "${closing[plasma]}" "$dir/run/foot.log"
+  check "foot: $("$e2e/pixel_payloads.py" "$dir/run/foot.log" "$dir/run/end.png" 2>&1 | tail -n +2 | tr '\n' ' ')" \
+    "$e2e/pixel_payloads.py" "$dir/run/foot.log" "$dir/run/end.png"
+  kill "$sway" 2>/dev/null
+}
+if [ "$wanted" = "  " ] || [[ "$wanted" == *" foot "* ]]; then
+  missing=
+  for program in foot sway script; do command -v "$program" >/dev/null || missing+=" $program"; done
+  if [ -n "$missing" ]; then echo "SKIP foot: not installed:$missing"; else foot_row; fi
+fi
 finish
