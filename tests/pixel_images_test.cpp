@@ -269,12 +269,15 @@ TEST(PixelModes, ChosenFromTheTerminalsAnswers) {
       {"kitty answers OK", PixelChoice::Auto, "\x1b_Gi=31;OK\x1b\\\x1b[?1070;0$y" + palette + "\x1b[?62;c",
        PixelMode::Kitty, 256, false},
       {"xterm as a VT340: sixel, shared registers", PixelChoice::Auto,
-       "\x1b[?1;0;1024S\x1b[?1070;1$y" + palette + "\x1b[?63;1;2;4;6;9;15;16;22;28c", PixelMode::Sixel, 1024, true},
+       "\x1b[?1;0;1024S\x1b[?1070;1$y\x1bP>|XTerm(379)\x1b\\" + palette + "\x1b[?63;1;2;4;6;9;15;16;22;28c",
+       PixelMode::Sixel, 1024, true},
+      {"foot knows mode 1070 but draws each image in its own colours", PixelChoice::Auto,
+       "\x1b[?1;0;1024S\x1b[?1070;2$y\x1bP>|foot(1.13.1)\x1b\\\x1b[?62;4;22c", PixelMode::Sixel, 1024, false},
       {"sixel with 16 registers", PixelChoice::Auto, "\x1b[?1;0;16S\x1b[?63;4c", PixelMode::Sixel, 16, false},
       {"a kitty error is no OK", PixelChoice::Auto, "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", PixelMode::Off, 256,
        false},
       {"attribute 4 only after the class", PixelChoice::Auto, "\x1b[?4;22c", PixelMode::Off, 256, false},
-      {"plain xterm: cells", PixelChoice::Auto, "\x1b[?1070;1$y\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+      {"plain xterm: cells", PixelChoice::Auto, "\x1b[?1070;1$y\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
        PixelMode::Off, 256, true},
       {"a failed register answer", PixelChoice::Auto, "\x1b[?1;3;0S\x1b[?63;4c", PixelMode::Sixel, 256, false},
       {"off whatever is said", PixelChoice::Off, "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", PixelMode::Off, 256, false},
@@ -469,14 +472,16 @@ TEST(PixelModes, SlicesNeverCutAnImage) {
   EXPECT_EQ(SliceEnd(bytes, 6 + sixel.size(), 6 + sixel.size() + 10), 6 + sixel.size() + kitty.size());
 }
 
-// Alt and _ is a key, though it starts as an answer of the kitty protocol would.
+// Alt and _ or P is a key, though it starts as an answer (kitty's, XTVERSION's) would.
 TEST(PixelModes, AltUnderscoreIsStillAKey) {
-  PaletteReplies replies;
-  TerminalInput input(replies);
-  input.Feed("\x1b_", {});
-  EXPECT_FALSE(input.KeyPressed());
-  input.Expire(TerminalInput::Clock::time_point{} + TerminalInput::kReplyTimeout);
-  EXPECT_TRUE(input.KeyPressed());
+  for (const char* alt : {"\x1b_", "\x1bP"}) {
+    PaletteReplies replies;
+    TerminalInput input(replies);
+    input.Feed(alt, {});
+    EXPECT_FALSE(input.KeyPressed()) << alt + 1;
+    input.Expire(TerminalInput::Clock::time_point{} + TerminalInput::kReplyTimeout);
+    EXPECT_TRUE(input.KeyPressed()) << alt + 1;
+  }
 }
 
 }  // namespace

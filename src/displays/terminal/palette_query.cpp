@@ -89,12 +89,13 @@ bool PaletteReplies::TakeOne() {
     }
     return pending_.size() < kLongestReply ? false : other();
   }
-  if (pending_[1] == '_') {
-    // APC ... ESC backslash: the kitty protocol's answer.
+  if (pending_[1] == '_' || pending_[1] == 'P') {
+    // APC ... ESC backslash: the kitty protocol's answer; DCS > | NAME ESC backslash: XTVERSION's.
     for (size_t i = 2; i + 1 < pending_.size() && i < kLongestApc; ++i) {
       if (pending_[i] == '\x1b' && pending_[i + 1] == '\\') {
         const std::string_view body = std::string_view(pending_).substr(2, i - 2);
-        if (body.rfind("Gi=31;", 0) == 0 && body.substr(6, 2) == "OK") kittyImages_ = true;
+        if (pending_[1] == '_' && body.rfind("Gi=31;", 0) == 0 && body.substr(6, 2) == "OK") kittyImages_ = true;
+        if (pending_[1] == 'P' && body.rfind(">|", 0) == 0) terminalName_ = body.substr(2);
         pending_.erase(0, i + 2);
         return true;
       }
@@ -172,7 +173,7 @@ void PaletteReplies::TakeDa1(std::string_view parameters) {
   }
 }
 
-std::string GraphicsQuery() { return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?1;1;0S\x1b[?2;1;0S\x1b[?1070$p\x1b[?5$p"; }
+std::string GraphicsQuery() { return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?1;1;0S\x1b[?2;1;0S\x1b[?1070$p\x1b[?5$p\x1b[>0q"; }
 
 std::string PixelSizeQuery() { return "\x1b[14t\x1b[c"; }
 

@@ -47,6 +47,8 @@ class PaletteReplies {
   int GraphicsWidth() const { return graphicsWidth_; }
   int GraphicsHeight() const { return graphicsHeight_; }
   int ReverseVideoMode() const { return reverseVideoMode_; }
+  // The terminal's name and version as XTVERSION gave it ("XTerm(379)"), empty when not answered.
+  const std::string& TerminalName() const { return terminalName_; }
 
  private:
   // Takes one sequence or byte from the front of pending_; false when it needs more input.
@@ -67,12 +69,13 @@ class PaletteReplies {
   bool kittyImages_ = false, sixelAttribute_ = false;
   int colourRegisters_ = 0, privateRegistersMode_ = 0;
   int graphicsWidth_ = 0, graphicsHeight_ = 0, reverseVideoMode_ = 0;
+  std::string terminalName_;
 };
 
 // The bytes that ask what images the terminal draws, answered before a DA1 that follows: the
 // kitty protocol's query, the number of sixel colour registers and the largest image
-// (XTSMGRAPHICS), whether the registers are private to each image (DECRQM of mode 1070) and
-// reverse video (mode 5). DA1's attributes tell sixel.
+// (XTSMGRAPHICS), whether the registers are private to each image (DECRQM of mode 1070),
+// reverse video (mode 5) and the terminal's name (XTVERSION). DA1's attributes tell sixel.
 std::string GraphicsQuery();
 
 // The bytes that ask for the text area's size in pixels (CSI 14 t), then DA1: for a terminal

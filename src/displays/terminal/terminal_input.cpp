@@ -28,7 +28,8 @@ void TerminalInput::Feed(std::string_view bytes, Clock::time_point now) {
 
 void TerminalInput::Expire(Clock::time_point now) {
   if (pending_.empty() || now - pendingSince_ < kReplyTimeout) return;
-  if (pending_ == "\x1b" || pending_ == "\x1b_") key_ = true;  // Escape, or Alt and _
+  // Escape, or Alt and _ or P
+  if (pending_ == "\x1b" || pending_ == "\x1b_" || pending_ == "\x1bP") key_ = true;
   pending_.clear();
 }
 
@@ -46,7 +47,7 @@ bool TerminalInput::TakeOne() {
   }
   if (pending_.size() < 2) return false;
   const char kind = pending_[1];
-  if (kind != ']' && kind != '[' && kind != '_') {
+  if (kind != ']' && kind != '[' && kind != '_' && kind != 'P') {
     key_ = true;  // ESC and a key: Alt and that key
     pending_.erase(0, 2);
     return true;
@@ -55,8 +56,9 @@ bool TerminalInput::TakeOne() {
     const unsigned char c = static_cast<unsigned char>(pending_[i]);
     size_t end = 0;
     bool fits;
-    if (kind == '_') {
-      // APC (the kitty protocol's answers): printable characters up to ESC backslash.
+    if (kind == '_' || kind == 'P') {
+      // APC (the kitty protocol's answers) and DCS (XTVERSION's): printable characters up to
+      // ESC backslash.
       if (c == 0x1b && i + 1 == pending_.size()) return false;
       if (c == 0x1b && pending_[i + 1] == '\\') end = i + 2;
       fits = end != 0 || (c >= 0x20 && c <= 0x7e);
@@ -74,7 +76,7 @@ bool TerminalInput::TakeOne() {
       pending_.erase(0, end);
       return true;
     }
-    if (!fits || i >= (kind == '_' ? kLongestApc : kLongestAnswer)) {
+    if (!fits || i >= (kind == '_' || kind == 'P' ? kLongestApc : kLongestAnswer)) {
       // Not an answer after all, or one cut short: dropped; this byte is read afresh.
       pending_.erase(0, i);
       return true;
@@ -84,7 +86,7 @@ bool TerminalInput::TakeOne() {
 }
 
 void TerminalInput::Take(std::string_view sequence) {
-  if (sequence[1] == ']' || sequence[1] == '_') {
+  if (sequence[1] == ']' || sequence[1] == '_' || sequence[1] == 'P') {
     if (!replies_->Complete()) replies_->Feed(sequence);
     return;
   }

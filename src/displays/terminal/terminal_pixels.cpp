@@ -26,7 +26,10 @@ PixelMode ChoosePixelMode(PixelChoice choice, bool asked, const PaletteReplies& 
 SixelTerminal SixelTerminalOf(const PaletteReplies& answers) {
   SixelTerminal terminal;
   if (answers.ColourRegisters() > 0) terminal.registers = answers.ColourRegisters();
-  terminal.shareable = answers.PrivateRegistersMode() == 1 || answers.PrivateRegistersMode() == 2;
+  // foot answers for mode 1070 too, but draws each image at once in its colours: only xterm shows
+  // a register's new colour on the pixels drawn with it.
+  terminal.shareable = (answers.PrivateRegistersMode() == 1 || answers.PrivateRegistersMode() == 2) &&
+                       answers.TerminalName().rfind("XTerm(", 0) == 0;
   terminal.wasPrivate = answers.PrivateRegistersMode() != 2;
   terminal.largestWidth = answers.GraphicsWidth();
   terminal.largestHeight = answers.GraphicsHeight();

@@ -27,7 +27,7 @@ PixelMode ChoosePixelMode(PixelChoice choice, bool asked, const PaletteReplies& 
 // shared where its mode 1070 is known; with fewer than 256 shared ones are used as private.
 struct SixelTerminal {
   int registers = 256;
-  bool shareable = false;  // mode 1070 is known: the program turns sharing on
+  bool shareable = false;  // xterm, which knows mode 1070: the program turns sharing on
   bool wasPrivate = true;  // mode 1070 was set (private registers) before the program
   // Reverse video on and off as the user had it (mode 5): makes xterm repaint its window, which
   // it must to show registers' new colours.
