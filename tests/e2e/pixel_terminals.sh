@@ -128,8 +128,18 @@ foot_row() {
   local socket
   socket=$(ls "$dir/run" | grep '^wayland-[0-9]*$' | head -n 1)
   "${as[@]}" env -u DISPLAY XDG_RUNTIME_DIR="$dir/run" WAYLAND_DISPLAY="$socket" HOME="$dir/run" LANG=C.UTF-8 \
-    timeout 30 foot -W 200x60 sh -c "script -q -c '$bin/plasma --display=terminal --pixels=auto --steps=60 --screenshot=$dir/run/end.png' $dir/run/foot.log" \
-    >"$dir/foot.err" 2>&1
+    timeout 30 foot -W 200x60 sh -c "script -q -c '$bin/plasma --display=terminal --pixels=auto --steps=120 --screenshot=$dir/run/end.png' $dir/run/foot.log" \
+    >"$dir/foot.err" 2>&1 &
+  local foot=$!
+  # Mid-run, the middle of the output (inside the picture, below sway's title bar) is plasma's
+  # blues, not the black of a first frame whose registers were recoloured unseen.
+  if wait_for "[ \"\$(grep -ao \$'\\eP0;1;0q' '$dir/run/foot.log' 2>/dev/null | wc -l)\" -ge 40 ]" 15; then
+    "${as[@]}" env XDG_RUNTIME_DIR="$dir/run" WAYLAND_DISPLAY="$socket" grim "$dir/run/shot.png" 2>/dev/null
+  fi
+  local blue
+  blue=$(convert "$dir/run/shot.png" -crop 400x300+600+350 -channel B -separate -format '%[fx:int(255*maxima)]' info: 2>/dev/null)
+  check "foot: the picture shows plasma's blues mid-run (brightest blue $blue)" eval '[ "${blue:-0}" -ge 150 ]'
+  wait_exit "$foot" 30 >/dev/null 2>&1
   expect_eq "foot: the mode auto picks" "$(mode_of "$dir/run/foot.log")" sixel
   check "foot: plasma ends" grep -qaF "${closing[plasma]}" "$dir/run/foot.log"
   check "foot: $("$e2e/pixel_payloads.py" "$dir/run/foot.log" "$dir/run/end.png" 2>&1 | tail -n +2 | tr '\n' ' ')" \
@@ -138,7 +148,7 @@ foot_row() {
 }
 if [ "$wanted" = "  " ] || [[ "$wanted" == *" foot "* ]]; then
   missing=
-  for program in foot sway script; do command -v "$program" >/dev/null || missing+=" $program"; done
+  for program in foot sway script grim; do command -v "$program" >/dev/null || missing+=" $program"; done
   if [ -n "$missing" ]; then echo "SKIP foot: not installed:$missing"; else foot_row; fi
 fi
 finish
