@@ -371,11 +371,16 @@ TEST(SixelImages, TheScreenIsThePictureAfterEveryFrame) {
     bool recolours;    // palette changes go as register values alone
   };
   const auto plasma = PicturesOfRun({.steps = 30}, [](Vga& vga) { RunPlasma(vga); });
+  // Trails with a palette change every fifth picture: the whole picture again, its pixels as
+  // they are by then.
+  auto recoloured = TrailsPictures(4, 60);
+  for (size_t i = 0; i < recoloured.size(); i += 5) recoloured[i].paletteChanged = true;
   const Case cases[] = {
       {"plasma, shared registers, 200 x 60 cells of 6 x 13", plasma, 1, {200, 60, 1200, 780}, true, 3, 1500, true},
       {"plasma, private registers", plasma, 2, {97, 31, 679, 465}, false, 1, 250000, false},
       {"trails, shared registers", TrailsPictures(2, 150), 1, {200, 60, 1200, 780}, true, 3, 60000, false},
       {"trails, private registers, merged", TrailsPictures(1, 150), 3, {150, 50, 1350, 900}, false, 3, 60000, false},
+      {"trails, private registers, palette changes", recoloured, 1, {100, 40, 800, 640}, false, 2, 400000, false},
   };
   for (const Case& c : cases) {
     SixelImages sixel(1024, c.shared);

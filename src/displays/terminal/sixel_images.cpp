@@ -99,6 +99,7 @@ SixelImages::SixelImages(int registers, bool shared, std::string repaint)
 void SixelImages::Reset(const PixelPlacement& placement) {
   placement_ = placement;
   whole_ = true;
+  wholeBodyCurrent_ = false;
 }
 
 Rect SixelImages::ImageArea(Rect changed) const {
@@ -112,6 +113,7 @@ Rect SixelImages::ImageArea(Rect changed) const {
 
 void SixelImages::Encode(const Picture& picture, std::string& out) {
   const Rect all{0, 0, placement_.Width(), placement_.Height()};
+  if (!picture.changedPixels.Empty()) wholeBodyCurrent_ = false;
   if (whole_) {
     whole_ = false;
     out += kClearBlack;
@@ -167,6 +169,14 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
       if (shared_ || used[owner]) AppendDefinition(out, static_cast<int>(reg), ToSixelColour(picture.palette[owner]));
     }
   }
+  // The whole picture's sixels depend on its pixels alone where each index has its register:
+  // while they stay, a palette change sends the new definitions before the same sixels.
+  const bool whole = !changedOnly && area == Rect{0, 0, placement_.Width(), placement_.Height()} && registers_ >= 256;
+  if (whole && wholeBodyCurrent_) {
+    out += wholeBody_;
+    return;
+  }
+  const size_t bodyStart = out.size();
   const int width = area.width;
   const int regs = static_cast<int>(choice.owner.size());
   // Zero throughout: each band's bits are cleared as they are written out.
@@ -223,6 +233,10 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
     }
   }
   out += kEnd;
+  if (whole) {
+    wholeBody_.assign(out, bodyStart);
+    wholeBodyCurrent_ = true;
+  }
   for (int y = sourceTop; y < sourceBottom; ++y) {
     std::copy_n(picture.pixels + y * kScreenWidth + sourceLeft, sourceRight - sourceLeft, shown_.data() + y * kScreenWidth + sourceLeft);
   }

@@ -63,4 +63,6 @@ class SixelImages {
   std::array<SixelColour, 256> loaded_{};  // with shared registers: what each register holds
   std::vector<uint8_t> bits_;               // a band's sixels, per register and column
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);  // the indices on the screen
+  std::string wholeBody_;          // the whole picture's sixels, after its definitions
+  bool wholeBodyCurrent_ = false;  // wholeBody_ holds the pixels of the picture shown
 };
