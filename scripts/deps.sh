@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # Building and installing the programs.
-build=(cmake g++ make pkg-config libsdl2-dev libpng-dev libx11-dev libxext-dev libxrandr-dev libxau-dev libwayland-dev
+build=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libx11-dev libxext-dev libxrandr-dev libxau-dev libwayland-dev
        libwayland-bin wayland-protocols libdecor-0-dev libavcodec-dev libavformat-dev libwebp-dev)
 # Building the Debian package (make deb).
 deb=(build-essential debhelper dpkg-dev lintian desktop-file-utils)

@@ -67,6 +67,13 @@ TEST(CommandLine, ValuesInBothSpellings) {
   EXPECT_EQ(std::get<Options>(Parse({"--colors=palette"}).result).display.colours, ColourChoice::Indexed);
   EXPECT_EQ(std::get<Options>(Parse({"--colors=16"}).result).display.colours, ColourChoice::Standard16);
   EXPECT_EQ(std::get<Options>(Parse({}).result).display.colours, ColourChoice::Auto);
+  const std::pair<const char*, PixelChoice> pixels[] = {
+      {"--pixels=auto", PixelChoice::Auto}, {"--pixels=kitty", PixelChoice::Kitty},
+      {"--pixels=sixel", PixelChoice::Sixel}, {"--pixels=off", PixelChoice::Off}};
+  for (const auto& [flag, choice] : pixels) {
+    EXPECT_EQ(std::get<Options>(Parse({flag}).result).display.pixels, choice) << flag;
+  }
+  EXPECT_EQ(std::get<Options>(Parse({}).result).display.pixels, PixelChoice::Off);
 }
 
 // How the screensaver daemons write the window to draw into, old and new; --window-id wins.
@@ -155,7 +162,7 @@ TEST(CommandLine, AProgramsOwnOptions) {
   EXPECT_EQ(kLevels.PassesPerSecond(options), 0u);
   // Its help lines come after the shared options and before --help's.
   const std::string help = Parse({"--help"}, kLevels).out;
-  EXPECT_NE(help.find("else 256)\n  --level=N          a level from 1 to 9\n  -h, --help"), std::string::npos) << help;
+  EXPECT_NE(help.find("else cells)\n  --level=N          a level from 1 to 9\n  -h, --help"), std::string::npos) << help;
   EXPECT_EQ(Parse({"--help"}).out.find("--level"), std::string::npos);
 
   // One complaint, the first in this order: how it is written, a repeat, the values (the
@@ -271,6 +278,8 @@ TEST(CommandLine, BadInputIsOneLineAndExitTwo) {
       {{"--colors=88"}, "--colors: '88' is not one of auto, 24bit, 256, 16, palette"},
       {{"--display=window", "--colors=256"}, "--colors is for the terminal, not --display=window"},
       {{"--display=none", "--steps=1", "--colors=256"}, "--colors is for the terminal, not --display=none"},
+      {{"--pixels=png"}, "--pixels: 'png' is not one of off, auto, kitty, sixel"},
+      {{"--display=window", "--pixels=kitty"}, "--pixels is for the terminal, not --display=window"},
   };
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args, c.program);

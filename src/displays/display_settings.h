@@ -13,6 +13,11 @@ enum class Filter { Sharp, Nearest, Linear };
 // count and COLORTERM allow.
 enum class ColourChoice { Auto, Rgb24, Palette256, Indexed, Standard16 };
 
+// Whether the terminal shows the picture as an image, pixel for pixel: --pixels. auto is the
+// kitty graphics protocol where the terminal answers its query, else sixel where DA1 says so,
+// else (and always inside tmux or GNU screen) the cells of --colors.
+enum class PixelChoice { Off, Auto, Kitty, Sixel };
+
 enum class DisplayKind { Auto, Window, Terminal, Headless };
 
 struct DisplaySettings {
@@ -25,6 +30,7 @@ struct DisplaySettings {
   bool root = false;      // --root: draw into the X11 root window
   // the terminal
   ColourChoice colours = ColourChoice::Auto;
+  PixelChoice pixels = PixelChoice::Off;
 };
 
 // What every window opens with, whichever kind it is (X11, Wayland without a seat, SDL).

@@ -208,7 +208,7 @@ std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::
       case Opening::Headless: return std::make_unique<NoneBackend>();
       case Opening::Terminal:
         heldConnection.reset();
-        return OpenTerminal(display.colours, error);
+        return OpenTerminal(display.colours, display.pixels, error);
       case Opening::X11Window: opened = OpenX11Window(window, &reason); break;
       case Opening::SeatlessWaylandWindow:
         opened = OpenSeatlessWaylandWindow(window, waylandName, stop, &reason);

@@ -67,6 +67,11 @@ constexpr SharedOption kSharedOptions[] = {
      "                     applies it; else 16 when its terminfo entry has fewer\n"
      "                     than 256 colours, 24-bit when COLORTERM is truecolor or\n"
      "                     24bit, else 256)\n"},
+    {"--pixels", true, DisplayKind::Terminal,
+     "  --pixels=off|auto|kitty|sixel  the terminal shows the picture as an image,\n"
+     "                     pixel for pixel, through the kitty graphics protocol or\n"
+     "                     sixel (default off: cells; auto: what the terminal says\n"
+     "                     it draws, never inside tmux or screen, else cells)\n"},
 };
 
 // After the program's own options in --help.
@@ -87,6 +92,8 @@ constexpr std::pair<const char*, Filter> kFilterNames[] = {
 constexpr std::pair<const char*, ColourChoice> kColourNames[] = {
     {"auto", ColourChoice::Auto}, {"24bit", ColourChoice::Rgb24}, {"256", ColourChoice::Palette256},
     {"16", ColourChoice::Standard16}, {"palette", ColourChoice::Indexed}};
+constexpr std::pair<const char*, PixelChoice> kPixelNames[] = {
+    {"off", PixelChoice::Off}, {"auto", PixelChoice::Auto}, {"kitty", PixelChoice::Kitty}, {"sixel", PixelChoice::Sixel}};
 
 std::string Usage(const ProgramInfo& program) {
   std::string usage = "Usage: " + program.name + " [OPTION]...\n" + program.summary +
@@ -275,6 +282,7 @@ void ReadTerminalOptions(const Given& given, DisplaySettings& display) {
   if (const std::string* colours = ValueOf(given, "--colors")) {
     display.colours = ParseChoice("--colors", *colours, kColourNames);
   }
+  if (const std::string* pixels = ValueOf(given, "--pixels")) display.pixels = ParseChoice("--pixels", *pixels, kPixelNames);
 }
 
 // The options' values, read in the order in which a bad one is reported.

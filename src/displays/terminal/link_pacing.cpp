@@ -21,9 +21,10 @@ size_t TokenLength(std::string_view bytes, size_t at) {
       }
       return size - at;
     }
-    if (kind == ']') {
+    if (kind == ']' || kind == '_' || kind == 'P') {
+      // OSC ends at BEL or ST; APC and DCS (the images) at ST, and are never cut.
       for (size_t i = at + 2; i < size; ++i) {
-        if (bytes[i] == '\a') return i + 1 - at;
+        if (bytes[i] == '\a' && kind == ']') return i + 1 - at;
         if (bytes[i] == '\x1b' && i + 1 < size && bytes[i + 1] == '\\') return i + 2 - at;
       }
       return size - at;

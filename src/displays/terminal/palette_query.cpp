@@ -10,6 +10,24 @@ namespace {
 // Longer than any palette reply ("4;255;rgb:ffff/ffff/ffff"): a sequence still open after
 // this many bytes is not one of ours.
 constexpr size_t kLongestReply = 64;
+// Longer than the kitty protocol's answers, an error message included.
+constexpr size_t kLongestApc = 256;
+
+// The numbers of "N;N;...", as many as parse.
+std::vector<int> Numbers(std::string_view text) {
+  std::vector<int> numbers;
+  const char* at = text.data();
+  const char* end = at + text.size();
+  while (at < end) {
+    int n = 0;
+    const auto [next, status] = std::from_chars(at, end, n);
+    if (status != std::errc()) break;
+    numbers.push_back(n);
+    if (next == end || *next != ';') break;
+    at = next + 1;
+  }
+  return numbers;
+}
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -71,6 +89,19 @@ bool PaletteReplies::TakeOne() {
     }
     return pending_.size() < kLongestReply ? false : other();
   }
+  if (pending_[1] == '_' || pending_[1] == 'P') {
+    // APC ... ESC backslash: the kitty protocol's answer; DCS > | NAME ESC backslash: XTVERSION's.
+    for (size_t i = 2; i + 1 < pending_.size() && i < kLongestApc; ++i) {
+      if (pending_[i] == '\x1b' && pending_[i + 1] == '\\') {
+        const std::string_view body = std::string_view(pending_).substr(2, i - 2);
+        if (pending_[1] == '_' && body.rfind("Gi=31;", 0) == 0 && body.substr(6, 2) == "OK") kittyImages_ = true;
+        if (pending_[1] == 'P' && body.rfind(">|", 0) == 0) terminalName_ = body.substr(2);
+        pending_.erase(0, i + 2);
+        return true;
+      }
+    }
+    return pending_.size() < kLongestApc ? false : other();
+  }
   if (pending_[1] == '[') {
     // CSI: parameters and intermediates, then a final byte; only "? ... c" is the DA1 reply.
     for (size_t i = 2; i < pending_.size() && i < kLongestReply; ++i) {
@@ -80,7 +111,12 @@ bool PaletteReplies::TakeOne() {
           pending_.erase(0, i + 1);
           return true;
         }
+        if (c != 'c' && pending_[2] == '?' && TakeGraphicsAnswer(std::string_view(pending_).substr(3, i - 3), static_cast<char>(c))) {
+          pending_.erase(0, i + 1);
+          return true;
+        }
         if (c == 'c' && pending_[2] == '?') {
+          TakeDa1(std::string_view(pending_).substr(3, i - 3));
           complete_ = true;
           pending_.erase(0, i + 1);
           if (!pending_.empty()) otherInput_ = true, pending_.clear();
@@ -108,6 +144,36 @@ bool PaletteReplies::TakeTextAreaSize(std::string_view parameters) {
   textAreaHeight_ = height;
   return true;
 }
+
+bool PaletteReplies::TakeGraphicsAnswer(std::string_view parameters, char final) {
+  const std::vector<int> numbers = Numbers(parameters);
+  if (final == 'S' && numbers.size() >= 3 && numbers[0] == 1) {
+    // XTSMGRAPHICS: item 1 (colour registers), status 0 (success), the count.
+    if (numbers[1] == 0) colourRegisters_ = numbers[2];
+    return true;
+  }
+  if (final == 'S' && numbers.size() >= 4 && numbers[0] == 2) {
+    // Item 2 (the largest image), status 0, width and height.
+    if (numbers[1] == 0 && numbers[2] > 0 && numbers[3] > 0) graphicsWidth_ = numbers[2], graphicsHeight_ = numbers[3];
+    return true;
+  }
+  if (final == 'S') return numbers.size() >= 2;  // another item's answer
+  if (final == 'y' && parameters.size() > 1 && parameters.back() == '$' && numbers.size() == 2) {
+    if (numbers[0] == 1070) privateRegistersMode_ = numbers[1];
+    if (numbers[0] == 5) reverseVideoMode_ = numbers[1];
+    return true;
+  }
+  return false;
+}
+
+void PaletteReplies::TakeDa1(std::string_view parameters) {
+  const std::vector<int> numbers = Numbers(parameters);
+  for (size_t i = 1; i < numbers.size(); ++i) {
+    if (numbers[i] == 4) sixelAttribute_ = true;
+  }
+}
+
+std::string GraphicsQuery() { return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?1;1;0S\x1b[?2;1;0S\x1b[?1070$p\x1b[?5$p\x1b[>0q"; }
 
 std::string PixelSizeQuery() { return "\x1b[14t\x1b[c"; }
 

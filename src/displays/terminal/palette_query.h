@@ -35,6 +35,20 @@ class PaletteReplies {
   // 0 x 0 when none came.
   int TextAreaWidth() const { return textAreaWidth_; }
   int TextAreaHeight() const { return textAreaHeight_; }
+  // What the answers to GraphicsQuery said: the kitty graphics protocol's "OK" for image 31;
+  // DA1's attribute 4 (sixel); the colour registers (XTSMGRAPHICS, 0 when not answered); mode
+  // 1070 as DECRQM gave it (1 set: private registers, 2 reset: shared, 0 not known).
+  bool KittyImages() const { return kittyImages_; }
+  bool SixelAttribute() const { return sixelAttribute_; }
+  int ColourRegisters() const { return colourRegisters_; }
+  int PrivateRegistersMode() const { return privateRegistersMode_; }
+  // The largest sixel image (XTSMGRAPHICS item 2: xterm's window), 0 x 0 when not answered;
+  // reverse video (mode 5) as DECRQM gave it.
+  int GraphicsWidth() const { return graphicsWidth_; }
+  int GraphicsHeight() const { return graphicsHeight_; }
+  int ReverseVideoMode() const { return reverseVideoMode_; }
+  // The terminal's name and version as XTVERSION gave it ("XTerm(379)"), empty when not answered.
+  const std::string& TerminalName() const { return terminalName_; }
 
  private:
   // Takes one sequence or byte from the front of pending_; false when it needs more input.
@@ -42,13 +56,27 @@ class PaletteReplies {
   void TakeOsc(std::string_view body);
   // The reply to CSI 14 t, given its parameters; false when they are not one.
   bool TakeTextAreaSize(std::string_view parameters);
+  // The other answers to GraphicsQuery (CSI ? ... S, CSI ? ... $ y), given what is between CSI
+  // and the final byte; false when it is none of them.
+  bool TakeGraphicsAnswer(std::string_view parameters, char final);
+  void TakeDa1(std::string_view parameters);
 
   std::string pending_;
   std::array<std::string, kPaletteEntries> indexed_;
   std::vector<std::string> unindexed_;  // replies that name no entry, in the order they came
   bool complete_ = false, otherInput_ = false;
   int textAreaWidth_ = 0, textAreaHeight_ = 0;
+  bool kittyImages_ = false, sixelAttribute_ = false;
+  int colourRegisters_ = 0, privateRegistersMode_ = 0;
+  int graphicsWidth_ = 0, graphicsHeight_ = 0, reverseVideoMode_ = 0;
+  std::string terminalName_;
 };
+
+// The bytes that ask what images the terminal draws, answered before a DA1 that follows: the
+// kitty protocol's query, the number of sixel colour registers and the largest image
+// (XTSMGRAPHICS), whether the registers are private to each image (DECRQM of mode 1070),
+// reverse video (mode 5) and the terminal's name (XTVERSION). DA1's attributes tell sixel.
+std::string GraphicsQuery();
 
 // The bytes that ask for the text area's size in pixels (CSI 14 t), then DA1: for a terminal
 // whose TIOCGWINSZ leaves the pixels out (VTE).

@@ -24,6 +24,7 @@
 #include "displays/terminal/palette_query.h"
 #include "displays/terminal/terminal_input.h"
 #include "displays/terminal/terminal_modes.h"
+#include "displays/terminal/terminal_pixels.h"
 #include "displays/terminal/terminfo_colours.h"
 
 namespace {
@@ -42,14 +43,20 @@ bool LocaleIsUtf8() {
 // status request, no further ahead of the terminal's answers than LinkPacing allows.
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(int inputFd, bool ownsInput, int outputFd, int restoreFlags, ColourChoice colours)
+  TerminalBackend(int inputFd, bool ownsInput, int outputFd, int restoreFlags, ColourChoice colours, PixelChoice pixels)
       : inputFd_(inputFd), ownsInput_(ownsInput), outputFd_(outputFd), restoreFlags_(restoreFlags),
         colours_(colours), modes_(inputFd, outputFd), pixels_(kScreenPixels) {
-    // Asked with drawing mode on, so the answers are neither echoed nor line-buffered.
+    // Asked with drawing mode on, so the answers are neither echoed nor line-buffered; what
+    // images the terminal draws in the same round trip as its palette where both are asked.
     const bool asked = AskForPalette(colours, std::getenv("TERM"), std::getenv("TMUX"));
-    if (asked) ReadPaletteReplies();
+    const bool askGraphics = AskForGraphics(pixels, std::getenv("TERM"), std::getenv("TMUX"));
+    if (asked) ReadPaletteReplies(askGraphics ? GraphicsQuery() : std::string());
+    if (askGraphics && !asked) ReadReplies(GraphicsQuery() + "\x1b[c", graphicsAnswers_);
+    const PaletteReplies& graphics = asked ? replies_ : graphicsAnswers_;
+    const PixelMode pixelMode = ChoosePixelMode(pixels, askGraphics && graphics.Complete(), graphics);
+    if (pixelMode != PixelMode::Off) pixelFrames_ = std::make_unique<PixelFrames>(pixelMode, SixelTerminalOf(graphics));
     bool paletteTakes = asked && replies_.Complete() && replies_.Answered() == kPaletteEntries;
-    if (paletteTakes && colours == ColourChoice::Auto) {
+    if (paletteTakes && colours == ColourChoice::Auto && !pixelFrames_) {
       // Some terminals answer the query but ignore every set: try one before choosing.
       const PaletteProbe probe(replies_);
       ReadReplies(probe.Bytes(), probeAnswers_);
@@ -69,7 +76,12 @@ class TerminalBackend final : public Backend {
     style_ = {ChooseColourMode(colours, std::getenv("COLORTERM"), TerminfoColours(ReadTerminfoEntry(std::getenv("TERM"))),
                               paletteTakes),
               LocaleIsUtf8()};
-    if (style_.colours == ColourMode::Indexed) modes_.SetPaletteRestore(PaletteRestore(replies_));
+    if (pixelFrames_) {
+      modes_.SetPaletteRestore(pixelFrames_->RestoreBytes());
+      pixelFrames_->Reset(Size());
+    } else if (style_.colours == ColourMode::Indexed) {
+      modes_.SetPaletteRestore(PaletteRestore(replies_));
+    }
     newest_.pixels = pixels_.data();
     shadow_.Reset(Size());
     // Signals go to the effect's thread, except faults of the writer's own.
@@ -178,9 +190,10 @@ class TerminalBackend final : public Backend {
     return answered;
   }
 
-  // Sends the palette query and reads its answers, which also give the link's first measure.
-  void ReadPaletteReplies() {
-    const Answered answered = ReadReplies(PaletteQuery(), replies_);
+  // Sends the palette query after `before` and reads their answers, which also give the link's
+  // first measure.
+  void ReadPaletteReplies(const std::string& before) {
+    const Answered answered = ReadReplies(before + PaletteQuery(), replies_);
     // The answers measure the link: the round trip to the first, and the rate of the rest.
     const auto now = clock::now();
     if (!replies_.Complete()) {
@@ -244,11 +257,16 @@ class TerminalBackend final : public Backend {
     }
     if (redraw) {
       shadow_.Reset(Size());
+      if (pixelFrames_) pixelFrames_->Reset(Size());
       newestShown_ = !havePicture_;
     }
     if (newestShown_ || writerBusy_.load()) return;
     encoded_.clear();
-    EncodeFrame(newest_, style_, shadow_, encoded_);
+    if (pixelFrames_) {
+      pixelFrames_->Encode(newest_, encoded_);
+    } else {
+      EncodeFrame(newest_, style_, shadow_, encoded_);
+    }
     newestShown_ = true;
     if (encoded_.empty()) return;
     {
@@ -316,7 +334,7 @@ class TerminalBackend final : public Backend {
         modes_.EndWrite();
         return paced;
       }
-      modes_.SetFrameOpen(true);
+      modes_.SetFrameOpen(!pixelFrames_);  // the cells' frames are synchronized updates
       const bool whole = WriteAll(slice);
       if (whole && end == frame_.size()) modes_.SetFrameOpen(false);
       modes_.EndWrite();
@@ -385,6 +403,8 @@ class TerminalBackend final : public Backend {
   PaletteReplies replies_;
   PaletteReplies probeAnswers_;  // the answers to PaletteProbe
   PaletteReplies sizeAnswers_;   // the answers to PixelSizeQuery
+  PaletteReplies graphicsAnswers_;  // the answers to GraphicsQuery, when asked on its own
+  std::unique_ptr<PixelFrames> pixelFrames_;  // the pixel mode's frames; null: cells
   CellGrid cellsAsked_;          // the grid and its pixels as CSI 14 t gave them
   TerminalInput input_{replies_};
   LinkPacing pacing_;
@@ -423,7 +443,7 @@ bool AskForPalette(ColourChoice choice, const char* term, const char* tmux) {
   return (tmux == nullptr || *tmux == '\0') && !(term != nullptr && std::strncmp(term, "linux", 5) == 0);
 }
 
-std::unique_ptr<Backend> OpenTerminal(ColourChoice colours, std::string* error) {
+std::unique_ptr<Backend> OpenTerminal(ColourChoice colours, PixelChoice pixels, std::string* error) {
   if (!TerminalUsable(std::getenv("TERM"))) {
     *error = "--display=terminal needs standard output to be a terminal, with TERM set and not dumb";
     return nullptr;
@@ -458,5 +478,5 @@ std::unique_ptr<Backend> OpenTerminal(ColourChoice colours, std::string* error) 
     close(outputFd);
     return nullptr;
   }
-  return std::make_unique<TerminalBackend>(inputFd, !otherInput, outputFd, restoreFlags, colours);
+  return std::make_unique<TerminalBackend>(inputFd, !otherInput, outputFd, restoreFlags, colours, pixels);
 }

@@ -22,5 +22,6 @@ ColourMode ChooseColourMode(ColourChoice choice, const char* colorterm, int term
 // Linux console, which has no such query and would print it.
 bool AskForPalette(ColourChoice choice, const char* term, const char* tmux);
 
-// Takes over the terminal on standard output; null with *error set when it cannot.
-std::unique_ptr<Backend> OpenTerminal(ColourChoice colours, std::string* error);
+// Takes over the terminal on standard output, drawing cells in `colours` or, where `pixels`
+// chooses a pixel mode, images; null with *error set when it cannot.
+std::unique_ptr<Backend> OpenTerminal(ColourChoice colours, PixelChoice pixels, std::string* error);

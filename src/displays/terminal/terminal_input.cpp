@@ -9,6 +9,8 @@ namespace {
 // Longer than any answer ("\x1b]4;255;rgb:ffff/ffff/ffff\x1b\\"): a sequence still open after
 // this many bytes is not one.
 constexpr size_t kLongestAnswer = 64;
+// Longer than the kitty protocol's answers, an error message included.
+constexpr size_t kLongestApc = 256;
 
 // The bytes a palette reply's body is made of (4;N;rgb:RRRR/GGGG/BBBB): a key outside them
 // cannot be part of one.
@@ -26,7 +28,8 @@ void TerminalInput::Feed(std::string_view bytes, Clock::time_point now) {
 
 void TerminalInput::Expire(Clock::time_point now) {
   if (pending_.empty() || now - pendingSince_ < kReplyTimeout) return;
-  if (pending_ == "\x1b") key_ = true;
+  // Escape, or Alt and _ or P
+  if (pending_ == "\x1b" || pending_ == "\x1b_" || pending_ == "\x1bP") key_ = true;
   pending_.clear();
 }
 
@@ -44,7 +47,7 @@ bool TerminalInput::TakeOne() {
   }
   if (pending_.size() < 2) return false;
   const char kind = pending_[1];
-  if (kind != ']' && kind != '[') {
+  if (kind != ']' && kind != '[' && kind != '_' && kind != 'P') {
     key_ = true;  // ESC and a key: Alt and that key
     pending_.erase(0, 2);
     return true;
@@ -53,7 +56,13 @@ bool TerminalInput::TakeOne() {
     const unsigned char c = static_cast<unsigned char>(pending_[i]);
     size_t end = 0;
     bool fits;
-    if (kind == ']') {
+    if (kind == '_' || kind == 'P') {
+      // APC (the kitty protocol's answers) and DCS (XTVERSION's): printable characters up to
+      // ESC backslash.
+      if (c == 0x1b && i + 1 == pending_.size()) return false;
+      if (c == 0x1b && pending_[i + 1] == '\\') end = i + 2;
+      fits = end != 0 || (c >= 0x20 && c <= 0x7e);
+    } else if (kind == ']') {
       if (c == '\a') end = i + 1;
       if (c == 0x1b && i + 1 == pending_.size()) return false;
       if (c == 0x1b && pending_[i + 1] == '\\') end = i + 2;
@@ -67,7 +76,7 @@ bool TerminalInput::TakeOne() {
       pending_.erase(0, end);
       return true;
     }
-    if (!fits || i >= kLongestAnswer) {
+    if (!fits || i >= (kind == '_' || kind == 'P' ? kLongestApc : kLongestAnswer)) {
       // Not an answer after all, or one cut short: dropped; this byte is read afresh.
       pending_.erase(0, i);
       return true;
@@ -77,15 +86,16 @@ bool TerminalInput::TakeOne() {
 }
 
 void TerminalInput::Take(std::string_view sequence) {
-  if (sequence[1] == ']') {
+  if (sequence[1] == ']' || sequence[1] == '_' || sequence[1] == 'P') {
     if (!replies_->Complete()) replies_->Feed(sequence);
     return;
   }
   if (sequence == kStatusAnswer) {
     ++statusAnswers_;
-  } else if ((sequence.size() > 3 && sequence[2] == '?' && sequence.back() == 'c') ||
+  } else if ((sequence.size() > 3 && sequence[2] == '?') ||
              (sequence.rfind("\x1b[4;", 0) == 0 && sequence.back() == 't')) {
-    if (!replies_->Complete()) replies_->Feed(sequence);  // DA1, or the text area's size
+    // DA1, the graphics answers (CSI ? ... S, CSI ? ... $ y) or the text area's size
+    if (!replies_->Complete()) replies_->Feed(sequence);
   } else {
     key_ = true;  // a key that sends a sequence: arrows, function keys
   }

@@ -1,0 +1,91 @@
+// The terminal's pixel modes on real frames: the bytes a frame and the time to encode one, for
+// kitty's images (200 x 60 cells of 9 x 18, scaled by the terminal) and sixel (200 x 60 cells of
+// 6 x 13: 960 x 720 pixels), with shared and with private colour registers.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "displays/terminal/kitty_images.h"
+#include "displays/terminal/sixel_images.h"
+#include "plasma/plasma.h"
+#include "support/adapter.h"
+#include "trails/trails.h"
+
+namespace {
+
+constexpr int kWarmUp = 100, kFrames = 200, kTrailsFrames = 700;
+
+const std::vector<ShownPicture>& PlasmaFrames() {
+  static const auto frames = [] {
+    auto shown = PicturesOfRun({.steps = kWarmUp + kFrames + 1}, [](Vga& vga) { RunPlasma(vga); });
+    return std::vector<ShownPicture>(shown.begin() + kWarmUp, shown.begin() + kWarmUp + kFrames);
+  }();
+  return frames;
+}
+
+// Trails at its default pace, 2500 iterations a second, about 36 brush steps a 70 Hz frame.
+const std::vector<ShownPicture>& TrailsFrames(uint32_t seed) {
+  static std::map<uint32_t, std::vector<ShownPicture>> frames;
+  auto& seedFrames = frames[seed];
+  if (seedFrames.empty()) {
+    auto shown = PicturesOfRun({.steps = 2500u * (kWarmUp + kTrailsFrames + 2) / 70, .passesPerSecond = 2500},
+                               [seed](Vga& vga) { RunTrails(vga, seed); });
+    seedFrames.assign(shown.begin() + kWarmUp,
+                      shown.begin() + kWarmUp + std::min<size_t>(kTrailsFrames, shown.size() - kWarmUp));
+  }
+  return seedFrames;
+}
+
+enum Mode { kKitty, kSixelShared, kSixelPrivate };
+
+// Encodes the frames in turn after the first (drawn in full, not counted); the counters: mean and
+// median bytes a frame, and the first frame's bytes.
+template <typename Encoder>
+void EncodeFrames(benchmark::State& state, Encoder& encoder, const std::vector<ShownPicture>& frames) {
+  std::vector<size_t> sizes;
+  std::string out;
+  size_t first = 0;
+  for (auto _ : state) {
+    encoder.Reset(FitPicturePixels(state.range(0) == kKitty ? CellGrid{200, 60, 1800, 1080} : CellGrid{200, 60, 1200, 780}));
+    sizes.clear();
+    for (size_t i = 0; i < frames.size(); ++i) {
+      out.clear();
+      encoder.Encode(frames[i].AsPicture(), out);
+      if (i == 0) first = out.size();
+      else sizes.push_back(out.size());
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  double total = 0;
+  for (const size_t size : sizes) total += static_cast<double>(size);
+  std::sort(sizes.begin(), sizes.end());
+  state.counters["bytes/frame"] = total / static_cast<double>(sizes.size());
+  state.counters["median"] = static_cast<double>(sizes[sizes.size() / 2]);
+  state.counters["first"] = static_cast<double>(first);
+  state.counters["frame"] = benchmark::Counter(static_cast<double>(frames.size()) * static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void Run(benchmark::State& state, const std::vector<ShownPicture>& frames) {
+  if (state.range(0) == kKitty) {
+    KittyImages kitty;
+    EncodeFrames(state, kitty, frames);
+  } else {
+    SixelImages sixel(1024, state.range(0) == kSixelShared);
+    EncodeFrames(state, sixel, frames);
+  }
+}
+
+void Plasma(benchmark::State& state) { Run(state, PlasmaFrames()); }
+void Trails(benchmark::State& state) { Run(state, TrailsFrames(static_cast<uint32_t>(state.range(1)))); }
+
+BENCHMARK(Plasma)->ArgNames({"kitty0_shared1_private2"})->DenseRange(kKitty, kSixelPrivate)->Unit(benchmark::kMillisecond);
+BENCHMARK(Trails)
+    ->ArgNames({"kitty0_shared1_private2", "seed"})
+    ->ArgsProduct({{kKitty, kSixelShared, kSixelPrivate}, {1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

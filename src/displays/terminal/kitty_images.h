@@ -1,0 +1,40 @@
+// Pictures as images of the kitty graphics protocol: the picture once as an indexed PNG, which
+// the terminal scales to the picture's cells, then each change as an edit of that image: the
+// whole picture again after a palette change (an indexed PNG is small), else the changed
+// rectangle's pixels, zlib-compressed RGB.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "adapter/backend.h"
+#include "displays/terminal/pixel_layout.h"
+
+// The image's id: ours in this terminal window.
+constexpr int kKittyImageId = 4013;
+
+// The command that deletes the image and its data (sent on every way out and at Ctrl-Z).
+std::string KittyDeleteImage();
+
+// Appends one command with its payload in base64, split into chunks of at most 4096 characters
+// (m=1 on all but the last), each chunk a sequence of its own.
+void AppendKittyCommand(std::string_view control, std::string_view payload, std::string& out);
+
+class KittyImages {
+ public:
+  // Forgets what the terminal shows: the next frame clears the screen and places the picture anew.
+  void Reset(const PixelPlacement& placement);
+  // Appends the bytes that bring the image up to this picture; nothing when nothing changed.
+  void Encode(const Picture& picture, std::string& out);
+
+ private:
+  void EncodeImage(const Picture& picture, std::string& out);
+  // The picture as an indexed PNG.
+  const std::string& Png(const Picture& picture);
+
+  PixelPlacement placement_;
+  bool whole_ = true;
+  std::string png_;                // the last PNG made
+  bool pngPixelsCurrent_ = false;  // png_ holds the pixels of the picture shown
+};

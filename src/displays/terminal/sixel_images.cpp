@@ -1,0 +1,243 @@
+#include "displays/terminal/sixel_images.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// Moves the cursor to cell (column, row), both from 0.
+void AppendMove(std::string& out, int column, int row) {
+  out += "\x1b[";
+  AppendNumber(out, row + 1);
+  out += ';';
+  AppendNumber(out, column + 1);
+  out += 'H';
+}
+
+void AppendDefinition(std::string& out, int reg, SixelColour colour) {
+  out += '#';
+  AppendNumber(out, reg);
+  out += ";2;";
+  AppendNumber(out, colour.red);
+  out += ';';
+  AppendNumber(out, colour.green);
+  out += ';';
+  AppendNumber(out, colour.blue);
+}
+
+// A run of one sixel character: repeated as is up to 3 times, else as !count.
+void AppendRun(std::string& out, char sixel, int count) {
+  if (count <= 3) {
+    out.append(static_cast<size_t>(count), sixel);
+  } else {
+    out += '!';
+    AppendNumber(out, count);
+    out += sixel;
+  }
+}
+
+// The start of a sixel image whose pixels left unset keep what the screen shows (P2 = 1), with
+// square pixels (aspect 1:1) and its size.
+void AppendImageStart(std::string& out, int width, int height) {
+  out += "\x1bP0;1;0q\"1;1;";
+  AppendNumber(out, width);
+  out += ';';
+  AppendNumber(out, height);
+}
+
+constexpr char kEnd[] = "\x1b\\";
+// The screen black around the picture.
+constexpr char kClearBlack[] = "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m";
+
+}  // namespace
+
+SixelColour ToSixelColour(Rgb8 colour) {
+  const auto percent = [](uint8_t value) { return static_cast<uint8_t>((value * 100 + 127) / 255); };
+  return {percent(colour.red), percent(colour.green), percent(colour.blue)};
+}
+
+RegisterChoice ChooseRegisters(const Picture& picture, Rect area, int registers) {
+  RegisterChoice choice;
+  std::iota(choice.registerOf.begin(), choice.registerOf.end(), 0);
+  if (registers >= 256) {
+    choice.owner.resize(256);
+    std::iota(choice.owner.begin(), choice.owner.end(), 0);
+    return choice;
+  }
+  std::array<int, 256> uses{};
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) ++uses[picture.pixels[y * kScreenWidth + x]];
+  }
+  std::array<int, 256> byUse;
+  std::iota(byUse.begin(), byUse.end(), 0);
+  std::stable_sort(byUse.begin(), byUse.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+  const int own = std::max(1, registers);
+  for (int rank = 0; rank < own; ++rank) {
+    choice.registerOf[byUse[rank]] = static_cast<uint16_t>(rank);
+    choice.owner.push_back(static_cast<uint8_t>(byUse[rank]));
+  }
+  for (int rank = own; rank < 256; ++rank) {
+    const Rgb8 c = picture.palette[byUse[rank]];
+    int best = 0, bestDistance = 1 << 30;
+    for (int r = 0; r < own; ++r) {
+      const Rgb8 o = picture.palette[byUse[r]];
+      const int dr = c.red - o.red, dg = c.green - o.green, db = c.blue - o.blue;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) bestDistance = distance, best = r;
+    }
+    choice.registerOf[byUse[rank]] = static_cast<uint16_t>(best);
+  }
+  return choice;
+}
+
+SixelImages::SixelImages(int registers, bool shared, std::string repaint)
+    : registers_(registers), shared_(shared && registers >= 256), repaint_(std::move(repaint)) {}
+
+void SixelImages::Reset(const PixelPlacement& placement) {
+  placement_ = placement;
+  whole_ = true;
+  wholeBodyCurrent_ = false;
+}
+
+Rect SixelImages::ImageArea(Rect changed) const {
+  const int scale = placement_.scale, cw = placement_.cellWidth, ch = placement_.cellHeight;
+  const int left = changed.x * scale / cw * cw;
+  const int top = FirstRecordingRow(changed.y) * scale / ch * ch;
+  const int right = std::min(placement_.Width(), ((changed.x + changed.width) * scale + cw - 1) / cw * cw);
+  const int bottom = std::min(placement_.Height(), FirstRecordingRow(changed.y + changed.height) * scale);
+  return {left, top, right - left, bottom - top};
+}
+
+void SixelImages::Encode(const Picture& picture, std::string& out) {
+  const Rect all{0, 0, placement_.Width(), placement_.Height()};
+  if (!picture.changedPixels.Empty()) wholeBodyCurrent_ = false;
+  if (whole_) {
+    whole_ = false;
+    out += kClearBlack;
+    if (shared_) {
+      out += kShareColourRegisters;
+      for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
+    }
+    AppendImage(picture, all, true, false, out);
+    return;
+  }
+  if (picture.paletteChanged && !shared_) {
+    AppendImage(picture, all, true, false, out);
+    return;
+  }
+  if (picture.paletteChanged) {
+    // The registers' new colours alone: every pixel drawn with them takes the new colour.
+    std::string definitions;
+    for (int n = 0; n < 256; ++n) {
+      const SixelColour colour = ToSixelColour(picture.palette[n]);
+      if (colour == loaded_[n]) continue;
+      loaded_[n] = colour;
+      AppendDefinition(definitions, n, colour);
+    }
+    if (!definitions.empty()) {
+      AppendMove(out, placement_.column, placement_.row);
+      out += "\x1bP0;1;0q";
+      out += definitions;
+      out += kEnd;
+      out += repaint_;
+    }
+  }
+  if (!picture.changedPixels.Empty()) AppendImage(picture, ImageArea(picture.changedPixels), !shared_, true, out);
+}
+
+void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out) {
+  if (area.Empty()) return;
+  const int scale = placement_.scale;
+  // The picture's pixels under the image area, for the register choice.
+  const int sourceLeft = area.x / scale, sourceRight = (area.x + area.width - 1) / scale + 1;
+  const int sourceTop = ImageSourceRow(area.y, scale), sourceBottom = ImageSourceRow(area.y + area.height - 1, scale) + 1;
+  const RegisterChoice choice =
+      ChooseRegisters(picture, {sourceLeft, sourceTop, sourceRight - sourceLeft, sourceBottom - sourceTop}, registers_);
+  const std::array<uint16_t, 256>& registerOf = choice.registerOf;
+  AppendMove(out, placement_.column + area.x / placement_.cellWidth, placement_.row + area.y / placement_.cellHeight);
+  AppendImageStart(out, area.width, area.height);
+  if (define) {
+    std::array<bool, 256> used{};
+    for (int y = sourceTop; y < sourceBottom; ++y) {
+      for (int x = sourceLeft; x < sourceRight; ++x) used[picture.pixels[y * kScreenWidth + x]] = true;
+    }
+    for (size_t reg = 0; reg < choice.owner.size(); ++reg) {
+      const uint8_t owner = choice.owner[reg];
+      if (shared_ || used[owner]) AppendDefinition(out, static_cast<int>(reg), ToSixelColour(picture.palette[owner]));
+    }
+  }
+  // The whole picture's sixels depend on its pixels alone where each index has its register:
+  // while they stay, a palette change sends the new definitions before the same sixels.
+  const bool whole = !changedOnly && area == Rect{0, 0, placement_.Width(), placement_.Height()} && registers_ >= 256;
+  if (whole && wholeBodyCurrent_) {
+    out += wholeBody_;
+    return;
+  }
+  const size_t bodyStart = out.size();
+  const int width = area.width;
+  const int regs = static_cast<int>(choice.owner.size());
+  // Zero throughout: each band's bits are cleared as they are written out.
+  const size_t needed = static_cast<size_t>(regs) * static_cast<size_t>(width);
+  if (bits_.size() < needed) bits_.assign(needed, 0);
+  std::vector<int> first(static_cast<size_t>(regs), -1), last(static_cast<size_t>(regs), -1);
+  std::vector<int> present;
+  std::vector<int> sourceColumn(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) sourceColumn[static_cast<size_t>(x)] = ImageSourceColumn(area.x + x, scale);
+  for (int band = 0; band < area.height; band += 6) {
+    present.clear();
+    const int bandRows = std::min(6, area.height - band);
+    for (int i = 0; i < bandRows; ++i) {
+      const int offset = ImageSourceRow(area.y + band + i, scale) * kScreenWidth;
+      const uint8_t* row = picture.pixels + offset;
+      const uint8_t* shownRow = shown_.data() + offset;
+      for (int x = 0; x < width; ++x) {
+        const int column = sourceColumn[static_cast<size_t>(x)];
+        if (changedOnly && row[column] == shownRow[column]) continue;
+        const int reg = registerOf[row[column]];
+        if (first[static_cast<size_t>(reg)] < 0) {
+          present.push_back(reg);
+          first[static_cast<size_t>(reg)] = x;
+        }
+        first[static_cast<size_t>(reg)] = std::min(first[static_cast<size_t>(reg)], x);
+        last[static_cast<size_t>(reg)] = std::max(last[static_cast<size_t>(reg)], x);
+        bits_[static_cast<size_t>(reg) * static_cast<size_t>(width) + static_cast<size_t>(x)] |= static_cast<uint8_t>(1 << i);
+      }
+    }
+    if (band > 0) out += '-';
+    for (size_t p = 0; p < present.size(); ++p) {
+      const int reg = present[p];
+      if (p > 0) out += '$';
+      out += '#';
+      AppendNumber(out, reg);
+      uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
+      const int from = first[static_cast<size_t>(reg)], to = last[static_cast<size_t>(reg)];
+      if (from > 0) AppendRun(out, '?', from);
+      char run = 0;
+      int count = 0;
+      for (int x = from; x <= to; ++x) {
+        const char sixel = static_cast<char>(63 + bits[x]);
+        bits[x] = 0;
+        if (sixel == run) {
+          ++count;
+          continue;
+        }
+        if (count > 0) AppendRun(out, run, count);
+        run = sixel;
+        count = 1;
+      }
+      if (count > 0) AppendRun(out, run, count);
+      first[static_cast<size_t>(reg)] = last[static_cast<size_t>(reg)] = -1;
+    }
+  }
+  out += kEnd;
+  if (whole) {
+    wholeBody_.assign(out, bodyStart);
+    wholeBodyCurrent_ = true;
+  }
+  for (int y = sourceTop; y < sourceBottom; ++y) {
+    std::copy_n(picture.pixels + y * kScreenWidth + sourceLeft, sourceRight - sourceLeft, shown_.data() + y * kScreenWidth + sourceLeft);
+  }
+}

@@ -1,0 +1,68 @@
+// Pictures as sixel images: the picture once, then only what changes. Where the terminal shares
+// its colour registers between images, a palette change is sent as the registers' new colours
+// alone, which recolour every pixel drawn with them, as the adapter's DAC does; elsewhere each
+// change is an image of the changed area with its own colours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "adapter/backend.h"
+#include "displays/terminal/pixel_layout.h"
+
+// Turns shared colour registers on (xterm's mode 1070 reset), and back to private ones.
+constexpr char kShareColourRegisters[] = "\x1b[?1070l";
+constexpr char kPrivateColourRegisters[] = "\x1b[?1070h";
+
+// A sixel colour register's value: each channel in percent, as sixel defines colours.
+struct SixelColour {
+  uint8_t red, green, blue;
+  bool operator==(const SixelColour&) const = default;
+};
+SixelColour ToSixelColour(Rgb8 colour);
+
+// The register each palette index is drawn with, for `registers` registers: index n itself
+// when there are 256 or more; else the indices the area's pixels use, most used first, each
+// one its own register while they last, and every other index the register of the nearest
+// colour (RGB distance) among those.
+struct RegisterChoice {
+  std::array<uint16_t, 256> registerOf;  // each palette index's register
+  std::vector<uint8_t> owner;            // the index whose colour each register shows
+};
+RegisterChoice ChooseRegisters(const Picture& picture, Rect area, int registers);
+
+class SixelImages {
+ public:
+  // registers: how many the terminal has; shared: its registers are shared between images
+  // (then used only with 256 or more); repaint: the bytes that make the terminal repaint its
+  // window, sent after the registers change (xterm shows new register colours only then).
+  SixelImages(int registers, bool shared, std::string repaint = {});
+  // Whether palette changes go out as register values alone.
+  bool SharesRegisters() const { return shared_; }
+  // Forgets what the terminal shows: the next frame clears the screen and draws it all.
+  void Reset(const PixelPlacement& placement);
+  // Appends the bytes that bring the terminal's picture up to this one; nothing when nothing
+  // changed.
+  void Encode(const Picture& picture, std::string& out);
+
+ private:
+  // An image of `area` (image pixels, on cell boundaries) at its place, defining the registers
+  // its pixels use when `define`; only the pixels whose index changed when `changedOnly` (the
+  // rest are left unset, so the screen keeps them).
+  void AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out);
+  // The image area that covers the picture's rectangle, widened to cell boundaries.
+  Rect ImageArea(Rect changed) const;
+
+  int registers_;
+  bool shared_;
+  std::string repaint_;
+  bool whole_ = true;
+  PixelPlacement placement_;
+  std::array<SixelColour, 256> loaded_{};  // with shared registers: what each register holds
+  std::vector<uint8_t> bits_;               // a band's sixels, per register and column
+  std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);  // the indices on the screen
+  std::string wholeBody_;          // the whole picture's sixels, after its definitions
+  bool wholeBodyCurrent_ = false;  // wholeBody_ holds the pixels of the picture shown
+};

@@ -1,0 +1,57 @@
+// The terminal's pixel modes: the picture as an image, pixel for pixel, where the terminal
+// draws the kitty graphics protocol's images or sixel; which one, from the user's choice and
+// the terminal's answers; and the frames in that mode.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "adapter/backend.h"
+#include "displays/display_settings.h"
+#include "displays/terminal/kitty_images.h"
+#include "displays/terminal/palette_query.h"
+#include "displays/terminal/sixel_images.h"
+
+enum class PixelMode { Off, Kitty, Sixel };
+
+// Whether the terminal is asked what images it draws: for auto, kitty or sixel, but for auto
+// never inside tmux or GNU screen (TMUX set, TERM screen* or tmux*), which pass neither on.
+bool AskForGraphics(PixelChoice choice, const char* term, const char* tmux);
+
+// The mode: kitty and sixel as chosen; for auto, kitty where the terminal answered its query,
+// else sixel where DA1 has attribute 4, else off (the cell modes). `asked`: the answers came
+// (AskForGraphics, and DA1 within the timeout).
+PixelMode ChoosePixelMode(PixelChoice choice, bool asked, const PaletteReplies& answers);
+
+// The registers sixel images use: as many as the terminal said it has (256 when it did not say),
+// shared where its mode 1070 is known; with fewer than 256 shared ones are used as private.
+struct SixelTerminal {
+  int registers = 256;
+  bool shareable = false;  // xterm, which knows mode 1070: the program turns sharing on
+  bool wasPrivate = true;  // mode 1070 was set (private registers) before the program
+  // Reverse video on and off as the user had it (mode 5): makes xterm repaint its window, which
+  // it must to show registers' new colours.
+  std::string repaint = "\x1b[?5h\x1b[?5l";
+  int largestWidth = 0, largestHeight = 0;  // the largest image the terminal draws (0: any)
+};
+SixelTerminal SixelTerminalOf(const PaletteReplies& answers);
+
+// The frames of a pixel mode.
+class PixelFrames {
+ public:
+  PixelFrames(PixelMode mode, SixelTerminal sixel);
+  // The bytes that take the images off and put the terminal's settings back (every way out).
+  std::string RestoreBytes() const;
+  // Forgets what is shown: the next frame draws the whole picture, fitted to the grid.
+  void Reset(const CellGrid& grid);
+  // Appends the bytes that bring the terminal up to this picture. Without synchronized-output
+  // marks: an image shows only once it is whole, and kitty holds back the status answers the
+  // pacing waits for until a synchronized update ends.
+  void Encode(const Picture& picture, std::string& out);
+
+ private:
+  PixelMode mode_;
+  SixelTerminal sixelTerminal_;
+  KittyImages kitty_;
+  SixelImages sixel_;
+};
