@@ -885,3 +885,24 @@ TEST(TerminalDisplay, AsksForThePaletteOutsideTmuxAndTheLinuxConsole) {
 }
 
 }  // namespace
+
+TEST(TerminalDisplay, StalePixelSizeAfterAResizeKeepsTheCellShape) {
+  const CellGrid start{200, 60, 1204, 784};
+  struct Case {
+    const char* what;
+    CellGrid reported, expected;
+  } const cases[] = {
+      {"mosh: fewer columns, the start's pixels", {119, 60, 1204, 784}, {119, 60, 716, 784}},
+      {"mosh: more rows, the start's pixels", {200, 80, 1204, 784}, {200, 80, 1204, 1045}},
+      {"a real resize: pixels follow", {119, 60, 716, 784}, {119, 60, 716, 784}},
+      {"a larger font in the same window", {100, 30, 1204, 784}, {100, 30, 1204, 784}},
+      {"nothing changed", start, start},
+      {"no pixel size", {119, 60, 0, 0}, {119, 60, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithStalePixelsMended(c.reported, start, start), c.expected) << c.what;
+  }
+  // A second resize under mosh keeps the shape mended the first time.
+  const CellGrid mended = WithStalePixelsMended({119, 60, 1204, 784}, start, start);
+  EXPECT_EQ(WithStalePixelsMended({150, 60, 1204, 784}, {119, 60, 1204, 784}, mended), (CellGrid{150, 60, 902, 784}));
+}

@@ -92,13 +92,6 @@ narrower_window() {
   eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
   xdotool windowsize "$1" $((WIDTH * 6 / 10)) "$HEIGHT"
 }
-# How each terminal is resized while it draws, or why it is not.
-declare -A resize_by=([xterm]=narrower_window [tmux]=narrower_window [screen]=narrower_window
-                      [alacritty]=narrower_window [konsole]=narrower_window [kitty]=narrower_window
-                      [vte]=narrower_window [foot]=narrower_window)
-declare -A not_resized=([mosh]="mosh-server passes a resize's cells on but keeps the pixel size of the start in\
- TIOCGWINSZ (200 x 60 cells of 1204 x 784 pixels, then 119 x 60 of 1204 x 784): the picture is not 4:3 after one")
-
 run_row() {
   local name=$1 mode=$2 least=$3 palette=$4 run=$5 log=$work/$1.log dir=$work/$1
   mkdir -p "$dir"
@@ -160,25 +153,21 @@ END
   check "$name: the picture is 4:3 within 3 % ($width x $height)" four_by_three "$width" "$height"
   # Resized while drawing, to 60 % of its width: the picture drawn again to fit, 4:3, in the
   # mode's colours (a picture left at the old size would be cut off at the window's edge).
-  if [ -n "${resize_by[$name]:-}" ]; then
-    local new_width new_height start
-    start=$(date +%s.%N)
-    ${resize_by[$name]} "$wid"
-    # Screenshots until one shows the picture at its new size, for up to 6 s.
-    local deadline=$((SECONDS + 6))
-    until grab "$wid" "$dir/resized.png" && read -r new_width new_height < <(picture_box "$dir/resized.png") &&
-          at_most "$new_width" $((width * 9 / 10)) && four_by_three "$new_width" "$new_height"; do
-      [ "$SECONDS" -lt "$deadline" ] || break
-      sleep 0.2
-    done
-    echo "$name: resized, the picture $new_width x $new_height after $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s"
-    check "$name: resized, the picture narrower ($width -> $new_width)" at_most "$new_width" $((width * 9 / 10))
-    check "$name: resized, the picture 4:3 within 3 % ($new_width x $new_height)" four_by_three "$new_width" "$new_height"
-    read -r share colours < <(allowed_share "$dir/resized.png" "${allowed_in[$mode]}")
-    check "$name: resized, $share % of the pixels in colours $mode mode shows" at_least "$share" "$least"
-  else
-    echo "SKIP $name resized: ${not_resized[$name]}"
-  fi
+  local new_width new_height start
+  start=$(date +%s.%N)
+  narrower_window "$wid"
+  # Screenshots until one shows the picture at its new size, for up to 6 s.
+  local deadline=$((SECONDS + 6))
+  until grab "$wid" "$dir/resized.png" && read -r new_width new_height < <(picture_box "$dir/resized.png") &&
+        at_most "$new_width" $((width * 9 / 10)) && four_by_three "$new_width" "$new_height"; do
+    [ "$SECONDS" -lt "$deadline" ] || break
+    sleep 0.2
+  done
+  echo "$name: resized, the picture $new_width x $new_height after $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s"
+  check "$name: resized, the picture narrower ($width -> $new_width)" at_most "$new_width" $((width * 9 / 10))
+  check "$name: resized, the picture 4:3 within 3 % ($new_width x $new_height)" four_by_three "$new_width" "$new_height"
+  read -r share colours < <(allowed_share "$dir/resized.png" "${allowed_in[$mode]}")
+  check "$name: resized, $share % of the pixels in colours $mode mode shows" at_least "$share" "$least"
   xdotool key x 2>/dev/null
   check "$name: plasma ends" wait_for 'grep -qaF "${closing[plasma]}" "$log"' 5
   read_palette after

@@ -130,7 +130,16 @@ class TerminalBackend final : public Backend {
   }
 
  private:
-  CellGrid Size() const {
+  // The grid now, its pixels mended where the terminal kept reporting a size it left.
+  CellGrid Size() {
+    const CellGrid reported = ReportedSize();
+    const CellGrid grid = WithStalePixelsMended(reported, lastReported_, lastGrid_);
+    lastReported_ = reported;
+    lastGrid_ = grid;
+    return grid;
+  }
+
+  CellGrid ReportedSize() const {
     winsize size{};
     if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 24};
     if ((size.ws_xpixel == 0 || size.ws_ypixel == 0) && cellsAsked_.pixelWidth > 0) {
@@ -406,6 +415,7 @@ class TerminalBackend final : public Backend {
   PaletteReplies graphicsAnswers_;  // the answers to GraphicsQuery, when asked on its own
   std::unique_ptr<PixelFrames> pixelFrames_;  // the pixel mode's frames; null: cells
   CellGrid cellsAsked_;          // the grid and its pixels as CSI 14 t gave them
+  CellGrid lastReported_, lastGrid_;  // Size's last reading and its answer
   TerminalInput input_{replies_};
   LinkPacing pacing_;
   std::atomic<bool> slowFrame_{false};  // the last frame took longer than kSlowFrame, paced

@@ -14,6 +14,12 @@ struct CellGrid {
   bool operator==(const CellGrid&) const = default;
 };
 
+// The grid the terminal reports now, or, where its pixel size stayed as it was while the cell
+// count changed and the cells' shape with it, `last`'s cells at the new count: a terminal that
+// passes a resize's cells on but not its pixels (mosh). A font change, which keeps the cells'
+// shape, takes the reported pixels.
+CellGrid WithStalePixelsMended(const CellGrid& reported, const CellGrid& lastReported, const CellGrid& last);
+
 // What the terminal shows, as far as the encoder has drawn it: the cells the next frame is
 // compared with, the pen colours, the cursor and the loaded palette; and where the picture's
 // area is (FitFourByThreeCells, in cells) and how it samples the pixels.
