@@ -5,14 +5,7 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
-add_library(outputs STATIC
-  src/outputs/gif_encoder.cpp
-  src/outputs/frame_timeline.cpp
-  src/outputs/gif_recorder.cpp
-  src/outputs/output_file_windows.cpp
-  src/outputs/png_writer_zlib.cpp
-  src/outputs/open_recorder.cpp
-  src/outputs/scaled_frame.cpp)
+add_library(outputs STATIC ${OUTPUTS_EVERYWHERE} src/outputs/output_file_windows.cpp src/outputs/png_writer_zlib.cpp)
 target_link_libraries(outputs PUBLIC adapter PRIVATE ZLIB::ZLIB Threads::Threads)
 
 add_library(displays STATIC

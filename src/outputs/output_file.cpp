@@ -211,26 +211,8 @@ OutputFile::~OutputFile() {
   }
 }
 
-bool OutputFile::Fail(int error) { return Fail(std::string(std::strerror(error))); }
-
-bool OutputFile::Fail(const std::string& reason) {
-  failed_ = true;
-  error_ = reason;
-  return false;
-}
-
 bool OutputFile::Write(std::span<const uint8_t> bytes) {
-  if (failed_) return false;
-  try {
-    queue_.insert(queue_.end(), bytes.begin(), bytes.end());
-  } catch (const std::bad_alloc&) {
-    // A queue that cannot grow has failed the output; what waited in it is let go, so that
-    // the sign-off has memory to work with.
-    std::vector<uint8_t>().swap(queue_);
-    queueStart_ = 0;
-    return Fail(ENOMEM);
-  }
-  if (!Flush(waitForReader_, false)) return false;
+  if (!Enqueue(bytes) || !Flush(waitForReader_, false)) return false;
   if (queue_.size() - queueStart_ > kOutputQueueBound) {
     return Fail("its reader took nothing while " + std::to_string(kOutputQueueBound >> 20) +
                 " MiB waited, so it is cut short (what a pipe was sent cannot be taken back)");

@@ -80,6 +80,9 @@ class OutputFile final : public ByteSink {
   OutputFile() = default;
   bool Fail(int error);
   bool Fail(const std::string& reason);
+  // Adds the bytes to the queue; false when the output has failed, or fails it when the queue
+  // cannot grow.
+  bool Enqueue(std::span<const uint8_t> bytes);
   bool OpenDescriptor(int descriptor, std::string* error);
   bool OpenPath(Temporary kind, std::string* error);
   // Gives the unnamed temporary a hidden name beside the target, from which it can be renamed

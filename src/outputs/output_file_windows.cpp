@@ -167,25 +167,7 @@ OutputFile::~OutputFile() {
   }
 }
 
-bool OutputFile::Fail(int error) { return Fail(std::string(std::strerror(error))); }
-
-bool OutputFile::Fail(const std::string& reason) {
-  failed_ = true;
-  error_ = reason;
-  return false;
-}
-
-bool OutputFile::Write(std::span<const uint8_t> bytes) {
-  if (failed_) return false;
-  try {
-    queue_.insert(queue_.end(), bytes.begin(), bytes.end());
-  } catch (const std::bad_alloc&) {
-    std::vector<uint8_t>().swap(queue_);
-    queueStart_ = 0;
-    return Fail(ENOMEM);
-  }
-  return Flush(true, false);
-}
+bool OutputFile::Write(std::span<const uint8_t> bytes) { return Enqueue(bytes) && Flush(true, false); }
 
 // Windows pipes and files take what they are given before the write returns: it blocks.
 bool OutputFile::Flush(bool, bool) {

@@ -1,0 +1,29 @@
+// What the output files of every platform share: the queue of bytes not written yet and
+// failing with a reason.
+#include "outputs/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+bool OutputFile::Fail(int error) { return Fail(std::string(std::strerror(error))); }
+
+bool OutputFile::Fail(const std::string& reason) {
+  failed_ = true;
+  error_ = reason;
+  return false;
+}
+
+bool OutputFile::Enqueue(std::span<const uint8_t> bytes) {
+  if (failed_) return false;
+  try {
+    queue_.insert(queue_.end(), bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    // A queue that cannot grow has failed the output; what waited in it is let go, so that
+    // the sign-off has memory to work with.
+    std::vector<uint8_t>().swap(queue_);
+    queueStart_ = 0;
+    return Fail(ENOMEM);
+  }
+  return true;
+}
