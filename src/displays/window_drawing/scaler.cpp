@@ -6,7 +6,7 @@
 #include <utility>
 
 #if defined(__x86_64__) || defined(_M_X64)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 Rect NewWindowArea(int scale, Rect usable, Frame frame) {
@@ -118,6 +118,20 @@ ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, 
 // Copies n pixels of a row in hand into a destination row. The window's pixels are written
 // for the display to read, never read back here, so on x86-64 the stores bypass the cache:
 // no cache line is fetched only to be overwritten. EndRows must follow the last row.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// With AVX, 32-byte stores: half as many, and a store that bypasses the cache costs about
+// as much whatever its width, so rows are put in about half the time.
+__attribute__((target("avx2"))) void PutRow(uint32_t* __restrict out, const uint32_t* __restrict row, size_t n) {
+  size_t x = 0;
+  for (; x < n && reinterpret_cast<uintptr_t>(out + x) % 32 != 0; ++x) out[x] = row[x];
+  for (; x + 8 <= n; x += 8) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)));
+  }
+  for (; x < n; ++x) out[x] = row[x];
+}
+__attribute__((target("default")))
+#endif
 void PutRow(uint32_t* __restrict out, const uint32_t* __restrict row, size_t n) {
 #if defined(__x86_64__) || defined(_M_X64)
   size_t x = 0;
