@@ -56,13 +56,7 @@ X11Image::~X11Image() {
 
 void X11Image::Release() {
   if (image_ == nullptr) return;
-  for (size_t row = 0; row < rowTiles_.size(); ++row) {
-    if (rowTiles_[row] == nullptr) continue;
-    XFreeGC(display_, rowTiles_[row]);
-    XFreePixmap(display_, rowPixmaps_[row]);
-  }
-  rowTiles_.clear();
-  rowPixmaps_.clear();
+  FreeRowTiles();
   if (segment_ != nullptr) {
     XSync(display_, False);  // the server reads it no more
     XShmDetach(display_, &segment_->info);
@@ -190,11 +184,34 @@ void X11Image::Show(Rect area) {
   XFlush(display_);
 }
 
-GC X11Image::RowTile(int row) {
+bool X11Image::MakeRowTiles(const std::vector<Span>& repeats) {
   if (rowTiles_.empty()) {
     rowTiles_.assign(static_cast<size_t>(image_->height), nullptr);
     rowPixmaps_.assign(static_cast<size_t>(image_->height), 0);
   }
+  bool missing = false;
+  for (const Span& run : repeats) missing = missing || rowTiles_[static_cast<size_t>(run.first)] == nullptr;
+  if (!missing) return true;
+  // A server that offers shared pixmaps may still refuse one: that must not end the process.
+  const CaughtX11Errors refused;
+  for (const Span& run : repeats) RowTile(run.first);
+  if (XSync(display_, False) != 0 && !refused.Any()) return true;
+  FreeRowTiles();
+  XSync(display_, False);
+  return false;
+}
+
+void X11Image::FreeRowTiles() {
+  for (size_t row = 0; row < rowTiles_.size(); ++row) {
+    if (rowTiles_[row] == nullptr) continue;
+    XFreeGC(display_, rowTiles_[row]);
+    XFreePixmap(display_, rowPixmaps_[row]);
+  }
+  rowTiles_.clear();
+  rowPixmaps_.clear();
+}
+
+GC X11Image::RowTile(int row) {
   GC& tile = rowTiles_[static_cast<size_t>(row)];
   if (tile != nullptr) return tile;
   Pixmap& pixmap = rowPixmaps_[static_cast<size_t>(row)];
@@ -212,6 +229,11 @@ GC X11Image::RowTile(int row) {
 void X11Image::Show(Rect area, const std::vector<Span>& repeats) {
   if (repeats.empty() || !RepeatsRows() || area.Empty()) {
     if (!area.Empty() && image_ != nullptr) Show(area);
+    return;
+  }
+  if (!MakeRowTiles(repeats)) {
+    sharedPixmaps_ = false;  // refused once, refused again
+    Show(area);
     return;
   }
   const auto width = static_cast<unsigned>(area.width);

@@ -44,7 +44,10 @@ class X11Image {
   bool MakeShared(int width, int height);
   void Release();
   void WaitUntilRead();
+  // Makes the tiles of the runs' first rows that are not made yet; false if the server refused one.
+  bool MakeRowTiles(const std::vector<Span>& repeats);
   GC RowTile(int row);
+  void FreeRowTiles();
 
   Display* display_;
   Window window_;
