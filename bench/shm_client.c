@@ -2,7 +2,12 @@
 // and a WIDTH x HEIGHT picture centred in it, written anew and put with XShmPutImage 17.5
 // times a second, each put waited for (its completion event) only before the image is written
 // again. The anchor for what a full-screen window costs its program and the X server.
-// usage: shm_client WIDTH HEIGHT
+// With REPEAT, each REPEAT rows show one row written once, and every row is put by a request
+// of its own (the server repeats the row): what that costs the server beside one put. With
+// REPEAT tile, the row is put once and the server fills the rest of its REPEAT rows with it
+// as a tile read from the shared memory (a one-row shared pixmap), a one-pixel put last to
+// tell when the server is done.
+// usage: shm_client WIDTH HEIGHT [REPEAT [tile]]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -21,11 +26,13 @@ static void Stop(int signal_number) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: shm_client WIDTH HEIGHT\n");
+  if (argc < 3 || argc > 5) {
+    fprintf(stderr, "usage: shm_client WIDTH HEIGHT [REPEAT [tile]]\n");
     return 2;
   }
+  const int tiled = argc == 5;
   const int width = atoi(argv[1]), height = atoi(argv[2]);
+  const int repeat = argc >= 4 ? atoi(argv[3]) : 0;
   Display* display = XOpenDisplay(NULL);
   if (display == NULL || width <= 0 || height <= 0 || !XShmQueryExtension(display)) {
     fprintf(stderr, "shm_client: no X display with MIT-SHM, or no size\n");
@@ -52,6 +59,19 @@ int main(int argc, char** argv) {
   XSync(display, False);
   shmctl(segment.shmid, IPC_RMID, NULL);
   const int completion = XShmGetEventBase(display) + ShmCompletion;
+  // For tiles: each written row as a pixmap of its own in the shared memory, with its GC.
+  GC* rowTiles = calloc((size_t)height, sizeof(GC));
+  if (tiled && repeat > 1) {
+    for (int row = 0; row < height; row += repeat) {
+      const Pixmap tile = XShmCreatePixmap(display, window, image->data + (size_t)row * (size_t)image->bytes_per_line,
+                                           &segment, (unsigned)width, 1, (unsigned)DefaultDepth(display, screen));
+      XGCValues values = {0};
+      values.fill_style = FillTiled;
+      values.tile = tile;
+      values.ts_x_origin = (screenWidth - width) / 2;
+      rowTiles[row] = XCreateGC(display, window, GCFillStyle | GCTile | GCTileStipXOrigin, &values);
+    }
+  }
 
   signal(SIGTERM, Stop);
   signal(SIGINT, Stop);
@@ -68,12 +88,26 @@ int main(int argc, char** argv) {
       if (event.type == completion) pending = 0;
     }
     // A picture of its own each time: every row one colour, the colours moving down.
-    for (int row = 0; row < height; ++row) {
+    for (int row = 0; row < height; row += repeat > 1 ? repeat : 1) {
       uint32_t* pixels = (uint32_t*)(image->data + (size_t)row * (size_t)image->bytes_per_line);
       const uint32_t colour = ((uint32_t)row + frame) * 0x010203u & 0xFFFFFFu;
       for (int column = 0; column < width; ++column) pixels[column] = colour;
     }
-    XShmPutImage(display, window, gc, image, 0, 0, x, y, (unsigned)width, (unsigned)height, True);
+    if (repeat == 0) {
+      XShmPutImage(display, window, gc, image, 0, 0, x, y, (unsigned)width, (unsigned)height, True);
+    } else if (tiled) {
+      for (int row = 0; row < height; row += repeat) {
+        const int rows = row + repeat <= height ? repeat : height - row;
+        XShmPutImage(display, window, gc, image, 0, row, x, y + row, (unsigned)width, 1, False);
+        if (rows > 1) XFillRectangle(display, window, rowTiles[row], x, y + row + 1, (unsigned)width, (unsigned)rows - 1);
+      }
+      XShmPutImage(display, window, gc, image, 0, 0, x, y, 1, 1, True);
+    } else {
+      for (int row = 0; row < height; ++row) {
+        XShmPutImage(display, window, gc, image, 0, row - row % repeat, x, y + row, (unsigned)width, 1,
+                     row == height - 1);
+      }
+    }
     XFlush(display);
     pending = 1;
     next.tv_nsec += periodNs;

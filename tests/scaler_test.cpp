@@ -205,6 +205,56 @@ TEST(RecolourMap, DrawsWhatScalingDrawsForAnyPalette) {
   }
 }
 
+// Drawing each run of equal rows once, then repeating its first row over the run as a display
+// would, gives exactly Draw's pixels; the rest of each run is never written, and every row left
+// written differs in tap from the row above.
+TEST(RecolourMap, DistinctRowsRepeatedAreWhatDrawDraws) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> pixels(kScreenPixels);
+  for (auto& p : pixels) p = static_cast<uint8_t>(random());
+  uint32_t colours[256];
+  for (auto& c : colours) c = random();
+  struct Case {
+    Filter filter;
+    Rect rect;
+    int writtenRows;  // rows with a tap of their own
+  };
+  const Case cases[] = {
+      {Filter::Sharp, {240, 0, 1440, 1080}, 438},  // factor 5, then blends between the source rows
+      {Filter::Sharp, {3, 5, 640, 480}, 438},
+      {Filter::Nearest, {0, 2, 960, 720}, 200},
+      {Filter::Nearest, {1, 0, 213, 160}, 160},    // smaller than the picture: no row repeats
+      {Filter::Linear, {0, 0, 1000, 750}, 748},  // the edge rows clamp to the first and last source row
+  };
+  for (const Case& c : cases) {
+    const ScalePlan plan = MakeScalePlan(c.filter, c.rect);
+    const int pitch = c.rect.x + c.rect.width + 1;
+    const size_t size = static_cast<size_t>(pitch) * (c.rect.y + c.rect.height);
+    std::vector<uint32_t> whole(size, 0xDEAD), distinct(size, 0xDEAD);
+    RecolourMap map;
+    map.Build(pixels.data(), plan);
+    map.Draw(colours, plan, whole.data(), pitch);
+    std::vector<Span> repeats{{-1, -1}};
+    map.DrawDistinctRows(colours, plan, distinct.data(), pitch, repeats);
+    const std::string what = std::to_string(static_cast<int>(c.filter)) + " " + std::to_string(c.rect.width);
+    int written = c.rect.height, previousEnd = c.rect.y;
+    for (const Span& run : repeats) {
+      ASSERT_GE(run.first, previousEnd) << what;
+      ASSERT_GE(run.end - run.first, 2) << what;
+      ASSERT_LE(run.end, c.rect.y + c.rect.height) << what;
+      previousEnd = run.end;
+      written -= run.end - run.first - 1;
+      const auto row = [&](int y) { return distinct.begin() + static_cast<std::ptrdiff_t>(y) * pitch; };
+      for (int y = run.first + 1; y < run.end; ++y) {
+        EXPECT_EQ(std::count(row(y), row(y) + pitch, 0xDEADu), pitch) << what << " row " << y << " written";
+        std::copy(row(run.first), row(run.first) + pitch, row(y));
+      }
+    }
+    EXPECT_EQ(written, c.writtenRows) << what;
+    EXPECT_TRUE(distinct == whole) << what;
+  }
+}
+
 // Redrawing only DestinationOf(changed) after a change gives the same pixels as a full redraw.
 TEST(DestinationOf, CoversEveryPixelThatAChangeTouches) {
   std::mt19937 random(7);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -93,6 +94,51 @@ TEST(WindowPainter, DrawsWhatChangedAndEndsAsAFreshPaint) {
     EXPECT_EQ(painter.Paint({smaller.data(), 320, 300, 320}, {}), (Rect{0, 0, 320, 300})) << "a new size";
     EXPECT_EQ(smaller, Fresh(scene, filter, 320, 300));
   }
+}
+
+// For a display that repeats rows: a palette alone writes each run of equal rows once and
+// lists the runs, which repeated give the fresh paint; a paint with bars or of a change writes
+// every row it shows and lists none.
+TEST(WindowPainter, ListsTheRowsADisplayRepeatsOnlyForAWholeRecolour) {
+  constexpr int kWidth = 700, kHeight = 400;
+  Scene scene;
+  WindowPainter painter(Filter::Sharp);
+  std::vector<uint32_t> window(kWidth * kHeight, 0xDEADBEEF);
+  const PixelBuffer target{window.data(), kWidth, kHeight, kWidth};
+  const ScalePlan plan = MakeScalePlan(Filter::Sharp, FitFourByThree(kWidth, kHeight));
+  std::vector<Span> repeats{{0, 2}};
+  painter.Take(scene.Frame(kWholeScreen, true));
+  EXPECT_EQ(painter.Paint(target, {}, &repeats), (Rect{0, 0, kWidth, kHeight}));
+  EXPECT_TRUE(repeats.empty()) << "bars: every row written";
+  EXPECT_EQ(window, Fresh(scene, Filter::Sharp, kWidth, kHeight));
+
+  const std::vector<uint32_t> bars = window;
+  for (auto& entry : scene.palette) entry.blue = static_cast<uint8_t>(entry.red ^ 0x21);
+  painter.Take(scene.Frame({0, 0, 0, 0}, true));
+  EXPECT_EQ(painter.Paint(target, {}, &repeats), plan.rect);
+  EXPECT_EQ(repeats.size(), 200u) << "each source row twice";
+  for (const Span& run : repeats) {
+    for (int y = run.first + 1; y < run.end; ++y) {
+      uint32_t* row = window.data() + y * kWidth;
+      EXPECT_TRUE(std::equal(row, row + kWidth, bars.begin() + y * kWidth)) << "row " << y << " written";
+      std::copy(row - (y - run.first) * kWidth, row - (y - run.first) * kWidth + kWidth, row);
+    }
+  }
+  EXPECT_EQ(window, Fresh(scene, Filter::Sharp, kWidth, kHeight));
+
+  scene.pixels[100] ^= 1;
+  painter.Take(scene.Frame({100, 0, 1, 1}, false));
+  EXPECT_EQ(painter.Paint(target, {}, &repeats), DestinationOf(plan, {100, 0, 1, 1}));
+  EXPECT_TRUE(repeats.empty()) << "a change: every row of it written";
+  EXPECT_EQ(window, Fresh(scene, Filter::Sharp, kWidth, kHeight));
+
+  std::fill(window.begin(), window.end(), 0xDEADBEEF);
+  painter.PixelsLost();
+  for (auto& entry : scene.palette) entry.green = static_cast<uint8_t>(entry.red ^ 0x42);
+  painter.Take(scene.Frame({0, 0, 0, 0}, true));
+  EXPECT_EQ(painter.Paint(target, {}, &repeats), (Rect{0, 0, kWidth, kHeight}));
+  EXPECT_TRUE(repeats.empty()) << "a lost surface recoloured: bars, every row written";
+  EXPECT_EQ(window, Fresh(scene, Filter::Sharp, kWidth, kHeight));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 
 #if defined(__x86_64__) || defined(_M_X64)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 Rect NewWindowArea(int scale, Rect usable, Frame frame) {
@@ -118,6 +118,20 @@ ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, 
 // Copies n pixels of a row in hand into a destination row. The window's pixels are written
 // for the display to read, never read back here, so on x86-64 the stores bypass the cache:
 // no cache line is fetched only to be overwritten. EndRows must follow the last row.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// With AVX, 32-byte stores: half as many, and a store that bypasses the cache costs about
+// as much whatever its width, so rows are put in about half the time.
+__attribute__((target("avx2"))) void PutRow(uint32_t* __restrict out, const uint32_t* __restrict row, size_t n) {
+  size_t x = 0;
+  for (; x < n && reinterpret_cast<uintptr_t>(out + x) % 32 != 0; ++x) out[x] = row[x];
+  for (; x + 8 <= n; x += 8) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x)));
+  }
+  for (; x < n; ++x) out[x] = row[x];
+}
+__attribute__((target("default")))
+#endif
 void PutRow(uint32_t* __restrict out, const uint32_t* __restrict row, size_t n) {
 #if defined(__x86_64__) || defined(_M_X64)
   size_t x = 0;
@@ -142,11 +156,14 @@ void EndRows() {
 // one source row copies it, a blending one mixes two; line(row, out) writes a source row's
 // width destination pixels into out. Each source row is made at most once in a run, and each
 // blend once: a row with the tap of the row above copies that. upper and lower hold the two
-// source rows in hand, mixed their last blend (sized here, kept by the caller).
+// source rows in hand, mixed their last blend (sized here, kept by the caller). With repeats,
+// a row with the tap of the row above is not written: repeats gets each such run of rows,
+// counted from top, as [the row written, the end of the run).
 template <typename MakeLine>
 void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width, uint32_t* dest, int pitch,
               std::vector<uint32_t>& upper, std::vector<uint32_t>& lower, std::vector<uint32_t>& mixed,
-              MakeLine line) {
+              std::vector<Span>* repeats, MakeLine line) {
+  if (repeats != nullptr) repeats->clear();
   upper.resize(width);
   lower.resize(width);
   mixed.resize(width);
@@ -154,6 +171,11 @@ void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width
   Tap mixedTap{-1, -1, 0};
   for (int y = top; y < top + height; ++y) {
     const Tap& tap = rowTaps[y];
+    if (repeats != nullptr && y > top && tap == rowTaps[y - 1]) {
+      if (repeats->empty() || repeats->back().end != y) repeats->push_back({y - 1, y});
+      repeats->back().end = y + 1;
+      continue;
+    }
     if (upperRow != tap.first) {
       if (lowerRow == tap.first) {
         std::swap(upper, lower);
@@ -207,7 +229,7 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
   };
   std::vector<uint32_t> upper, lower, mixed;
   FillRows(plan.rows, top, clip.height, width, dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + clip.x,
-           pitch, upper, lower, mixed, scaleRow);
+           pitch, upper, lower, mixed, nullptr, scaleRow);
 }
 
 void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
@@ -238,6 +260,18 @@ void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
 }
 
 void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) {
+  DrawRows(colours, plan, dest, pitch, nullptr);
+}
+
+void RecolourMap::DrawDistinctRows(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch,
+                                   std::vector<Span>& repeats) {
+  DrawRows(colours, plan, dest, pitch, &repeats);
+  for (Span& run : repeats) run = {run.first + plan.rect.y, run.end + plan.rect.y};
+}
+
+void RecolourMap::DrawRows(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch,
+                           std::vector<Span>* repeats) {
+  if (repeats != nullptr) repeats->clear();
   if (plan.rect.Empty() || width_ != plan.columns.size()) return;
   const size_t blended = blendedColumns_.size();
   firsts_.resize(blended);
@@ -252,5 +286,6 @@ void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, ui
     for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts_[k];
   };
   uint32_t* const corner = dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x;
-  FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, mixedRow_, recolourRow);
+  FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, mixedRow_, repeats,
+           recolourRow);
 }

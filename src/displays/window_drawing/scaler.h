@@ -64,6 +64,11 @@ class RecolourMap {
   // would, each index shown as colours[index]; plan is the one the map was built with.
   // Allocates only when the rectangle is wider than any it drew before.
   void Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch);
+  // As Draw, but of each run of destination rows that show the same row only the first is
+  // written: repeats gets those runs, each as the drawable rows [first, end) that must all
+  // show row first, for a display that repeats rows itself.
+  void DrawDistinctRows(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch,
+                        std::vector<Span>& repeats);
 
  private:
   size_t width_ = 0;
@@ -77,6 +82,9 @@ class RecolourMap {
   std::vector<uint32_t> firsts_, seconds_;  // one row's blending columns, each of its two colours
   std::vector<uint32_t> upperRow_, lowerRow_;  // the two rows in hand, recoloured
   std::vector<uint32_t> mixedRow_;             // their last blend
+
+  void DrawRows(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch,
+                std::vector<Span>* repeats);
 };
 
 // Draws the part clip of plan.rect (clip lies inside it) into dest (32-bit pixels with

@@ -44,7 +44,8 @@ void WindowPainter::Take(const Picture& picture) {
   hasPicture_ = true;
 }
 
-Rect WindowPainter::Paint(const PixelBuffer& target, const PixelFormat& format) {
+Rect WindowPainter::Paint(const PixelBuffer& target, const PixelFormat& format, std::vector<Span>* repeats) {
+  if (repeats != nullptr) repeats->clear();
   if (!hasPicture_ || target.width <= 0 || target.height <= 0) return {0, 0, 0, 0};
   const bool resized = target.width != width_ || target.height != height_;
   if (resized) {
@@ -67,7 +68,12 @@ Rect WindowPainter::Paint(const PixelBuffer& target, const PixelFormat& format) 
     // A new palette alone: the map is built once for these pixels and serves every palette.
     if (mapStale_) map_.Build(pixels_.data(), plan_);
     mapStale_ = false;
-    map_.Draw(colours, plan_, target.pixels, target.pitch);
+    // With bars the whole surface is shown, so every row is written.
+    if (repeats != nullptr && !bars) {
+      map_.DrawDistinctRows(colours, plan_, target.pixels, target.pitch, *repeats);
+    } else {
+      map_.Draw(colours, plan_, target.pixels, target.pitch);
+    }
   } else if (!clip.Empty()) {
     ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_, target.pixels, target.pitch, clip);
   }

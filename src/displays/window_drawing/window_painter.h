@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "adapter/backend.h"
 #include "displays/display_settings.h"
@@ -51,7 +52,12 @@ class WindowPainter {
   void PixelsLost() { surfaceStale_ = true; }
 
   // Draws what is out of date into target; returns the part of it drawn (empty: none).
-  Rect Paint(const PixelBuffer& target, const PixelFormat& format);
+  Rect Paint(const PixelBuffer& target, const PixelFormat& format) { return Paint(target, format, nullptr); }
+  // As Paint, for a display that can repeat rows itself: where the picture is recoloured
+  // whole, each run of rows that show the same row is drawn only in its first row and is
+  // listed in repeats (drawable rows [first, end) all showing row first); else repeats is
+  // emptied and every row of the part drawn is written.
+  Rect Paint(const PixelBuffer& target, const PixelFormat& format, std::vector<Span>* repeats);
 
   // The whole picture scaled to target's size with the linear filter, for an icon.
   void DrawIcon(const PixelBuffer& target, const PixelFormat& format) const;

@@ -37,6 +37,10 @@ X11Image::X11Image(Display* display, Window window, Visual* visual, int depth)
   const char* name = DisplayString(display_);
   local_ = name != nullptr && name[0] == ':' && XShmQueryExtension(display_);
   if (local_) completionEvent_ = XShmGetEventBase(display_) + ShmCompletion;
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  sharedPixmaps_ = local_ && XShmQueryVersion(display_, &major, &minor, &pixmaps) && pixmaps &&
+                   XShmPixmapFormat(display_) == ZPixmap;
 }
 
 std::unique_ptr<X11Image> X11Image::Open(Display* display, Window window, Visual* visual, int depth) {
@@ -52,6 +56,7 @@ X11Image::~X11Image() {
 
 void X11Image::Release() {
   if (image_ == nullptr) return;
+  FreeRowTiles();
   if (segment_ != nullptr) {
     XSync(display_, False);  // the server reads it no more
     XShmDetach(display_, &segment_->info);
@@ -176,5 +181,80 @@ void X11Image::Show(Rect area) {
   } else {
     XPutImage(display_, window_, gc_, image_, area.x, area.y, area.x, area.y, width, height);
   }
+  XFlush(display_);
+}
+
+bool X11Image::MakeRowTiles(const std::vector<Span>& repeats) {
+  if (rowTiles_.empty()) {
+    rowTiles_.assign(static_cast<size_t>(image_->height), nullptr);
+    rowPixmaps_.assign(static_cast<size_t>(image_->height), 0);
+  }
+  bool missing = false;
+  for (const Span& run : repeats) missing = missing || rowTiles_[static_cast<size_t>(run.first)] == nullptr;
+  if (!missing) return true;
+  // A server that offers shared pixmaps may still refuse one: that must not end the process.
+  const CaughtX11Errors refused;
+  for (const Span& run : repeats) RowTile(run.first);
+  if (XSync(display_, False) != 0 && !refused.Any()) return true;
+  FreeRowTiles();
+  XSync(display_, False);
+  return false;
+}
+
+void X11Image::FreeRowTiles() {
+  for (size_t row = 0; row < rowTiles_.size(); ++row) {
+    if (rowTiles_[row] == nullptr) continue;
+    XFreeGC(display_, rowTiles_[row]);
+    XFreePixmap(display_, rowPixmaps_[row]);
+  }
+  rowTiles_.clear();
+  rowPixmaps_.clear();
+}
+
+GC X11Image::RowTile(int row) {
+  GC& tile = rowTiles_[static_cast<size_t>(row)];
+  if (tile != nullptr) return tile;
+  Pixmap& pixmap = rowPixmaps_[static_cast<size_t>(row)];
+  pixmap = XShmCreatePixmap(display_, window_, image_->data + static_cast<ptrdiff_t>(row) * image_->bytes_per_line,
+                            &segment_->info, static_cast<unsigned>(image_->width), 1, static_cast<unsigned>(depth_));
+  XGCValues values{};
+  values.fill_style = FillTiled;
+  values.tile = pixmap;
+  values.ts_x_origin = 0;
+  values.ts_y_origin = row;
+  tile = XCreateGC(display_, window_, GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, &values);
+  return tile;
+}
+
+void X11Image::Show(Rect area, const std::vector<Span>& repeats) {
+  if (repeats.empty() || !RepeatsRows() || area.Empty()) {
+    if (!area.Empty() && image_ != nullptr) Show(area);
+    return;
+  }
+  if (!MakeRowTiles(repeats)) {
+    sharedPixmaps_ = false;  // refused once, refused again
+    Show(area);
+    return;
+  }
+  const auto width = static_cast<unsigned>(area.width);
+  // The rows written go in bands, one put each; the rest of each run is filled from its first row.
+  const auto put = [&](int first, int end) {
+    if (end > first) {
+      XShmPutImage(display_, window_, gc_, image_, area.x, first, area.x, first, width,
+                   static_cast<unsigned>(end - first), False);
+    }
+  };
+  int row = area.y;
+  for (const Span& run : repeats) {
+    put(row, run.first + 1);
+    XFillRectangle(display_, window_, RowTile(run.first), area.x, run.first + 1, width,
+                   static_cast<unsigned>(run.end - run.first - 1));
+    row = run.end;
+  }
+  put(row, area.y + area.height);
+  // Requests are done in order: the completion of a last one-pixel put tells that the
+  // server has read every row.
+  shownRequest_ = NextRequest(display_);
+  XShmPutImage(display_, window_, gc_, image_, area.x, area.y, area.x, area.y, 1, 1, True);
   XFlush(display_);
 }

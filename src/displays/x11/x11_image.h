@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <vector>
 
 #include "adapter/backend.h"
 #include "displays/window_drawing/window_painter.h"
@@ -29,6 +30,13 @@ class X11Image {
   const PixelFormat& Format() const { return format_; }
   // Has the server copy area of the buffer into the window; returns at once.
   void Show(Rect area);
+  // Whether Show can repeat rows: the buffer is the shared image itself and the server
+  // makes pixmaps of shared memory.
+  bool RepeatsRows() const { return segment_ != nullptr && direct_ && sharedPixmaps_; }
+  // As Show, where each run [first, end) of repeats (rows of area, as WindowPainter lists
+  // them) shows row first throughout: that row is read from the shared memory as a tile for
+  // the rest of its run, which is never copied from the buffer. Only where RepeatsRows().
+  void Show(Rect area, const std::vector<Span>& repeats);
 
  private:
   X11Image(Display* display, Window window, Visual* visual, int depth);
@@ -36,6 +44,10 @@ class X11Image {
   bool MakeShared(int width, int height);
   void Release();
   void WaitUntilRead();
+  // Makes the tiles of the runs' first rows that are not made yet; false if the server refused one.
+  bool MakeRowTiles(const std::vector<Span>& repeats);
+  GC RowTile(int row);
+  void FreeRowTiles();
 
   Display* display_;
   Window window_;
@@ -51,4 +63,9 @@ class X11Image {
   bool direct_ = false;               // the image's pixels are the buffer's (32 bits, 8-bit channels)
   std::unique_ptr<uint32_t[]> staging_;  // else the buffer, converted when shown
   unsigned long shownRequest_ = 0;       // the request that last showed the shared image; 0: none pending
+  bool sharedPixmaps_ = false;           // the server makes pixmaps of shared memory (ZPixmap)
+  // For each row of the shared image, once a run has needed it: a one-row pixmap of that row
+  // in the shared memory and a GC that fills with it as a tile.
+  std::vector<Pixmap> rowPixmaps_;
+  std::vector<GC> rowTiles_;
 };

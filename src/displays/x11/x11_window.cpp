@@ -185,8 +185,9 @@ class X11Window final : public Backend {
     if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (watch_ && watch_->Gone())) return;
     const PixelBuffer target = image_->Pixels(width_, height_);
     if (target.pixels == nullptr) return;
-    const Rect drawn = painter_.Paint(target, image_->Format());
-    if (!drawn.Empty()) image_->Show(drawn);
+    // Where the server can repeat rows from the shared memory, a repeated row is written once.
+    const Rect drawn = painter_.Paint(target, image_->Format(), image_->RepeatsRows() ? &repeats_ : nullptr);
+    if (!drawn.Empty()) image_->Show(drawn, repeats_);
   }
 
   bool OnKey(const XKeyEvent& key) {
@@ -324,6 +325,7 @@ class X11Window final : public Backend {
   Atom atoms_[kAtomCount];
   WindowPainter painter_;
   std::unique_ptr<X11Image> image_;
+  std::vector<Span> repeats_;  // the runs of rows the last paint wrote once
   std::optional<ForeignWindowWatch> watch_;  // while someone else's window is drawn into
   int width_ = 0, height_ = 0;
   bool mapped_ = true;  // asked to map: drawn into until the server says otherwise
