@@ -80,6 +80,7 @@ uint32_t Blend(uint32_t a, uint32_t b, int weight) {
 // Where the machine has wider vector units than its baseline, the loops over whole rows get
 // a version for them too, chosen when the program starts.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)  // Windows has no ifunc
+#define MULTIVERSIONED 1
 #define ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_LOOP
@@ -118,7 +119,7 @@ ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, 
 // Copies n pixels of a row in hand into a destination row. The window's pixels are written
 // for the display to read, never read back here, so on x86-64 the stores bypass the cache:
 // no cache line is fetched only to be overwritten. EndRows must follow the last row.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#ifdef MULTIVERSIONED
 // With AVX, 32-byte stores: half as many, and a store that bypasses the cache costs about
 // as much whatever its width, so rows are put in about half the time.
 __attribute__((target("avx2"))) void PutRow(uint32_t* __restrict out, const uint32_t* __restrict row, size_t n) {
