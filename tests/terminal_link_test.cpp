@@ -96,39 +96,54 @@ TEST(LinkPacing, SlicesEndBetweenSequencesAndCharacters) {
   }
 }
 
-TEST(LinkPacing, RequestsFallOutsideTheFramesSynchronizedUpdate) {
+TEST(LinkPacing, RequestsFallOutsideTheFramesSynchronizedUpdateWhereAnswersWait) {
   const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l", request = "\x1b[5n";
   const std::string frame = begin + "\x1b]4;1;rgb:00/00/d3\x1b\\" + "\x1b[2;3H\u2580\u2580 " + end;
-  for (size_t limit : {size_t{0}, size_t{9}, size_t{20}, frame.size()}) {
-    std::string sent, slice;
-    for (size_t from = 0; from < frame.size();) {
-      const size_t to = SliceEnd(frame, from, from + limit);
-      MakeSlice(frame, from, to, true, slice);
-      sent += slice;
-      from = to;
+  for (bool answersWait : {true, false}) {
+    for (size_t limit : {size_t{0}, size_t{9}, size_t{20}, frame.size()}) {
+      const std::string where = (answersWait ? "answers wait, slices of " : "slices of ") + std::to_string(limit);
+      std::string sent, slice;
+      for (size_t from = 0; from < frame.size();) {
+        const size_t to = SliceEnd(frame, from, from + limit);
+        MakeSlice(frame, from, to, true, answersWait, slice);
+        sent += slice;
+        from = to;
+      }
+      // Where answers wait, every request is answered at once: outside an update or as its
+      // last sequence. Each update is ended, and the frame's end has the request just before
+      // it, so that the ends between slices (end, request, start) are told from a frame's end
+      // followed by the next frame.
+      int open = 0, requests = 0;
+      for (size_t at = 0; at < sent.size(); ++at) {
+        if (sent.compare(at, begin.size(), begin) == 0) EXPECT_EQ(open++, 0) << where;
+        if (sent.compare(at, end.size(), end) == 0) EXPECT_EQ(--open, 0) << where;
+        if (sent.compare(at, request.size(), request) == 0) {
+          ++requests;
+          if (answersWait) {
+            EXPECT_TRUE(open == 0 || sent.compare(at + request.size(), end.size(), end) == 0) << "request inside, " << where;
+          }
+        }
+      }
+      EXPECT_EQ(open, 0) << where;
+      EXPECT_GT(requests, 0) << where;
+      EXPECT_TRUE(sent.ends_with(request + end)) << where;
+      // Without the requests and the updates' ends and starts between slices, the frame itself.
+      std::string shown = sent;
+      for (const std::string& extra : {end + request + begin, request}) {
+        for (size_t at; (at = shown.find(extra)) != std::string::npos;) shown.erase(at, extra.size());
+      }
+      EXPECT_EQ(shown, frame) << where;
+      if (!answersWait) EXPECT_EQ(sent.find(end + request + begin), std::string::npos) << where;
     }
-    // Every request is answered at once: none inside an update, each update ended.
-    int open = 0, requests = 0;
-    for (size_t at = 0; at < sent.size(); ++at) {
-      if (sent.compare(at, begin.size(), begin) == 0) EXPECT_EQ(open++, 0) << limit;
-      if (sent.compare(at, end.size(), end) == 0) EXPECT_EQ(--open, 0) << limit;
-      if (sent.compare(at, request.size(), request) == 0) EXPECT_EQ(open, 0) << "request inside, slices of " << limit;
-      requests += sent.compare(at, request.size(), request) == 0;
-    }
-    EXPECT_EQ(open, 0);
-    EXPECT_GT(requests, 0);
-    // Without the requests and the updates' ends and starts between slices, the frame itself.
-    std::string shown = sent;
-    for (const std::string& extra : {end + request + begin, request}) {
-      for (size_t at; (at = shown.find(extra)) != std::string::npos;) shown.erase(at, extra.size());
-    }
-    EXPECT_EQ(shown, frame) << limit;
   }
   std::string slice;
-  MakeSlice("plain", 0, 2, true, slice);  // output that is no synchronized frame
+  MakeSlice("plain", 0, 2, true, true, slice);  // output that is no synchronized frame
   EXPECT_EQ(slice, "pl" + request);
-  MakeSlice(frame, 0, 9, false, slice);
+  MakeSlice(frame, 0, 9, false, true, slice);
   EXPECT_EQ(slice, frame.substr(0, 9));
+  EXPECT_TRUE(AnswersWaitForUpdateEnd("xterm-kitty"));
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", ""}) EXPECT_FALSE(AnswersWaitForUpdateEnd(term)) << term;
+  EXPECT_FALSE(AnswersWaitForUpdateEnd(nullptr));
 }
 
 TEST(LinkPacing, BoundsBytesInFlightByRateAndRoundTrip) {

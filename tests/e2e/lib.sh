@@ -189,6 +189,12 @@ pane_exit_code() { if wait_for "[ -f '$work/rc' ]" "$1"; then cat "$work/rc"; el
 # pane_state: "ALTERNATE_SCREEN CURSOR_SHOWN", each 0 or 1.
 pane_state() { tm display -p -t pane '#{alternate_on} #{cursor_flag}'; }
 # pane_cells: the lit cells, "COUNT LEFT RIGHT TOP BOTTOM" (pane_cells.pl).
+# The terminal output logged in FILE with each frame one start ... end of synchronized update:
+# the end, status request and new start that the flow control puts between a frame's slices
+# taken out.
+whole_frames() { perl -0777 -pe 's/\e\[\?2026l\e\[5n\e\[\?2026h//g' "$1"; }
+# The frames begun in FILE.
+frames_begun() { whole_frames "$1" | grep -aoF $'\e[?2026h' | wc -l; }
 pane_cells() { tm capture-pane -p -e -N -t pane | "$e2e/pane_cells.pl"; }
 # What a program in palette mode sends as it ends in tmux, which reports none of the entries:
 # every one reset.

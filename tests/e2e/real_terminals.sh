@@ -120,7 +120,7 @@ END
   fi
   xdotool mousemove --window "$wid" 200 200
   type_line() { xdotool type --delay 5 "$1" 2>/dev/null; xdotool key Return 2>/dev/null; }
-  frames() { grep -ao $'\e\[?2026h' "$log" | wc -l; }
+  frames() { frames_begun "$log"; }
 
   # q NAME, when the palette can be read: saves it and checks that it was.
   read_palette() {

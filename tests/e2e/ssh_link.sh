@@ -38,9 +38,9 @@ while read -r rate effect colors; do
   over_ssh "$rate" "COLORTERM=truecolor exec $bin/$effect --display=terminal --colors=$colors"
   check "$name draws" wait_for "pane_lit 2000" 20
   sleep 1
-  frames=$(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l) bytes=$(stat -c %s "$work/pane.log")
+  frames=$(frames_begun "$work/pane.log") bytes=$(stat -c %s "$work/pane.log")
   sleep 2
-  echo "$name: $((($(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l) - frames) / 2)) frames a second," \
+  echo "$name: $((($(frames_begun "$work/pane.log") - frames) / 2)) frames a second," \
        "$((($(stat -c %s "$work/pane.log") - bytes) / 2048)) KB a second"
   start=$(date +%s.%N)
   tm send-keys -t pane x
@@ -55,7 +55,7 @@ while read -r rate effect colors; do
   expect_eq "$name: as many ends of synchronized update as starts ($starts)" "$ends" "$starts"
   if [ "$colors" == auto ]; then
     # 24-bit frames (COLORTERM says the terminal has them) are too large for the link.
-    last=$(perl -0777 -ne 'my @f = /\e\[\?2026h(.*?)\e\[\?2026l/gs; print $f[-1]' "$work/pane.log")
+    last=$(whole_frames "$work/pane.log" | perl -0777 -ne 'my @f = /\e\[\?2026h(.*?)\e\[\?2026l/gs; print $f[-1]')
     check "$name: steps down to 256 colours" grep -qaE '[34]8;5;' <<<"$last"
     expect_eq "$name: 24-bit colours in the last frame" "$(grep -aoE '[34]8;2;' <<<"$last" | wc -l)" 0
   fi
@@ -95,7 +95,7 @@ while read -r effect colors steps; do
   over_ssh 0 "exec $bin/$effect --display=terminal --colors=$colors --steps=$steps"
   start=$(date +%s.%N)
   if wait_for "closing_shown '${closing[$effect]}'" 30; then
-    frames=$(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l)
+    frames=$(frames_begun "$work/pane.log")
     echo "$effect --colors=$colors, uncapped: $frames frames for $steps steps in $(seconds_since "$start") s," \
          "$(($(stat -c %s "$work/pane.log") / frames)) bytes a frame"
     [ "$effect" != plasma ] || check "$effect --colors=$colors uncapped: every step drawn ($frames of $steps)" test "$frames" -ge "$steps"

@@ -55,7 +55,7 @@ pane=$(tm capture-pane -p -e -t pane)
 check "palette mode: foreground by index" grep -q $'\e\[[0-9;]*38;5;' <<<"$pane"
 check "palette mode: background by index" grep -q $'\e\[[0-9;]*48;5;' <<<"$pane"
 check "palette mode ends" wait_for '[ -f $work/entries ]' 10
-sizes=$(perl -0777 -ne 'print length($_), "\n" for grep { !/;255;rgb:/ } /\e\[\?2026h(.*?)\e\[\?2026l/gs' "$work/pane.log" | sort -n)
+sizes=$(whole_frames "$work/pane.log" | perl -0777 -ne 'print length($_), "\n" for grep { !/;255;rgb:/ } /\e\[\?2026h(.*?)\e\[\?2026l/gs' | sort -n)
 count=$(wc -l <<<"$sizes") largest=$(tail -n 1 <<<"$sizes")
 check "palette mode frames counted ($count)" test "$count" -ge 40
 check "palette mode: at most 2 KB a frame (largest $largest bytes)" test "$largest" -le 2048

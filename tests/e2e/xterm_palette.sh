@@ -29,7 +29,7 @@ if ! wid=$(find_window palette-e2e); then fail "xterm opens"; finish; exit; fi
 # real key presses: xterm ignores synthetic events, and allowing them turns off colour changes.
 xdotool mousemove --window "$wid" 100 100
 type_line() { xdotool type --delay 5 "$1" 2>/dev/null; xdotool key Return 2>/dev/null; }
-frames() { grep -ao $'\e\[?2026h' "$log" | wc -l; }
+frames() { frames_begun "$log"; }
 wait_for '[ -s "$log" ] && grep -q "\\$ " "$log"' 5
 
 # The colours a screenshot may hold: the blue ramp at the DAC's levels expanded to 8 bits
@@ -76,7 +76,7 @@ check "the palette is read after" wait_for '[ -f $work/after ]' 5
 check "after: the user's palette exactly" cmp -s "$work/before" "$work/after"
 
 # Bytes a frame: every frame but the ones that load all 256 entries (the first, and the one after fg).
-sizes=$(perl -0777 -ne 'print length($_), "\n" for grep { !/;255;rgb:/ } /\e\[\?2026h(.*?)\e\[\?2026l/gs' "$log" | sort -n)
+sizes=$(whole_frames "$log" | perl -0777 -ne 'print length($_), "\n" for grep { !/;255;rgb:/ } /\e\[\?2026h(.*?)\e\[\?2026l/gs' | sort -n)
 count=$(wc -l <<<"$sizes") largest=$(tail -n 1 <<<"$sizes")
 check "frames counted ($count)" test "$count" -ge 20
 check "at most 2 KB a frame (largest $largest bytes, median $(sed -n "$((count / 2 + 1))p" <<<"$sizes"))" test "$largest" -le 2048
@@ -93,7 +93,7 @@ for row in "150 palette" "300 fallback"; do
   expect_eq "$name: exit code" "$(tail -n 1 "$work/slow$one_way")" "exit 0"
   if grep -qa $'\e\]4;0;rgb:' "$work/slow$one_way"; then mode=palette; else mode=fallback; fi
   expect_eq "$name: colours" "$mode" "$expected"
-  shown=$(grep -ao $'\e\[?2026h' "$work/slow$one_way" | wc -l)
+  shown=$(frames_begun "$work/slow$one_way")
   check "$name: no answer ended it early ($shown frames of 40)" test "$shown" -ge 30
 done
 

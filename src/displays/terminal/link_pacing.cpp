@@ -47,14 +47,24 @@ double Seconds(LinkPacing::Clock::duration d) { return std::chrono::duration<dou
 
 }  // namespace
 
-void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, std::string& slice) {
+void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, bool answersWaitForUpdate,
+               std::string& slice) {
   slice.assign(frame.substr(from, end - from));
   if (!request) return;
-  const bool updateOpen = frame.starts_with(cell_encoding::kBeginFrame) && end < frame.size();
-  if (updateOpen) slice += cell_encoding::kEndFrame;
-  slice += kStatusRequest;
-  if (updateOpen) slice += cell_encoding::kBeginFrame;
+  if (!frame.starts_with(cell_encoding::kBeginFrame) || !frame.ends_with(cell_encoding::kEndFrame)) {
+    slice += kStatusRequest;
+  } else if (end == frame.size()) {
+    // The frame's last slice: the request just before its end, answered as the update ends.
+    slice.insert(slice.size() - cell_encoding::kEndFrame.size(), kStatusRequest);
+  } else if (answersWaitForUpdate) {
+    // More of the frame follows: its update ends before the request and starts again after it.
+    slice.append(cell_encoding::kEndFrame).append(kStatusRequest).append(cell_encoding::kBeginFrame);
+  } else {
+    slice += kStatusRequest;
+  }
 }
+
+bool AnswersWaitForUpdateEnd(const char* term) { return term != nullptr && std::string_view(term).starts_with("xterm-kitty"); }
 
 size_t SliceEnd(std::string_view bytes, size_t from, size_t limit) {
   size_t end = from;

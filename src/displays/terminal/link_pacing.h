@@ -19,10 +19,16 @@ constexpr std::string_view kStatusRequest = "\x1b[5n", kStatusAnswer = "\x1b[0n"
 // it. `from` must be a boundary.
 size_t SliceEnd(std::string_view bytes, size_t from, size_t limit);
 
-// Sets `slice` to frame[from, end), followed by a status request when `request`. A request
-// that falls inside the frame's synchronized update goes between the update's end and a new
-// start, since a terminal may hold its answer until the update ends (kitty, up to 2 s).
-void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, std::string& slice);
+// Sets `slice` to frame[from, end), with a status request when `request`: after it; in a frame
+// in a synchronized update, just before the frame's end in its last slice, and, where the
+// terminal answers only once an update ends (`answersWaitForUpdate`), between the update's end
+// and a new start in the slices before. Splitting the update costs terminals that redraw at
+// each end (tmux), so it is done only where answers wait.
+void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, bool answersWaitForUpdate,
+               std::string& slice);
+// Whether the terminal named by TERM holds its answers to requests inside a synchronized update
+// until the update ends (kitty: up to 2 s).
+bool AnswersWaitForUpdateEnd(const char* term);
 
 // The bytes in flight to the terminal and the bound on them: max(kLeastBound, 1.25 x rate x
 // (round trip + 10 ms)), the rate the most delivered lately and the round trip the shortest lately, both

@@ -337,7 +337,7 @@ class TerminalBackend final : public Backend {
         continue;
       }
       const size_t end = SliceEnd(frame_, written, written + want);
-      MakeSlice(frame_, written, end, request, slice);
+      MakeSlice(frame_, written, end, request, answersWaitForUpdate_, slice);
       if (!modes_.BeginWrite()) return paced;  // suspended: the resume redraws
       if (modes_.DrawingSession() != session) {
         modes_.EndWrite();
@@ -416,6 +416,7 @@ class TerminalBackend final : public Backend {
   std::unique_ptr<PixelFrames> pixelFrames_;  // the pixel mode's frames; null: cells
   CellGrid cellsAsked_;          // the grid and its pixels as CSI 14 t gave them
   CellGrid lastReported_, lastGrid_;  // Size's last reading and its answer
+  const bool answersWaitForUpdate_ = AnswersWaitForUpdateEnd(std::getenv("TERM"));
   TerminalInput input_{replies_};
   LinkPacing pacing_;
   std::atomic<bool> slowFrame_{false};  // the last frame took longer than kSlowFrame, paced
