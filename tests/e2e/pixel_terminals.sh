@@ -21,6 +21,7 @@ rows=(
   "xterm-vt340-256|sixel|xterm|$xterm_run -ti vt340 -xrm *numColorRegisters:256 -e|6 13 2 2"
   "xterm|cells|xterm|$xterm_run -e|none"
   "kitty|kitty|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no|none"
+  "mlterm|sixel|mlterm|mlterm --geometry=160x50+0+0 --fg=white --bg=black --sb=false -e|10 19 2 2"
 )
 wanted=" $* "
 
@@ -67,7 +68,9 @@ END
     check "$name: Ctrl-Z gives the shell back" wait_for 'grep -qa "Stopped\|stopped\|Suspended" "$log"' 5
     case $mode in
       kitty) check "$name: the image is deleted at Ctrl-Z" grep -qa $'\e_Ga=d,d=I' "$log" ;;
-      sixel) check "$name: private registers are put back at Ctrl-Z" grep -qa $'\e\[?1070h' "$log" ;;
+      sixel) if grep -qa $'\e\[?1070l' "$log"; then
+               check "$name: private registers are put back at Ctrl-Z" grep -qa $'\e\[?1070h' "$log"
+             fi ;;
     esac
     local whole
     whole=$(whole_images "$log")
@@ -102,7 +105,6 @@ for row in "${rows[@]}"; do
   if [ -n "$missing" ]; then echo "SKIP $name: not installed:$missing"; continue; fi
   run_row "$name" "$mode" "$run" "$cells"
 done
-command -v mlterm >/dev/null || echo "SKIP mlterm: not installed (mlterm)"
 
 # foot, in sway's headless backend (no seat, so no keys: the run ends by --steps): the mode and
 # the image read back. sway refuses to run as root, so as root both run as nobody.
