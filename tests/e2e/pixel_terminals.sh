@@ -22,6 +22,7 @@ rows=(
   "xterm|cells|xterm|$xterm_run -e|none"
   "kitty|kitty|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no|none"
   "mlterm|sixel|mlterm|mlterm --geometry=160x50+0+0 --fg=white --bg=black --sb=false -e|10 19 2 2"
+  "konsole|sixel|konsole|env XDG_CONFIG_HOME=$work/konsole-config konsole --nofork --hide-menubar --hide-tabbar -p ScrollBarPosition=2 -e|none"
 )
 wanted=" $* "
 
@@ -63,6 +64,13 @@ END
   expect_eq "$name: the mode auto picks" "$(mode_of "$log")" "$mode"
   sleep 0.5
   grab "$wid" "$dir/running.png"
+  if [ "$mode" != cells ]; then
+    # The middle of the window is plasma's blues, not the black of an image the terminal took
+    # but does not show.
+    local blue
+    blue=$(convert "$dir/running.png" -gravity center -crop 40%x40%+0+0 -channel B -separate -format '%[fx:int(255*maxima)]' info: 2>/dev/null)
+    check "$name: the picture shows plasma's blues (brightest blue ${blue:-none})" eval '[ "${blue:-0}" -ge 150 ]'
+  fi
   if [ "$mode" != cells ]; then
     xdotool key ctrl+z 2>/dev/null
     check "$name: Ctrl-Z gives the shell back" wait_for 'grep -qa "Stopped\|stopped\|Suspended" "$log"' 5

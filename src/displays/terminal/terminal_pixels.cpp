@@ -18,7 +18,9 @@ PixelMode ChoosePixelMode(PixelChoice choice, bool asked, const PaletteReplies& 
     case PixelChoice::Auto: break;
   }
   if (!asked) return PixelMode::Off;
-  if (answers.KittyImages()) return PixelMode::Kitty;
+  // Konsole answers the kitty query OK but shows none of these images; its sixel works.
+  const bool konsole = answers.TerminalName().rfind("Konsole", 0) == 0;
+  if (answers.KittyImages() && !konsole) return PixelMode::Kitty;
   if (answers.SixelAttribute()) return PixelMode::Sixel;
   return PixelMode::Off;
 }
