@@ -347,9 +347,9 @@ class TerminalBackend final : public Backend {
         return paced;
       }
       modes_.SetFrameOpen(!pixelFrames_);  // the cells' frames are synchronized updates
-      // A sequence longer than the slice (a sixel image) goes out at the rate the link carries,
-      // so that a key is not held up behind all of it.
-      const bool whole = room != std::numeric_limits<size_t>::max() && end - written > want
+      // An image longer than the slice (sixel's) goes out at the rate the link carries, so that
+      // a key is not held up behind all of it.
+      const bool whole = pixelFrames_ && room != std::numeric_limits<size_t>::max() && end - written > want
                              ? WriteAtRate(slice, want, rate, roundTrip + 0.01)
                              : WriteAll(slice);
       if (whole && end == frame_.size()) modes_.SetFrameOpen(false);

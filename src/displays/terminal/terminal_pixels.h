@@ -19,8 +19,8 @@ enum class PixelMode { Off, Kitty, Sixel };
 bool AskForGraphics(PixelChoice choice, const char* term, const char* tmux);
 
 // The mode: kitty and sixel as chosen; for auto, kitty where the terminal answered its query
-// (but Konsole, which answers it and shows no image), else sixel where DA1 has attribute 4,
-// else off (the cell modes). `asked`: the answers came
+// (but Konsole, which answers it and shows no image), else sixel where DA1 has attribute 4 and
+// the registers are shared, 256 or more, else off (the cell modes). `asked`: the answers came
 // (AskForGraphics, and DA1 within the timeout).
 PixelMode ChoosePixelMode(PixelChoice choice, bool asked, const PaletteReplies& answers);
 
