@@ -382,10 +382,17 @@ TEST(SixelImages, TheScreenIsThePictureAfterEveryFrame) {
   // they are by then.
   auto recoloured = TrailsPictures(4, 60);
   for (size_t i = 0; i < recoloured.size(); i += 5) recoloured[i].paletteChanged = true;
+  // Trails whose odd entries take other colours every tenth picture: indices of one colour part.
+  auto parting = TrailsPictures(2, 150);
+  for (size_t i = 10; i < parting.size(); ++i) {
+    if (i % 10 == 0) parting[i].paletteChanged = true;
+    for (int n = 1; n < 256; n += 2) parting[i].palette[n].red = static_cast<uint8_t>(parting[i].palette[n].red + 40 * (i / 10));
+  }
   const Case cases[] = {
       {"plasma, shared registers, 200 x 60 cells of 6 x 13", plasma, 1, {200, 60, 1200, 780}, true, 3, 1500, true},
       {"plasma, private registers", plasma, 2, {97, 31, 679, 465}, false, 1, 250000, false},
       {"trails, shared registers", TrailsPictures(2, 150), 1, {200, 60, 1200, 780}, true, 3, 60000, false},
+      {"trails, shared registers, colours that part", parting, 1, {200, 60, 1200, 780}, true, 3, 400000, false},
       {"trails, private registers, merged", TrailsPictures(1, 150), 3, {150, 50, 1350, 900}, false, 3, 60000, false},
       {"trails, private registers, palette changes", recoloured, 1, {100, 40, 800, 640}, false, 2, 400000, false},
   };
