@@ -272,14 +272,21 @@ TEST(PixelModes, ChosenFromTheTerminalsAnswers) {
        "\x1b[?1;0;1024S\x1b[?1070;1$y\x1bP>|XTerm(379)\x1b\\" + palette + "\x1b[?63;1;2;4;6;9;15;16;22;28c",
        PixelMode::Sixel, 1024, true},
       {"foot knows mode 1070 but draws each image in its own colours", PixelChoice::Auto,
-       "\x1b[?1;0;1024S\x1b[?1070;2$y\x1bP>|foot(1.13.1)\x1b\\\x1b[?62;4;22c", PixelMode::Sixel, 1024, false},
-      {"sixel with 16 registers", PixelChoice::Auto, "\x1b[?1;0;16S\x1b[?63;4c", PixelMode::Sixel, 16, false},
+       "\x1b[?1;0;1024S\x1b[?1070;2$y\x1bP>|foot(1.13.1)\x1b\\\x1b[?62;4;22c", PixelMode::Off, 1024, false},
+      {"mlterm: private registers, cells", PixelChoice::Auto,
+       "\x1b[?1;0;1024S\x1b[?1;3;0S\x1b[?1070;0$y\x1b[?63;1;2;3;4;6;7;15;18;22;29c", PixelMode::Off, 1024, false},
+      {"Konsole answers kitty's query OK but shows no image; private registers: cells", PixelChoice::Auto,
+       "\x1b_Gi=31;OK\x1b\\\x1b[?1;0;256S\x1b[?2;0;16384;16384S\x1bP>|Konsole 22.12.3\x1b\\\x1b[?62;1;4c",
+       PixelMode::Off, 256, false},
+      {"sixel with 16 registers", PixelChoice::Auto, "\x1b[?1;0;16S\x1b[?63;4c", PixelMode::Off, 16, false},
+      {"xterm as a VT340 with 16 shared registers: cells", PixelChoice::Auto,
+       "\x1b[?1;0;16S\x1b[?1070;1$y\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c", PixelMode::Off, 16, true},
       {"a kitty error is no OK", PixelChoice::Auto, "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", PixelMode::Off, 256,
        false},
       {"attribute 4 only after the class", PixelChoice::Auto, "\x1b[?4;22c", PixelMode::Off, 256, false},
       {"plain xterm: cells", PixelChoice::Auto, "\x1b[?1070;1$y\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
        PixelMode::Off, 256, true},
-      {"a failed register answer", PixelChoice::Auto, "\x1b[?1;3;0S\x1b[?63;4c", PixelMode::Sixel, 256, false},
+      {"a failed register answer", PixelChoice::Auto, "\x1b[?1;3;0S\x1b[?63;4c", PixelMode::Off, 256, false},
       {"off whatever is said", PixelChoice::Off, "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", PixelMode::Off, 256, false},
       {"kitty as chosen", PixelChoice::Kitty, "\x1b[?62c", PixelMode::Kitty, 256, false},
       {"sixel as chosen", PixelChoice::Sixel, "\x1b[?62c", PixelMode::Sixel, 256, false},
@@ -375,10 +382,17 @@ TEST(SixelImages, TheScreenIsThePictureAfterEveryFrame) {
   // they are by then.
   auto recoloured = TrailsPictures(4, 60);
   for (size_t i = 0; i < recoloured.size(); i += 5) recoloured[i].paletteChanged = true;
+  // Trails whose odd entries take other colours every tenth picture: indices of one colour part.
+  auto parting = TrailsPictures(2, 150);
+  for (size_t i = 10; i < parting.size(); ++i) {
+    if (i % 10 == 0) parting[i].paletteChanged = true;
+    for (int n = 1; n < 256; n += 2) parting[i].palette[n].red = static_cast<uint8_t>(parting[i].palette[n].red + 40 * (i / 10));
+  }
   const Case cases[] = {
       {"plasma, shared registers, 200 x 60 cells of 6 x 13", plasma, 1, {200, 60, 1200, 780}, true, 3, 1500, true},
       {"plasma, private registers", plasma, 2, {97, 31, 679, 465}, false, 1, 250000, false},
       {"trails, shared registers", TrailsPictures(2, 150), 1, {200, 60, 1200, 780}, true, 3, 60000, false},
+      {"trails, shared registers, colours that part", parting, 1, {200, 60, 1200, 780}, true, 3, 400000, false},
       {"trails, private registers, merged", TrailsPictures(1, 150), 3, {150, 50, 1350, 900}, false, 3, 60000, false},
       {"trails, private registers, palette changes", recoloured, 1, {100, 40, 800, 640}, false, 2, 400000, false},
   };

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Plasma with --pixels=auto in the real terminals that draw images, under Xvfb (foot under sway's
-# headless backend), a row each: the
-# mode auto picks (kitty's images, sixel, or the cells where neither is offered), the images
-# read back from the bytes sent (tests/e2e/pixel_payloads.py) as the program's own screenshot
-# pixel for pixel, the terminal's screenshot in one colour per index where the terminal does
-# not scale, and the images taken off at Ctrl-Z and at the end, redrawn at fg and on a resize.
+# Plasma with --pixels=auto (sixel forced where auto takes the cells: private registers) in
+# the real terminals that draw images, under Xvfb (foot under sway's headless backend), a row
+# each: the mode given (kitty's images, sixel, or the cells), the images read back from the
+# bytes sent (tests/e2e/pixel_payloads.py) as the program's own screenshot pixel for pixel,
+# the terminal's screenshot in one colour per index where the terminal does not scale, and the
+# images taken off at Ctrl-Z and at the end, redrawn at fg and on a resize.
 # A terminal that cannot run here is skipped with one line saying why.
 # usage: pixel_terminals.sh BUILD_DIR [ROW]... (all rows unless named)
 source "$(dirname "$0")/lib.sh"
@@ -14,13 +14,15 @@ own_x
 
 font=-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1
 xterm_run="xterm -u8 -fn $font -bg black -fg white -geometry 200x60+0+0"
-# name | the mode auto must pick | the programs it needs | how it starts a command | the cell
+# name | --pixels | the mode it must give | the programs it needs | how it starts a command | the cell
 # size and the window's border for the screenshot's check (none: the terminal scales)
 rows=(
-  "xterm-vt340|sixel|xterm|$xterm_run -ti vt340 -e|6 13 2 2"
-  "xterm-vt340-256|sixel|xterm|$xterm_run -ti vt340 -xrm *numColorRegisters:256 -e|6 13 2 2"
-  "xterm|cells|xterm|$xterm_run -e|none"
-  "kitty|kitty|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no|none"
+  "xterm-vt340|auto|sixel|xterm|$xterm_run -ti vt340 -e|6 13 2 2"
+  "xterm-vt340-256|auto|sixel|xterm|$xterm_run -ti vt340 -xrm *numColorRegisters:256 -e|6 13 2 2"
+  "xterm|auto|cells|xterm|$xterm_run -e|none"
+  "kitty|auto|kitty|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no|none"
+  "mlterm|sixel|sixel|mlterm|mlterm --geometry=160x50+0+0 --fg=white --bg=black --sb=false -e|10 19 2 2"
+  "konsole|sixel|sixel|konsole|env XDG_CONFIG_HOME=$work/konsole-config konsole --nofork --hide-menubar --hide-tabbar -p ScrollBarPosition=2 -e|none"
 )
 wanted=" $* "
 
@@ -36,7 +38,7 @@ whole_images() { grep -ao $'\e_Ga=T\|\eP0;1;0q"1;1;[0-9]*;[0-9]*#0;2' "$1" | wc 
 frames() { grep -ao $'\e\[5n' "$1" | wc -l; }
 
 run_row() {
-  local name=$1 mode=$2 run=$3 cells=$4 log=$work/$1.log dir=$work/$1
+  local name=$1 choice=$2 mode=$3 run=$4 cells=$5 log=$work/$1.log dir=$work/$1
   mkdir -p "$dir"
   cat >"$dir/env" <<END
 unset DISPLAY WAYLAND_DISPLAY TMUX
@@ -57,17 +59,26 @@ END
   xdotool mousemove --window "$wid" 200 200
   type_line() { xdotool type --delay 5 "$1" 2>/dev/null; xdotool key Return 2>/dev/null; }
 
-  type_line "plasma --display=terminal --pixels=auto --screenshot=$dir/end.png"
+  type_line "plasma --display=terminal --pixels=$choice --screenshot=$dir/end.png"
   check "$name: plasma draws" wait_for '[ "$(frames "$log")" -ge 30 ]' 10
-  expect_eq "$name: the mode auto picks" "$(mode_of "$log")" "$mode"
+  expect_eq "$name: the mode --pixels=$choice gives" "$(mode_of "$log")" "$mode"
   sleep 0.5
   grab "$wid" "$dir/running.png"
+  if [ "$mode" != cells ]; then
+    # The middle of the window is plasma's blues, not the black of an image the terminal took
+    # but does not show.
+    local blue
+    blue=$(convert "$dir/running.png" -gravity center -crop 40%x40%+0+0 -channel B -separate -format '%[fx:int(255*maxima)]' info: 2>/dev/null)
+    check "$name: the picture shows plasma's blues (brightest blue ${blue:-none})" eval '[ "${blue:-0}" -ge 150 ]'
+  fi
   if [ "$mode" != cells ]; then
     xdotool key ctrl+z 2>/dev/null
     check "$name: Ctrl-Z gives the shell back" wait_for 'grep -qa "Stopped\|stopped\|Suspended" "$log"' 5
     case $mode in
       kitty) check "$name: the image is deleted at Ctrl-Z" grep -qa $'\e_Ga=d,d=I' "$log" ;;
-      sixel) check "$name: private registers are put back at Ctrl-Z" grep -qa $'\e\[?1070h' "$log" ;;
+      sixel) if grep -qa $'\e\[?1070l' "$log"; then
+               check "$name: private registers are put back at Ctrl-Z" grep -qa $'\e\[?1070h' "$log"
+             fi ;;
     esac
     local whole
     whole=$(whole_images "$log")
@@ -95,14 +106,13 @@ END
 }
 
 for row in "${rows[@]}"; do
-  IFS='|' read -r name mode needs run cells <<<"$row"
+  IFS='|' read -r name choice mode needs run cells <<<"$row"
   [ "$wanted" = "  " ] || [[ "$wanted" == *" $name "* ]] || continue
   missing=
   for program in $needs; do command -v "$program" >/dev/null || missing+=" $program"; done
   if [ -n "$missing" ]; then echo "SKIP $name: not installed:$missing"; continue; fi
-  run_row "$name" "$mode" "$run" "$cells"
+  run_row "$name" "$choice" "$mode" "$run" "$cells"
 done
-command -v mlterm >/dev/null || echo "SKIP mlterm: not installed (mlterm)"
 
 # foot, in sway's headless backend (no seat, so no keys: the run ends by --steps): the mode and
 # the image read back. sway refuses to run as root, so as root both run as nobody.
@@ -128,7 +138,7 @@ foot_row() {
   local socket
   socket=$(ls "$dir/run" | grep '^wayland-[0-9]*$' | head -n 1)
   "${as[@]}" env -u DISPLAY XDG_RUNTIME_DIR="$dir/run" WAYLAND_DISPLAY="$socket" HOME="$dir/run" LANG=C.UTF-8 \
-    timeout 30 foot -W 200x60 sh -c "script -q -c '$bin/plasma --display=terminal --pixels=auto --steps=120 --screenshot=$dir/run/end.png' $dir/run/foot.log" \
+    timeout 30 foot -W 200x60 sh -c "script -q -c '$bin/plasma --display=terminal --pixels=sixel --steps=120 --screenshot=$dir/run/end.png' $dir/run/foot.log" \
     >"$dir/foot.err" 2>&1 &
   local foot=$!
   # Mid-run, the middle of the output (inside the picture, below sway's title bar) is plasma's
@@ -140,7 +150,7 @@ foot_row() {
   blue=$(convert "$dir/run/shot.png" -crop 400x300+600+350 -channel B -separate -format '%[fx:int(255*maxima)]' info: 2>/dev/null)
   check "foot: the picture shows plasma's blues mid-run (brightest blue $blue)" eval '[ "${blue:-0}" -ge 150 ]'
   wait_exit "$foot" 30 >/dev/null 2>&1
-  expect_eq "foot: the mode auto picks" "$(mode_of "$dir/run/foot.log")" sixel
+  expect_eq "foot: the mode --pixels=sixel gives" "$(mode_of "$dir/run/foot.log")" sixel
   check "foot: plasma ends" grep -qaF "${closing[plasma]}" "$dir/run/foot.log"
   check "foot: $("$e2e/pixel_payloads.py" "$dir/run/foot.log" "$dir/run/end.png" 2>&1 | tail -n +2 | tr '\n' ' ')" \
     "$e2e/pixel_payloads.py" "$dir/run/foot.log" "$dir/run/end.png"

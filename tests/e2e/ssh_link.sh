@@ -33,10 +33,15 @@ seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b 
 
 # Key to closing line: after 3 s of drawing, one key; the closing line within the guard.
 guard=${SSH_LINK_GUARD:-10}  # a longer one to measure a build that lags
-while read -r rate effect colors; do
-  name="$effect --colors=$colors at $((rate * 8 / 1000)) kbit/s"
-  over_ssh "$rate" "COLORTERM=truecolor exec $bin/$effect --display=terminal --colors=$colors"
-  check "$name draws" wait_for "pane_lit 2000" 20
+# Rows with --pixels: tmux drops the images, so drawing shows as the first image sent.
+while read -r rate effect colors pixels; do
+  name="$effect --colors=$colors${pixels:+ --pixels=$pixels} at $((rate * 8 / 1000)) kbit/s"
+  over_ssh "$rate" "COLORTERM=truecolor exec $bin/$effect --display=terminal --colors=$colors --pixels=${pixels:-off}"
+  if [ -n "$pixels" ]; then
+    check "$name draws" wait_for "grep -qa \$'\\e_Ga=T\\|\\eP0;1;0q' '$work/pane.log'" 20
+  else
+    check "$name draws" wait_for "pane_lit 2000" 20
+  fi
   sleep 1
   frames=$(frames_begun "$work/pane.log") bytes=$(stat -c %s "$work/pane.log")
   sleep 2
@@ -53,7 +58,7 @@ while read -r rate effect colors; do
   # A frame cut short by the key still gets its end of synchronized update, and only one.
   starts=$(grep -aoF $'\e[?2026h' "$work/pane.log" | wc -l) ends=$(grep -aoF $'\e[?2026l' "$work/pane.log" | wc -l)
   expect_eq "$name: as many ends of synchronized update as starts ($starts)" "$ends" "$starts"
-  if [ "$colors" == auto ]; then
+  if [ "$colors" == auto ] && [ -z "$pixels" ]; then
     # 24-bit frames (COLORTERM says the terminal has them) are too large for the link.
     last=$(whole_frames "$work/pane.log" | perl -0777 -ne 'my @f = /\e\[\?2026h(.*?)\e\[\?2026l/gs; print $f[-1]')
     check "$name: steps down to 256 colours" grep -qaE '[34]8;5;' <<<"$last"
@@ -69,6 +74,12 @@ done <<'EOF'
 32000 plasma 256
 32000 plasma palette
 32000 trails palette
+125000 plasma auto kitty
+125000 plasma auto sixel
+125000 trails auto sixel
+32000 plasma auto kitty
+32000 plasma auto sixel
+32000 trails auto kitty
 EOF
 
 # Ctrl-Z over the 1 Mbit/s link, in an interactive shell: the answers still on their way are

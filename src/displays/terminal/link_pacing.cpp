@@ -127,8 +127,12 @@ double LinkPacing::RoundTrip() const {
   return shortest;
 }
 
-size_t LinkPacing::Bound() const {
+double LinkPacing::Rate() const {
   double rate = 0;
   for (const Sample& s : rates_) rate = std::max(rate, s.value);
-  return std::max(kLeastBound, static_cast<size_t>(1.25 * rate * (RoundTrip() + kQueueAllowed)));
+  return rate;
+}
+
+size_t LinkPacing::Bound() const {
+  return std::max(kLeastBound, static_cast<size_t>(1.25 * Rate() * (RoundTrip() + kQueueAllowed)));
 }

@@ -66,6 +66,8 @@ class LinkPacing {
   bool Paced(Clock::time_point now);
   // The shortest round trip lately, in seconds (0 before the first answer).
   double RoundTrip() const;
+  // The most bytes a second delivered lately (0 before the answers measured any).
+  double Rate() const;
 
  private:
   struct Request {

@@ -116,15 +116,24 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
   if (!picture.changedPixels.Empty()) wholeBodyCurrent_ = false;
   if (whole_) {
     whole_ = false;
+    drawnMerged_ = false;
     out += kClearBlack;
     if (shared_) {
       out += kShareColourRegisters;
       for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
+      sameColourCurrent_ = false;
     }
     AppendImage(picture, all, true, false, out);
     return;
   }
-  if (picture.paletteChanged && !shared_) {
+  // Pixels drawn with another index's register of the same colour take a new colour correctly
+  // only while the two stay alike: a palette change after them draws the whole picture again.
+  if (picture.paletteChanged && (!shared_ || drawnMerged_)) {
+    if (shared_) {
+      for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
+      sameColourCurrent_ = false;
+      drawnMerged_ = false;
+    }
     AppendImage(picture, all, true, false, out);
     return;
   }
@@ -135,6 +144,7 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
       const SixelColour colour = ToSixelColour(picture.palette[n]);
       if (colour == loaded_[n]) continue;
       loaded_[n] = colour;
+      sameColourCurrent_ = false;
       AppendDefinition(definitions, n, colour);
     }
     if (!definitions.empty()) {
@@ -156,7 +166,21 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   const int sourceTop = ImageSourceRow(area.y, scale), sourceBottom = ImageSourceRow(area.y + area.height - 1, scale) + 1;
   const RegisterChoice choice =
       ChooseRegisters(picture, {sourceLeft, sourceTop, sourceRight - sourceLeft, sourceBottom - sourceTop}, registers_);
-  const std::array<uint16_t, 256>& registerOf = choice.registerOf;
+  // With shared registers, changed pixels are drawn with the first register that holds their
+  // colour (trails' ramp repeats its colours): fewer colour switches.
+  const bool merge = shared_ && changedOnly && !define;
+  if (merge && !sameColourCurrent_) {
+    sameColourShares_ = false;
+    for (int n = 0; n < 256; ++n) {
+      int first = 0;
+      while (!(loaded_[first] == loaded_[n])) ++first;
+      sameColour_[n] = static_cast<uint16_t>(first);
+      sameColourShares_ = sameColourShares_ || first != n;
+    }
+    sameColourCurrent_ = true;
+  }
+  if (merge) drawnMerged_ = drawnMerged_ || sameColourShares_;
+  const std::array<uint16_t, 256>& registerOf = merge ? sameColour_ : choice.registerOf;
   AppendMove(out, placement_.column + area.x / placement_.cellWidth, placement_.row + area.y / placement_.cellHeight);
   AppendImageStart(out, area.width, area.height);
   if (define) {

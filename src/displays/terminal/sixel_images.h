@@ -61,6 +61,10 @@ class SixelImages {
   bool whole_ = true;
   PixelPlacement placement_;
   std::array<SixelColour, 256> loaded_{};  // with shared registers: what each register holds
+  bool drawnMerged_ = false;  // changed pixels were drawn with the registers of their colours
+  std::array<uint16_t, 256> sameColour_{};  // each index's first register holding its colour
+  bool sameColourCurrent_ = false;          // sameColour_ follows loaded_
+  bool sameColourShares_ = false;           // some index's first register is another's
   std::vector<uint8_t> bits_;               // a band's sixels, per register and column
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);  // the indices on the screen
   std::string wholeBody_;          // the whole picture's sixels, after its definitions

@@ -321,6 +321,7 @@ class TerminalBackend final : public Backend {
     for (size_t written = 0; written < frame_.size() && !Stopping();) {
       size_t room, want;
       bool request;
+      double rate, roundTrip;
       {
         std::lock_guard lock(inputMutex_);
         ReadInput();
@@ -329,6 +330,8 @@ class TerminalBackend final : public Backend {
         want = room == std::numeric_limits<size_t>::max() ? frame_.size() - written
                                                            : std::min(frame_.size() - written, pacing_.Bound() / 4);
         request = pacing_.WantsRequest(now);
+        rate = pacing_.Rate();
+        roundTrip = pacing_.RoundTrip();
       }
       paced = paced && room != std::numeric_limits<size_t>::max();
       if (room < want + kStatusRequest.size()) {
@@ -344,7 +347,11 @@ class TerminalBackend final : public Backend {
         return paced;
       }
       modes_.SetFrameOpen(!pixelFrames_);  // the cells' frames are synchronized updates
-      const bool whole = WriteAll(slice);
+      // An image longer than the slice (sixel's) goes out at the rate the link carries, so that
+      // a key is not held up behind all of it.
+      const bool whole = pixelFrames_ && room != std::numeric_limits<size_t>::max() && end - written > want
+                             ? WriteAtRate(slice, want, rate, roundTrip + 0.01)
+                             : WriteAll(slice);
       if (whole && end == frame_.size()) modes_.SetFrameOpen(false);
       modes_.EndWrite();
       if (!whole) return paced;
@@ -376,6 +383,37 @@ class TerminalBackend final : public Backend {
       }
     }
     return true;
+  }
+
+  // Writes the bytes in pieces of `piece`, each after the time the link takes to carry the one
+  // before at `rate` bytes a second, at most `longestWait` seconds (the rate measured may be
+  // low); false when the terminal is gone or Close stops the writer.
+  // Stopped midway, the sequence is ended by ST: a multiplexer that keeps a DCS's bytes until
+  // its ST (tmux) would otherwise swallow the CAN and all that follows.
+  bool WriteAtRate(const std::string& bytes, size_t piece, double rate, double longestWait) {
+    for (size_t written = 0; written < bytes.size();) {
+      const size_t n = std::min(piece, bytes.size() - written);
+      if (!WriteAll(bytes.substr(written, n))) return EndCutSequence();
+      written += n;
+      if (written == bytes.size() || rate <= 0) continue;
+      const auto carried = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(std::min(n / rate, longestWait)));
+      while (clock::now() < carried) {
+        if (Stopping()) return EndCutSequence();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return true;
+  }
+  // Writes ST at once, whether or not Close is stopping the writer; false.
+  bool EndCutSequence() {
+    static constexpr char kStringTerminator[] = "\x1b\\";
+    for (int tries = 0; tries < 100; ++tries) {
+      const ssize_t n = write(outputFd_, kStringTerminator, 2);
+      if (n == 2 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      pollfd ready{outputFd_, POLLOUT, 0};
+      poll(&ready, 1, 10);
+    }
+    return false;
   }
 
   bool Stopping() {

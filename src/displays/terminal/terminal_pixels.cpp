@@ -18,8 +18,13 @@ PixelMode ChoosePixelMode(PixelChoice choice, bool asked, const PaletteReplies& 
     case PixelChoice::Auto: break;
   }
   if (!asked) return PixelMode::Off;
-  if (answers.KittyImages()) return PixelMode::Kitty;
-  if (answers.SixelAttribute()) return PixelMode::Sixel;
+  // Konsole answers the kitty query OK but shows none of these images; its sixel works.
+  const bool konsole = answers.TerminalName().rfind("Konsole", 0) == 0;
+  if (answers.KittyImages() && !konsole) return PixelMode::Kitty;
+  // Sixel only where a palette change is the registers' new colours alone: with private
+  // registers each one is the whole picture again (plasma 357 KB at 960 x 720).
+  const SixelTerminal sixel = SixelTerminalOf(answers);
+  if (answers.SixelAttribute() && sixel.shareable && sixel.registers >= 256) return PixelMode::Sixel;
   return PixelMode::Off;
 }
 

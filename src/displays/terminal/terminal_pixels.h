@@ -18,8 +18,9 @@ enum class PixelMode { Off, Kitty, Sixel };
 // never inside tmux or GNU screen (TMUX set, TERM screen* or tmux*), which pass neither on.
 bool AskForGraphics(PixelChoice choice, const char* term, const char* tmux);
 
-// The mode: kitty and sixel as chosen; for auto, kitty where the terminal answered its query,
-// else sixel where DA1 has attribute 4, else off (the cell modes). `asked`: the answers came
+// The mode: kitty and sixel as chosen; for auto, kitty where the terminal answered its query
+// (but Konsole, which answers it and shows no image), else sixel where DA1 has attribute 4 and
+// the registers are shared, 256 or more, else off (the cell modes). `asked`: the answers came
 // (AskForGraphics, and DA1 within the timeout).
 PixelMode ChoosePixelMode(PixelChoice choice, bool asked, const PaletteReplies& answers);
 
