@@ -122,21 +122,6 @@ bool IsNullDevice(const std::string& path) {
          status.st_rdev == null.st_rdev;
 }
 
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string* error,
-                                             std::function<bool()> stopRequested, Temporary temporary) {
-  std::unique_ptr<OutputFile> file(new OutputFile());
-  file->path_ = path;
-  file->stopRequested_ = std::move(stopRequested);
-  const std::optional<int> descriptor = DescriptorNamed(path);
-  if (!(descriptor ? file->OpenDescriptor(*descriptor, error) : file->OpenPath(temporary, error))) return nullptr;
-  // Binary data would garble a terminal and may drive it: refused, as gzip refuses it.
-  if (isatty(file->fd_)) {
-    *error = "refusing to write binary data to a terminal";
-    return nullptr;
-  }
-  return file;
-}
-
 bool OutputFile::OpenDescriptor(int descriptor, std::string* error) {
   descriptor_ = descriptor;
   struct stat status {};

@@ -103,21 +103,6 @@ bool IsNullDevice(const std::string& path) {
   return name == "nul" || name == "nul:" || name == "\\\\.\\nul";
 }
 
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::string* error,
-                                             std::function<bool()> stopRequested, Temporary temporary) {
-  std::unique_ptr<OutputFile> file(new OutputFile());
-  file->path_ = path;
-  file->stopRequested_ = std::move(stopRequested);
-  const std::optional<int> descriptor = DescriptorNamed(path);
-  if (!(descriptor ? file->OpenDescriptor(*descriptor, error) : file->OpenPath(temporary, error))) return nullptr;
-  // Binary data would garble a console: refused, as gzip refuses it.
-  if (_isatty(file->fd_)) {
-    *error = "refusing to write binary data to a terminal";
-    return nullptr;
-  }
-  return file;
-}
-
 bool OutputFile::OpenDescriptor(int descriptor, std::string* error) {
   descriptor_ = descriptor;
   fd_ = _dup(descriptor);
