@@ -62,7 +62,9 @@ END
   type_line "plasma --display=terminal --pixels=$choice --screenshot=$dir/end.png"
   check "$name: plasma draws" wait_for '[ "$(frames "$log")" -ge 30 ]' 10
   expect_eq "$name: the mode --pixels=$choice gives" "$(mode_of "$log")" "$mode"
-  sleep 0.5
+  # Time for the terminal to draw the first image whole: xterm takes most of a second for a
+  # 960 x 720 sixel on a loaded machine.
+  sleep 1.5
   grab "$wid" "$dir/running.png"
   if [ "$mode" != cells ]; then
     # The middle of the window is plasma's blues, not the black of an image the terminal took
