@@ -10,34 +10,13 @@
 
 #include "displays/terminal/kitty_images.h"
 #include "displays/terminal/sixel_images.h"
-#include "plasma/plasma.h"
+#include "effect_frames.h"
 #include "support/adapter.h"
-#include "trails/trails.h"
 
 namespace {
 
-constexpr int kWarmUp = 100, kFrames = 200, kTrailsFrames = 700;
-
-const std::vector<ShownPicture>& PlasmaFrames() {
-  static const auto frames = [] {
-    auto shown = PicturesOfRun({.steps = kWarmUp + kFrames + 1}, [](Vga& vga) { RunPlasma(vga); });
-    return std::vector<ShownPicture>(shown.begin() + kWarmUp, shown.begin() + kWarmUp + kFrames);
-  }();
-  return frames;
-}
-
-// Trails at its default pace, 2500 iterations a second, about 36 brush steps a 70 Hz frame.
-const std::vector<ShownPicture>& TrailsFrames(uint32_t seed) {
-  static std::map<uint32_t, std::vector<ShownPicture>> frames;
-  auto& seedFrames = frames[seed];
-  if (seedFrames.empty()) {
-    auto shown = PicturesOfRun({.steps = 2500u * (kWarmUp + kTrailsFrames + 2) / 70, .passesPerSecond = 2500},
-                               [seed](Vga& vga) { RunTrails(vga, seed); });
-    seedFrames.assign(shown.begin() + kWarmUp,
-                      shown.begin() + kWarmUp + std::min<size_t>(kTrailsFrames, shown.size() - kWarmUp));
-  }
-  return seedFrames;
-}
+using effect_frames::PlasmaFrames;
+using effect_frames::TrailsFrames;
 
 enum Mode { kKitty, kSixelShared, kSixelPrivate };
 

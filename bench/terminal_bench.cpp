@@ -7,40 +7,16 @@
 #include <set>
 #include <utility>
 
-#include "plasma/plasma.h"
 #include "adapter/monitor_fit.h"
 #include "displays/terminal/cell_encoder.h"
+#include "effect_frames.h"
 #include "support/adapter.h"
-#include "trails/trails.h"
 
 namespace {
 
 constexpr CellGrid kGrid{200, 60};
-constexpr int kWarmUp = 100, kFrames = 200;
-
-// The pictures an effect presents after kWarmUp frames, kFrames of them.
-std::vector<ShownPicture> AfterWarmUp(std::vector<ShownPicture> shown) {
-  return {shown.begin() + kWarmUp, shown.begin() + kWarmUp + kFrames};
-}
-
-const std::vector<ShownPicture>& PlasmaFrames() {
-  static const auto frames = AfterWarmUp(PicturesOfRun({.steps = kWarmUp + kFrames + 1}, [](Vga& vga) { RunPlasma(vga); }));
-  return frames;
-}
-
-// Trails at its default pace, 2500 iterations a second: about 36 brush steps a 70 Hz frame.
-// kTrailsFrames after the warm-up span 10 seconds, so each seed reconfigures two or three times.
-constexpr int kTrailsFrames = 700;
-const std::vector<ShownPicture>& TrailsFrames(uint32_t seed) {
-  static std::map<uint32_t, std::vector<ShownPicture>> frames;
-  auto& seedFrames = frames[seed];
-  if (seedFrames.empty()) {
-    auto shown = PicturesOfRun({.steps = 2500u * (kWarmUp + kTrailsFrames + 2) / 70, .passesPerSecond = 2500},
-                               [seed](Vga& vga) { RunTrails(vga, seed); });
-    seedFrames.assign(shown.begin() + kWarmUp, shown.begin() + kWarmUp + std::min<size_t>(kTrailsFrames, shown.size() - kWarmUp));
-  }
-  return seedFrames;
-}
+using effect_frames::PlasmaFrames;
+using effect_frames::TrailsFrames;
 
 // The bytes a frame of the frames encoded once in turn, after the first drawn in full.
 double BytesPerFrame(const std::vector<ShownPicture>& frames, CellStyle style) {
