@@ -7,9 +7,14 @@ set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page CACHE PATH "where the page is written")
 add_library(page_display STATIC
   src/displays/page/browser_backend.cpp
   src/displays/page/browser_clock.cpp
+  src/displays/page/page_screen.cpp
   src/displays/page/picture_text.cpp
-  src/displays/window_drawing/scaler.cpp)
+  src/displays/window_drawing/scaler.cpp
+  src/displays/window_drawing/window_painter.cpp)
 target_link_libraries(page_display PUBLIC adapter command_line)
+# The painter's row loops with WebAssembly's 128-bit vectors: a third of the time without.
+set_source_files_properties(src/displays/window_drawing/scaler.cpp src/displays/window_drawing/window_painter.cpp
+  PROPERTIES COMPILE_OPTIONS -msimd128)
 
 option(WEB_ASYNCIFY "Let the effects' waits give the page its turn through Asyncify" ON)
 
@@ -21,8 +26,9 @@ target_link_options(effects PRIVATE
   -fexceptions
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=0
-  -sEXPORTED_FUNCTIONS=['_main','_page_layout']
-  -sINITIAL_MEMORY=16777216)
+  -sEXPORTED_FUNCTIONS=['_main','_page_layout','_page_paint']
+  -sINITIAL_MEMORY=16777216
+  -sALLOW_MEMORY_GROWTH)
 if(WEB_ASYNCIFY)
   # Asyncify instruments every function that may be on the stack when the page gets its
   # turn, and through virtual calls that is nearly all; the code that never waits (the

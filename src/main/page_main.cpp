@@ -2,7 +2,6 @@
 #include <emscripten.h>
 
 #include <optional>
-#include <vector>
 
 #include "adapter/adapter.h"
 #include "displays/none/none_backend.h"
@@ -10,6 +9,7 @@
 #include "displays/page/browser_clock.h"
 #include "displays/page/headless_page_clock.h"
 #include "displays/page/page_bridge.h"
+#include "displays/page/page_screen.h"
 #include "main/page_request.h"
 #include "displays/page/picture_text.h"
 #include "displays/window_drawing/scaler.h"
@@ -26,6 +26,13 @@ EMSCRIPTEN_KEEPALIVE int page_layout(int width, int height, int field) {
   const int fields[6] = {rect.x, rect.y, rect.width, rect.height, SharpFactor(kScreenWidth, rect.width),
                         SharpFactor(kScreenHeight, rect.height)};
   return field >= 0 && field < 6 ? fields[field] : 0;
+}
+
+// Paints the canvas's width x height pixels of screen (a PageScreen handed to the page by
+// page_show_painted), as PageScreen::Paint; the page reads the box drawn and the pixels.
+EMSCRIPTEN_KEEPALIVE const PageScreen::Painted* page_paint(PageScreen* screen, int width, int height, int whole,
+                                                           int newest) {
+  return &screen->Paint(width, height, whole != 0, newest != 0);
 }
 
 }  // extern "C"
@@ -56,7 +63,7 @@ int main(int argc, char** argv) {
   NoneBackend none;
   std::optional<BrowserBackend> page;
   Clock& clock = headless ? static_cast<Clock&>(simulatedClock) : browserClock.emplace(notePace);
-  Backend& backend = headless ? static_cast<Backend&>(none) : page.emplace(notePace);
+  Backend& backend = headless ? static_cast<Backend&>(none) : page.emplace(notePace, options.display.filter);
   Adapter adapter(clock, backend, {options.steps, info->PassesPerSecond(options)},
                   headless ? &simulatedClock : nullptr);
   Vga& vga = adapter.vga;
@@ -66,9 +73,9 @@ int main(int argc, char** argv) {
   } catch (const SignedOff& end) {
     if (headless) {
       // The final picture: shown on the canvas and given to the picture hook.
-      static std::vector<uint32_t> rgba(kScreenPixels);
-      ToRgba(vga.CurrentPicture(), rgba.data());
-      page_show(reinterpret_cast<const uint8_t*>(rgba.data()), 0, 0, kScreenWidth, kScreenHeight);
+      // Kept after main returns: the page draws the final picture from it, again on a resize.
+      static PageScreen finalScreen(options.display.filter);
+      finalScreen.Show(vga.CurrentPicture());
       page_show_picture_text(PictureText(vga).c_str());
     }
     vga.SetVideoMode(kTextMode);

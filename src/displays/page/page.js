@@ -33,13 +33,12 @@
   element('bar').hidden = false;
   if (about[effect]) element('about').textContent = effect + ': ' + about[effect] + ' ' + howToEnd;
 
-  // The adapter's picture at its own size, and the whole-multiple step of the sharp filter.
+  // The adapter's picture at its own size, for the nearest filter's one drawImage.
   const source = document.createElement('canvas');
   source.width = 320;
   source.height = 200;
   const sourceContext = source.getContext('2d');
   const picture = sourceContext.createImageData(320, 200);
-  const multiple = document.createElement('canvas');
 
   // What a test reads from the page: its own counters on the adapter's clock.
   // longestHoldMs: the longest the program kept the thread between two of the page's turns.
@@ -72,8 +71,14 @@
   }
   const webgl = hardwareWebGL();
   const context = webgl === null ? canvas.getContext('2d', { alpha: false }) : null;
+  // WebGL and the nearest filter scale the 320 x 200 picture here; for sharp and linear the
+  // program paints the canvas's pixels with the window's painter (the native window's
+  // pictures), and one putImageData shows them: a smooth drawImage of the whole canvas costs
+  // more than the painting.
+  const scalesPictures = webgl !== null || filter === 'nearest';
 
-  let newest = null;  // a view of the newest picture's RGBA bytes, not yet drawn
+  let newest = null;  // where the newest picture's RGBA bytes lie in the program's memory, not yet drawn
+  let screen = null;  // where the program paints, once it shows a picture painted (page_show_painted)
   let drawn = false;  // something is on the canvas to be redrawn when its size changes
   let closed = false;
   let keystroke = false;
@@ -121,8 +126,6 @@
     canvas.height = layout.height;
     Object.assign(canvas.style, { left: layout.x / ratio + 'px', top: layout.y / ratio + 'px',
                                   width: layout.width / ratio + 'px', height: layout.height / ratio + 'px' });
-    multiple.width = 320 * layout.across;
-    multiple.height = 200 * layout.down;
     return true;
   }
 
@@ -201,8 +204,9 @@
     return { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y };
   }
 
-  // Draws the picture; changed (a box of source pixels) limits the drawing to what it reaches.
-  function render(changed = null) {
+  // Draws the picture; changed (a box of source pixels) limits the drawing to what it reaches;
+  // fresh: a new picture waits (for the program's painting: else the one drawn before stays).
+  function render(changed = null, fresh = false) {
     if (resizeCanvas() || closed) changed = null;
     if (webgl !== null) {
       webgl.draw(closed ? null : layout);
@@ -214,6 +218,15 @@
       return;
     }
     const { width, height } = layout;
+    if (screen !== null) {
+      // The program paints what changed, or all of it; the canvas takes what it painted.
+      const at = Module._page_paint(screen, width, height, changed === null ? 1 : 0, fresh ? 1 : 0) >> 2;
+      const [pixels, x, y, boxWidth, boxHeight] = Module.HEAP32.subarray(at, at + 5);
+      const image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pixels, width * height * 4), width, height);
+      if (changed === null) context.putImageData(image, 0, 0);
+      else if (boxWidth > 0 && boxHeight > 0) context.putImageData(image, 0, 0, x, y, boxWidth, boxHeight);
+      return;
+    }
     // Within a margin past the box's scaled edges (a blend reaches one pixel of its source
     // further), the clipped drawing equals the whole one; outside it nothing changed.
     const box = changed || { x: 0, y: 0, width: 320, height: 200 };
@@ -226,18 +239,8 @@
                    Math.ceil((box.width + 2) * across) + 3, Math.ceil((box.height + 2) * down) + 3);
       context.clip();
     }
-    if (filter === 'sharp') {
-      // Whole multiples without blending, then one smooth step to the exact size.
-      const step = multiple.getContext('2d', { alpha: false });
-      step.imageSmoothingEnabled = false;
-      step.drawImage(source, box.x, box.y, box.width, box.height, box.x * layout.across, box.y * layout.down,
-                     box.width * layout.across, box.height * layout.down);
-      context.imageSmoothingEnabled = true;
-      context.drawImage(multiple, 0, 0, width, height);
-    } else {
-      context.imageSmoothingEnabled = filter === 'linear';
-      context.drawImage(source, 0, 0, width, height);
-    }
+    context.imageSmoothingEnabled = false;
+    context.drawImage(source, 0, 0, width, height);
     if (!whole) context.restore();
   }
 
@@ -249,12 +252,13 @@
   let changedSince = null;  // the source pixels changed since the last frame drawn
   function frame() {
     frameAsked = false;
-    if (newest === null || closed) return;
+    if (changedSince === null || closed) return;
     const changed = changedSince;
+    const rgba = newest === null ? null : Module.HEAPU8.subarray(newest, newest + 320 * 200 * 4);
     if (webgl !== null) {
-      webgl.put(newest, changed);
-    } else {
-      picture.data.set(newest);
+      webgl.put(rgba, changed);
+    } else if (screen === null) {
+      picture.data.set(rgba);
       sourceContext.putImageData(picture, 0, 0, changed.x, changed.y, changed.width, changed.height);
     }
     newest = null;
@@ -264,7 +268,7 @@
       if (!document.body.dataset.state) document.body.dataset.state = 'running';
     }
     ++counters.picturesDrawn;
-    render(drawn ? changed : null);
+    render(drawn ? changed : null, true);
     if (!drawn) {
       drawn = true;
       keepScreenOn();
@@ -335,10 +339,18 @@
         handedBack();
         waiting = { timer: setTimeout(() => { waiting = null; resume(); }, ms), resume };
       },
+      scalesPictures,
       show(rgba, changed) {
         ++counters.picturesShown;
         newest = rgba;
         changedSince = union(changedSince, changed);
+        askFrame();
+      },
+      // The painter tells the changed box itself: any box here means a picture waits.
+      showPainted(painted) {
+        ++counters.picturesShown;
+        screen = painted;
+        changedSince = { x: 0, y: 0, width: 320, height: 200 };
         askFrame();
       },
       takeKeystroke() { const waiting = keystroke; keystroke = false; return waiting; },
@@ -346,6 +358,7 @@
         closed = true;
         counters.closed = true;
         newest = null;
+        screen = null;  // the program may end and its painter go
         render();
         keepScreenOn();
       },

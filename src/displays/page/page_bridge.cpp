@@ -27,8 +27,12 @@ EM_JS(void, page_yield_if_busy, (), {
 });
 
 EM_JS(void, page_show, (const uint8_t* rgba, int x, int y, int width, int height), {
-  Module.page.show(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), {x: x, y: y, width: width, height: height});
+  Module.page.show(rgba, {x: x, y: y, width: width, height: height});
 });
+
+EM_JS(int, page_scales_pictures, (), { return Module.page.scalesPictures ? 1 : 0; });
+
+EM_JS(void, page_show_painted, (const void* screen), { Module.page.showPainted(screen); });
 
 EM_JS(int, page_take_keystroke, (), { return Module.page.takeKeystroke() ? 1 : 0; });
 

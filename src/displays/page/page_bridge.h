@@ -14,8 +14,16 @@ void page_wait(double ms);
 // kept it for a while without waiting, so that keys and frames still get their turn.
 void page_yield_if_busy();
 // The picture to show at the next animation frame: 320 x 200 RGBA bytes, kept until the next
-// call, of which the box x, y, width, height changed since the one before.
+// call, of which the box x, y, width, height changed since the one before (the page reads
+// them at the frame, from where they lie then: the memory may have grown).
 void page_show(const uint8_t* rgba, int x, int y, int width, int height);
+// True when the page scales the 320 x 200 pictures itself (WebGL, the nearest filter); else
+// the program scales them to the canvas (page_show_painted).
+int page_scales_pictures();
+// A picture waits in screen (a PageScreen): at its next animation frame, and whenever its
+// canvas is drawn again, the page has it painted at the canvas's size (page_paint) and puts
+// the box drawn. screen must outlive the page's drawing.
+void page_show_painted(const void* screen);
 // True when a keystroke, click or tap arrived since the last call.
 int page_take_keystroke();
 // False while the page cannot be seen (a hidden tab).
