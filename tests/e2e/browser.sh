@@ -102,7 +102,8 @@ for effect in plasma trails; do
     echo "live $effect, try $try: $rate passes a second (load average $(cut -d' ' -f1 /proc/loadavg))"
   done
   if within_percent "$rate" "$expected"; then pass; else fail "live $effect: $rate passes a second, expected $expected within 1 % ($result)"; fi
-  expect_match "live $effect: the changed boxes drawn equal the whole picture drawn" "$(field "$result" redrawDifference)" '^[01]$'
+  # The program paints the sharp filter's pixels: the boxes put leave exactly the whole picture.
+  expect_eq "live $effect: the changed boxes drawn equal the whole picture drawn" "$(field "$result" redrawDifference)" 0
   expect_eq "live $effect: Shift, Alt+Enter and F11 do not end it" "$(field "$result" notEnded)" "true"
   expect_eq "live $effect: a key ends it" "$(field "$result" closed)" "true"
   expect_eq "live $effect: the closing line is on the page" "$(field "$result" line)" "${closing[$effect]}"

@@ -17,9 +17,9 @@ async function main() {
     const last = await browser.evaluate(counters);
     const rate = (last.passes - first.passes) / (last.adapterSeconds - first.adapterSeconds);
     if (screenshot) await browser.screenshot(screenshot);
-    // What the drawing of changed boxes left on the canvas equals the whole picture drawn again,
-    // but for the last bit of a blend at a clip's edge (the canvas rounds it its own way there):
-    // the largest difference of a channel, where a box missed would leave a whole step of the ramp.
+    // What the drawing of changed boxes left on the canvas equals the whole picture painted
+    // again: the largest difference of a channel, where a box missed would leave a whole step of
+    // the ramp, and a blend at a box's edge painted from one side alone a part of one.
     const redrawDifference = await browser.evaluate(`(() => {
       const canvas = document.getElementById('screen');
       const context = canvas.getContext('2d');
