@@ -112,7 +112,7 @@ done
 
 # WebGL only on a hardware GPU: here, under SwiftShader, the 2D canvas; WebGL, when a test asks
 # for it, draws what the 2D canvas does but for the rounding of the smooth step's blend.
-result=$(node "$e2e/browser_webgl.js" "$url" 2>&1 | tail -n 1)
+result=$(node "$e2e/browser_webgl.js" "$url" "$work/final" 2>&1 | tail -n 1)
 webgl_rows=("renderer|^ANGLE .*SwiftShader" "chosen|^2d$" "asked|^webgl$" "sameSize|^true$")
 for row in "${webgl_rows[@]}"; do
   expect_match "webgl: ${row%%|*} ($result)" "$(field "$result" "${row%%|*}")" "${row#*|}"
@@ -120,6 +120,9 @@ done
 check "webgl: the whole canvas lit ($result)" test "$(field "$result" lit)" == "$(field "$result" pixels)"
 check "webgl: within 8 levels of the 2D canvas ($result)" test "$(field "$result" largest)" -le 8
 check "webgl: at most 1 pixel in 20 more than 2 levels apart ($result)" test "$(($(field "$result" apart) * 20))" -le "$(field "$result" pixels)"
+# The 2D canvas is the native window painter's picture, byte for byte.
+"$bin/painted_canvas" sharp "$(field "$result" width)" "$(field "$result" height)" <"$work/final.picture" >"$work/final.native"
+check "the 2D canvas is the native window's sharp picture, byte for byte" cmp "$work/final.native" "$work/final.canvas"
 
 # Hidden and shown again: nothing presented while hidden; then the pictures at once and the
 # pace kept, no burst (the adapter's clock went on; what was missed is jumped over).
