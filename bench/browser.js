@@ -112,6 +112,8 @@ async function against(url, seconds, bareUrl, rounds, extra, together) {
   // Each round's ratio takes the two pages measured side by side in time.
   const pairs = names.filter((name) => name !== 'page').map((name) => ['page', name]);
   for (const bare of ['bare, display size', 'bare, source size']) pairs.push(['page, nearest', bare]);
+  // An extra page against the older build's at the same query (EXTRA with OLD in browser.sh).
+  for (const name of names) if (name.endsWith(' before') && name !== 'page before' && runs[name.slice(0, -7)]) pairs.push([name.slice(0, -7), name]);
   for (const [page, name] of pairs) {
     const ratios = spread(runs[page].map((run, round) => both(run) / both(runs[name][round])));
     const medians = spread(runs[page].map(both)).median / spread(runs[name].map(both)).median;

@@ -3,7 +3,8 @@
 # (the same program built without it, run headless, where nothing waits); plasma's renderer +
 # GPU process CPU against a bare canvas page (bench/bare_canvas.html), the two interleaved.
 # usage: bench/browser.sh BUILD_DIR [SECONDS] [ONLY]: ONLY=against measures that comparison alone;
-# ROUNDS=N rounds of it (default 6); TOGETHER=1 runs a round's pages at once; OLD=DIR serves an older build's page folder beside, measured in the same rounds
+# ROUNDS=N rounds of it (default 6); TOGETHER=1 runs a round's pages at once; OLD=DIR serves an older build's page folder beside, measured in the same rounds;
+# EXTRA='NAME=QUERY ...' measures the page at those queries too (and the older page, with OLD), e.g. EXTRA='linear=?effect=plasma&filter=linear'
 set -eu
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 build=$(cd "${1:-build}" && pwd) seconds=${2:-10} only=${3:-}
@@ -14,17 +15,22 @@ mkdir -p "$work/bare" && cp "$here/bare_canvas.html" "$work/bare/index.html"
 serve "$work/bare" "$work/bare-serve.out"
 wait_for '[ -s "$work/web-serve.out" ] && [ -s "$work/bare-serve.out" ]' 10
 url=$(head -n 1 "$work/web-serve.out") bare_url=$(head -n 1 "$work/bare-serve.out")
-old=()
+extra=()
 if [ -n "${OLD:-}" ]; then
   serve "$OLD" "$work/old-serve.out"
   wait_for '[ -s "$work/old-serve.out" ]' 10
-  old=("page before=$(head -n 1 "$work/old-serve.out")?effect=plasma")
+  extra=("page before=$(head -n 1 "$work/old-serve.out")?effect=plasma")
 fi
+read -r -a named_pages <<<"${EXTRA:-}"
+for named in "${named_pages[@]}"; do
+  extra+=("${named%%=*}=$url${named#*=}")
+  if [ -n "${OLD:-}" ]; then extra+=("${named%%=*} before=$(head -n 1 "$work/old-serve.out")${named#*=}"); fi
+done
 against() {
   local mode=against how=interleaved
   [ "${TOGETHER:-}" == 1 ] && mode=together how="all at once"
   echo "Plasma in the page against the bare canvas page, $seconds s each, a 960 x 760 window, $how:"
-  node "$here/browser.js" "$url" "$seconds" "$mode" "$bare_url" "${ROUNDS:-6}" "${old[@]}"
+  node "$here/browser.js" "$url" "$seconds" "$mode" "$bare_url" "${ROUNDS:-6}" "${extra[@]}"
 }
 if [ "$only" == against ]; then against; exit 0; fi
 export NODE_PATH=/usr/share/nodejs
