@@ -32,12 +32,13 @@ target_link_options(effects PRIVATE
 if(WEB_ASYNCIFY)
   # Asyncify instruments every function that may be on the stack when the page gets its
   # turn, and through virtual calls that is nearly all; the code that never waits (the
-  # command line, the standard library, Real6 and the picture text) is taken out of it,
-  # which makes the program a third smaller and trails' loop faster. A wait reached
+  # command line, the standard library, Real6, the picture text and the painting of the
+  # canvas, which the page calls between the program's turns) is taken out of it, which
+  # makes the program a third smaller and trails' loop faster. A wait reached
   # through code on this list would stop the page with "unreachable": the live tests see it.
   target_link_options(effects PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sASYNCIFY_IMPORTS=['page_wait','page_yield_if_busy']
-    -sASYNCIFY_REMOVE=['ParseCommandLine*','std::*','Real6*','PictureText*','Base64*'])
+    -sASYNCIFY_REMOVE=['ParseCommandLine*','std::*','Real6*','PictureText*','Base64*','page_paint','RecolourMap*'])
 endif()
 set_target_properties(effects PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT})
 
