@@ -14,12 +14,6 @@ uint32_t RgbaWord(Rgb8 colour) {
 
 }  // namespace
 
-void ToRgba(const Picture& picture, uint32_t* rgba) {
-  std::array<uint32_t, 256> colours;
-  for (int i = 0; i < 256; ++i) colours[i] = RgbaWord(picture.palette[i]);
-  for (int i = 0; i < kScreenPixels; ++i) rgba[i] = colours[picture.pixels[i]];
-}
-
 PageScreen::PageScreen(Filter filter) : pageScales_(page_scales_pictures() != 0), painter_(filter) {}
 
 void PageScreen::Show(const Picture& picture) {

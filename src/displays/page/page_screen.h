@@ -41,6 +41,3 @@ class PageScreen {
   int width_ = 0, height_ = 0;
   Painted painted_{};
 };
-
-// The picture's pixels as RGBA bytes (alpha 255), for a canvas.
-void ToRgba(const Picture& picture, uint32_t* rgba);
