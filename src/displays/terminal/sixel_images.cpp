@@ -49,6 +49,8 @@ void AppendImageStart(std::string& out, int width, int height) {
 }
 
 constexpr char kEnd[] = "\x1b\\";
+// How many cell rows an image of changed pixels may start above them, for bands on picture rows.
+constexpr int kTopChoices = 8;
 // The screen black around the picture.
 constexpr char kClearBlack[] = "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m";
 
@@ -105,9 +107,19 @@ void SixelImages::Reset(const PixelPlacement& placement) {
 Rect SixelImages::ImageArea(Rect changed) const {
   const int scale = placement_.scale, cw = placement_.cellWidth, ch = placement_.cellHeight;
   const int left = changed.x * scale / cw * cw;
-  const int top = FirstRecordingRow(changed.y) * scale / ch * ch;
   const int right = std::min(placement_.Width(), ((changed.x + changed.width) * scale + cw - 1) / cw * cw);
+  const int changedTop = FirstRecordingRow(changed.y) * scale;
   const int bottom = std::min(placement_.Height(), FirstRecordingRow(changed.y + changed.height) * scale);
+  // A picture row cut by a band's edge is written in both bands: of the cell rows up to
+  // kTopChoices above the change, the image starts on the one whose bands cut the fewest (an
+  // empty band costs one byte).
+  const auto rowStarts = [scale](int y) { return y % scale == 0 && SourceRow(y / scale) != SourceRow(y / scale - 1); };
+  int top = changedTop / ch * ch, fewestCuts = 1 << 30;
+  for (int cellTop = changedTop / ch * ch, tried = 0; cellTop >= 0 && tried < kTopChoices; cellTop -= ch, ++tried) {
+    int cuts = 0;
+    for (int edge = cellTop + (changedTop - cellTop + 5) / 6 * 6; edge < bottom; edge += 6) cuts += edge > 0 && !rowStarts(edge);
+    if (cuts < fewestCuts) fewestCuts = cuts, top = cellTop;
+  }
   return {left, top, right - left, bottom - top};
 }
 
@@ -231,30 +243,7 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
       }
     }
     if (band > 0) out += '-';
-    for (size_t p = 0; p < present.size(); ++p) {
-      const int reg = present[p];
-      if (p > 0) out += '$';
-      out += '#';
-      AppendNumber(out, reg);
-      uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
-      const int from = first[static_cast<size_t>(reg)], to = last[static_cast<size_t>(reg)];
-      if (from > 0) AppendRun(out, '?', from);
-      char run = 0;
-      int count = 0;
-      for (int x = from; x <= to; ++x) {
-        const char sixel = static_cast<char>(63 + bits[x]);
-        bits[x] = 0;
-        if (sixel == run) {
-          ++count;
-          continue;
-        }
-        if (count > 0) AppendRun(out, run, count);
-        run = sixel;
-        count = 1;
-      }
-      if (count > 0) AppendRun(out, run, count);
-      first[static_cast<size_t>(reg)] = last[static_cast<size_t>(reg)] = -1;
-    }
+    AppendBand(present, first, last, width, out);
   }
   out += kEnd;
   if (whole) {
@@ -263,5 +252,65 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   }
   for (int y = sourceTop; y < sourceBottom; ++y) {
     std::copy_n(picture.pixels + y * kScreenWidth + sourceLeft, sourceRight - sourceLeft, shown_.data() + y * kScreenWidth + sourceLeft);
+  }
+}
+
+void SixelImages::AppendBand(const std::vector<int>& present, std::vector<int>& first, std::vector<int>& last, int width,
+                             std::string& out) {
+  runs_.clear();
+  for (const int reg : present) {
+    const uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
+    const int to = last[static_cast<size_t>(reg)];
+    for (int x = first[static_cast<size_t>(reg)]; x <= to;) {
+      if (bits[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x <= to && bits[x] != 0) ++x;
+      runs_.push_back({start, x, reg});
+    }
+    first[static_cast<size_t>(reg)] = last[static_cast<size_t>(reg)] = -1;
+  }
+  std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) { return a.start < b.start; });
+  runDrawn_.assign(runs_.size(), false);
+  size_t left = runs_.size();
+  for (bool firstPass = true; left > 0; firstPass = false) {
+    if (!firstPass) out += '$';
+    int x = 0, colour = -1;
+    for (size_t i = 0; i < runs_.size(); ++i) {
+      if (runDrawn_[i] || runs_[i].start < x) continue;
+      // Of the runs that start here, the current colour's: no introducer.
+      size_t take = i;
+      for (size_t j = i; j < runs_.size() && runs_[j].start == runs_[i].start; ++j) {
+        if (!runDrawn_[j] && runs_[j].reg == colour) take = j;
+      }
+      const ColumnRun run = runs_[take];
+      runDrawn_[take] = true;
+      --left;
+      if (run.reg != colour) {
+        colour = run.reg;
+        out += '#';
+        AppendNumber(out, colour);
+      }
+      if (run.start > x) AppendRun(out, '?', run.start - x);
+      uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
+      char repeated = 0;
+      int count = 0;
+      for (int column = run.start; column < run.end; ++column) {
+        const char sixel = static_cast<char>(63 + bits[column]);
+        bits[column] = 0;
+        if (sixel == repeated) {
+          ++count;
+          continue;
+        }
+        if (count > 0) AppendRun(out, repeated, count);
+        repeated = sixel;
+        count = 1;
+      }
+      AppendRun(out, repeated, count);
+      x = run.end;
+      if (take != i) --i;  // the run at i is still to be drawn
+    }
   }
 }

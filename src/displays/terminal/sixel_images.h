@@ -52,6 +52,13 @@ class SixelImages {
   // its pixels use when `define`; only the pixels whose index changed when `changedOnly` (the
   // rest are left unset, so the screen keeps them).
   void AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out);
+  // Appends one band's sixels from bits_ (per register and column, the present registers'
+  // columns first to last): each register's runs of columns that have pixels, drawn left to
+  // right in as few passes as their overlaps allow, switching colour within a pass, so a run
+  // costs no carriage return and no blank run from the left edge. Clears what it drew and the
+  // present registers' first and last columns.
+  void AppendBand(const std::vector<int>& present, std::vector<int>& first, std::vector<int>& last, int width,
+                  std::string& out);
   // The image area that covers the picture's rectangle, widened to cell boundaries.
   Rect ImageArea(Rect changed) const;
 
@@ -66,6 +73,11 @@ class SixelImages {
   bool sameColourCurrent_ = false;          // sameColour_ follows loaded_
   bool sameColourShares_ = false;           // some index's first register is another's
   std::vector<uint8_t> bits_;               // a band's sixels, per register and column
+  struct ColumnRun {
+    int start, end, reg;  // columns [start, end) where register reg has pixels in the band
+  };
+  std::vector<ColumnRun> runs_;   // a band's runs, by start
+  std::vector<bool> runDrawn_;    // which of them are drawn
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);  // the indices on the screen
   std::string wholeBody_;          // the whole picture's sixels, after its definitions
   bool wholeBodyCurrent_ = false;  // wholeBody_ holds the pixels of the picture shown
