@@ -130,22 +130,18 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
     whole_ = false;
     drawnMerged_ = false;
     out += kClearBlack;
-    if (shared_) {
-      out += kShareColourRegisters;
-      for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
-      sameColourCurrent_ = false;
-    }
+    if (shared_) out += kShareColourRegisters;
+    for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
+    sameColourCurrent_ = false;
     AppendImage(picture, all, true, false, out);
     return;
   }
   // Pixels drawn with another index's register of the same colour take a new colour correctly
   // only while the two stay alike: a palette change after them draws the whole picture again.
   if (picture.paletteChanged && (!shared_ || drawnMerged_)) {
-    if (shared_) {
-      for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
-      sameColourCurrent_ = false;
-      drawnMerged_ = false;
-    }
+    for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
+    sameColourCurrent_ = false;
+    drawnMerged_ = false;
     AppendImage(picture, all, true, false, out);
     return;
   }
@@ -178,9 +174,11 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   const int sourceTop = ImageSourceRow(area.y, scale), sourceBottom = ImageSourceRow(area.y + area.height - 1, scale) + 1;
   const RegisterChoice choice =
       ChooseRegisters(picture, {sourceLeft, sourceTop, sourceRight - sourceLeft, sourceBottom - sourceTop}, registers_);
-  // With shared registers, changed pixels are drawn with the first register that holds their
-  // colour (trails' ramp repeats its colours): fewer colour switches.
-  const bool merge = shared_ && changedOnly && !define;
+  // Changed pixels are drawn with the first register that holds their colour (trails' ramp
+  // repeats its colours: fewer colour switches), and only where the screen shows another colour.
+  // The screen's colours are loaded_'s: shared registers hold them, and with private ones the
+  // palette has not changed since the whole picture was drawn.
+  const bool merge = changedOnly && registers_ >= 256;
   if (merge && !sameColourCurrent_) {
     sameColourShares_ = false;
     for (int n = 0; n < 256; ++n) {
@@ -191,18 +189,25 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
     }
     sameColourCurrent_ = true;
   }
-  if (merge) drawnMerged_ = drawnMerged_ || sameColourShares_;
+  if (merge && shared_) drawnMerged_ = drawnMerged_ || sameColourShares_;
   const std::array<uint16_t, 256>& registerOf = merge ? sameColour_ : choice.registerOf;
+  const auto drawn = [&](uint8_t now, uint8_t shown) {
+    return !changedOnly || (merge ? registerOf[now] != registerOf[shown] : now != shown);
+  };
   AppendMove(out, placement_.column + area.x / placement_.cellWidth, placement_.row + area.y / placement_.cellHeight);
   AppendImageStart(out, area.width, area.height);
   if (define) {
-    std::array<bool, 256> used{};
+    // The registers the drawn pixels use, each defined once.
+    std::vector<bool> used(choice.owner.size());
     for (int y = sourceTop; y < sourceBottom; ++y) {
-      for (int x = sourceLeft; x < sourceRight; ++x) used[picture.pixels[y * kScreenWidth + x]] = true;
+      for (int x = sourceLeft; x < sourceRight; ++x) {
+        const int offset = y * kScreenWidth + x;
+        if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) used[registerOf[picture.pixels[offset]]] = true;
+      }
     }
     for (size_t reg = 0; reg < choice.owner.size(); ++reg) {
       const uint8_t owner = choice.owner[reg];
-      if (shared_ || used[owner]) AppendDefinition(out, static_cast<int>(reg), ToSixelColour(picture.palette[owner]));
+      if (shared_ || used[reg]) AppendDefinition(out, static_cast<int>(reg), ToSixelColour(picture.palette[owner]));
     }
   }
   // The whole picture's sixels depend on its pixels alone where each index has its register:
@@ -231,7 +236,7 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
       const uint8_t* shownRow = shown_.data() + offset;
       for (int x = 0; x < width; ++x) {
         const int column = sourceColumn[static_cast<size_t>(x)];
-        if (changedOnly && row[column] == shownRow[column]) continue;
+        if (!drawn(row[column], shownRow[column])) continue;
         const int reg = registerOf[row[column]];
         if (first[static_cast<size_t>(reg)] < 0) {
           present.push_back(reg);
