@@ -61,6 +61,14 @@ SixelColour ToSixelColour(Rgb8 colour) {
   return {percent(colour.red), percent(colour.green), percent(colour.blue)};
 }
 
+void FirstOfColour(const std::array<SixelColour, 256>& colours, std::array<uint16_t, 256>& first) {
+  for (int n = 0; n < 256; ++n) {
+    int f = 0;
+    while (!(colours[f] == colours[n])) ++f;
+    first[n] = static_cast<uint16_t>(f);
+  }
+}
+
 RegisterChoice ChooseRegisters(const Picture& picture, Rect area, int registers) {
   RegisterChoice choice;
   std::iota(choice.registerOf.begin(), choice.registerOf.end(), 0);
@@ -123,6 +131,26 @@ Rect SixelImages::ImageArea(Rect changed) const {
   return {left, top, right - left, bottom - top};
 }
 
+void SixelImages::LoadPalette(const Picture& picture) {
+  for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
+  sameColourCurrent_ = false;
+  if (!shared_) return;
+  // The registers of the palette's distinct colours first, from 0: changed pixels are drawn
+  // with those, and small numbers are short.
+  std::array<uint16_t, 256> firsts;
+  FirstOfColour(loaded_, firsts);
+  std::array<uint16_t, 256> registerOfIndex;
+  uint16_t next = 0;
+  for (int n = 0; n < 256; ++n) {
+    if (firsts[n] == n) registerOfIndex[n] = next++;
+  }
+  for (int n = 0; n < 256; ++n) {
+    if (firsts[n] != n) registerOfIndex[n] = next++;
+  }
+  if (registerOfIndex != registerOfIndex_) wholeBodyCurrent_ = false;
+  registerOfIndex_ = registerOfIndex;
+}
+
 void SixelImages::Encode(const Picture& picture, std::string& out) {
   const Rect all{0, 0, placement_.Width(), placement_.Height()};
   if (!picture.changedPixels.Empty()) wholeBodyCurrent_ = false;
@@ -131,16 +159,14 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
     drawnMerged_ = false;
     out += kClearBlack;
     if (shared_) out += kShareColourRegisters;
-    for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
-    sameColourCurrent_ = false;
+    LoadPalette(picture);
     AppendImage(picture, all, true, false, out);
     return;
   }
   // Pixels drawn with another index's register of the same colour take a new colour correctly
   // only while the two stay alike: a palette change after them draws the whole picture again.
   if (picture.paletteChanged && (!shared_ || drawnMerged_)) {
-    for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
-    sameColourCurrent_ = false;
+    LoadPalette(picture);
     drawnMerged_ = false;
     AppendImage(picture, all, true, false, out);
     return;
@@ -153,7 +179,7 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
       if (colour == loaded_[n]) continue;
       loaded_[n] = colour;
       sameColourCurrent_ = false;
-      AppendDefinition(definitions, n, colour);
+      AppendDefinition(definitions, registerOfIndex_[n], colour);
     }
     if (!definitions.empty()) {
       AppendMove(out, placement_.column, placement_.row);
@@ -172,42 +198,64 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   // The picture's pixels under the image area, for the register choice.
   const int sourceLeft = area.x / scale, sourceRight = (area.x + area.width - 1) / scale + 1;
   const int sourceTop = ImageSourceRow(area.y, scale), sourceBottom = ImageSourceRow(area.y + area.height - 1, scale) + 1;
-  const RegisterChoice choice =
-      ChooseRegisters(picture, {sourceLeft, sourceTop, sourceRight - sourceLeft, sourceBottom - sourceTop}, registers_);
-  // Changed pixels are drawn with the first register that holds their colour (trails' ramp
-  // repeats its colours: fewer colour switches), and only where the screen shows another colour.
-  // The screen's colours are loaded_'s: shared registers hold them, and with private ones the
-  // palette has not changed since the whole picture was drawn.
+  // Changed pixels are drawn with the register of the first index that has their colour
+  // (trails' ramp repeats its colours: fewer colour switches), and only where the screen shows
+  // another colour. The screen's colours are loaded_'s: shared registers hold them, and with
+  // private ones the palette has not changed since the whole picture was drawn.
   const bool merge = changedOnly && registers_ >= 256;
   if (merge && !sameColourCurrent_) {
+    FirstOfColour(loaded_, sameColour_);
     sameColourShares_ = false;
-    for (int n = 0; n < 256; ++n) {
-      int first = 0;
-      while (!(loaded_[first] == loaded_[n])) ++first;
-      sameColour_[n] = static_cast<uint16_t>(first);
-      sameColourShares_ = sameColourShares_ || first != n;
-    }
+    for (int n = 0; n < 256; ++n) sameColourShares_ = sameColourShares_ || sameColour_[n] != n;
     sameColourCurrent_ = true;
   }
   if (merge && shared_) drawnMerged_ = drawnMerged_ || sameColourShares_;
-  const std::array<uint16_t, 256>& registerOf = merge ? sameColour_ : choice.registerOf;
   const auto drawn = [&](uint8_t now, uint8_t shown) {
-    return !changedOnly || (merge ? registerOf[now] != registerOf[shown] : now != shown);
+    return !changedOnly || (merge ? sameColour_[now] != sameColour_[shown] : now != shown);
   };
+  // Each index's register, and the colour of each register the image defines.
+  std::array<uint16_t, 256> registerOf;
+  std::vector<SixelColour> colourOf;
+  if (shared_) {
+    for (int n = 0; n < 256; ++n) registerOf[n] = registerOfIndex_[merge ? sameColour_[n] : n];
+    colourOf.resize(256);
+    for (int n = 0; n < 256; ++n) colourOf[registerOfIndex_[n]] = loaded_[n];
+  } else if (merge) {
+    // Private registers numbered from 0 by how many drawn pixels use them: short introducers.
+    std::array<int, 256> uses{};
+    for (int y = sourceTop; y < sourceBottom; ++y) {
+      for (int x = sourceLeft; x < sourceRight; ++x) {
+        const int offset = y * kScreenWidth + x;
+        if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) ++uses[sameColour_[picture.pixels[offset]]];
+      }
+    }
+    std::array<uint16_t, 256> byUse;
+    std::iota(byUse.begin(), byUse.end(), 0);
+    std::stable_sort(byUse.begin(), byUse.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+    std::array<uint16_t, 256> rank{};
+    for (int r = 0; r < 256; ++r) rank[byUse[r]] = static_cast<uint16_t>(r);
+    for (int n = 0; n < 256; ++n) registerOf[n] = rank[sameColour_[n]];
+    colourOf.resize(256);
+    for (int r = 0; r < 256; ++r) colourOf[r] = loaded_[byUse[r]];
+  } else {
+    const RegisterChoice choice =
+        ChooseRegisters(picture, {sourceLeft, sourceTop, sourceRight - sourceLeft, sourceBottom - sourceTop}, registers_);
+    registerOf = choice.registerOf;
+    for (const uint8_t owner : choice.owner) colourOf.push_back(ToSixelColour(picture.palette[owner]));
+  }
   AppendMove(out, placement_.column + area.x / placement_.cellWidth, placement_.row + area.y / placement_.cellHeight);
   AppendImageStart(out, area.width, area.height);
   if (define) {
-    // The registers the drawn pixels use, each defined once.
-    std::vector<bool> used(choice.owner.size());
-    for (int y = sourceTop; y < sourceBottom; ++y) {
+    // With shared registers all of them; else those the drawn pixels use, each once.
+    std::vector<bool> used(colourOf.size(), shared_);
+    for (int y = sourceTop; y < sourceBottom && !shared_; ++y) {
       for (int x = sourceLeft; x < sourceRight; ++x) {
         const int offset = y * kScreenWidth + x;
         if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) used[registerOf[picture.pixels[offset]]] = true;
       }
     }
-    for (size_t reg = 0; reg < choice.owner.size(); ++reg) {
-      const uint8_t owner = choice.owner[reg];
-      if (shared_ || used[reg]) AppendDefinition(out, static_cast<int>(reg), ToSixelColour(picture.palette[owner]));
+    for (size_t reg = 0; reg < colourOf.size(); ++reg) {
+      if (used[reg]) AppendDefinition(out, static_cast<int>(reg), colourOf[reg]);
     }
   }
   // The whole picture's sixels depend on its pixels alone where each index has its register:
@@ -219,36 +267,37 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   }
   const size_t bodyStart = out.size();
   const int width = area.width;
-  const int regs = static_cast<int>(choice.owner.size());
+  const int regs = static_cast<int>(colourOf.size());
   // Zero throughout: each band's bits are cleared as they are written out.
   const size_t needed = static_cast<size_t>(regs) * static_cast<size_t>(width);
   if (bits_.size() < needed) bits_.assign(needed, 0);
-  std::vector<int> first(static_cast<size_t>(regs), -1), last(static_cast<size_t>(regs), -1);
-  std::vector<int> present;
-  std::vector<int> sourceColumn(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) sourceColumn[static_cast<size_t>(x)] = ImageSourceColumn(area.x + x, scale);
   for (int band = 0; band < area.height; band += 6) {
-    present.clear();
+    runs_.clear();
     const int bandRows = std::min(6, area.height - band);
-    for (int i = 0; i < bandRows; ++i) {
-      const int offset = ImageSourceRow(area.y + band + i, scale) * kScreenWidth;
-      const uint8_t* row = picture.pixels + offset;
-      const uint8_t* shownRow = shown_.data() + offset;
-      for (int x = 0; x < width; ++x) {
-        const int column = sourceColumn[static_cast<size_t>(x)];
+    // The band's rows by the picture row they show: each picture pixel's bits set once for the
+    // image columns it covers, and the spans of equal registers noted as they come.
+    for (int i = 0; i < bandRows;) {
+      const int sourceRow = ImageSourceRow(area.y + band + i, scale);
+      uint8_t mask = 0;
+      for (; i < bandRows && ImageSourceRow(area.y + band + i, scale) == sourceRow; ++i) mask = static_cast<uint8_t>(mask | 1 << i);
+      const uint8_t* row = picture.pixels + sourceRow * kScreenWidth;
+      const uint8_t* shownRow = shown_.data() + sourceRow * kScreenWidth;
+      for (int column = sourceLeft; column < sourceRight; ++column) {
         if (!drawn(row[column], shownRow[column])) continue;
         const int reg = registerOf[row[column]];
-        if (first[static_cast<size_t>(reg)] < 0) {
-          present.push_back(reg);
-          first[static_cast<size_t>(reg)] = x;
+        const int from = std::max(column * scale, area.x) - area.x;
+        const int to = std::min((column + 1) * scale, area.x + width) - area.x;
+        uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
+        for (int x = from; x < to; ++x) bits[x] = static_cast<uint8_t>(bits[x] | mask);
+        if (!runs_.empty() && runs_.back().reg == reg && runs_.back().end == from) {
+          runs_.back().end = to;
+        } else {
+          runs_.push_back({from, to, reg});
         }
-        first[static_cast<size_t>(reg)] = std::min(first[static_cast<size_t>(reg)], x);
-        last[static_cast<size_t>(reg)] = std::max(last[static_cast<size_t>(reg)], x);
-        bits_[static_cast<size_t>(reg) * static_cast<size_t>(width) + static_cast<size_t>(x)] |= static_cast<uint8_t>(1 << i);
       }
     }
     if (band > 0) out += '-';
-    AppendBand(present, first, last, width, out);
+    AppendBand(width, out);
   }
   out += kEnd;
   if (whole) {
@@ -260,23 +309,19 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   }
 }
 
-void SixelImages::AppendBand(const std::vector<int>& present, std::vector<int>& first, std::vector<int>& last, int width,
-                             std::string& out) {
-  runs_.clear();
-  for (const int reg : present) {
-    const uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
-    const int to = last[static_cast<size_t>(reg)];
-    for (int x = first[static_cast<size_t>(reg)]; x <= to;) {
-      if (bits[x] == 0) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x <= to && bits[x] != 0) ++x;
-      runs_.push_back({start, x, reg});
+void SixelImages::AppendBand(int width, std::string& out) {
+  // Each register's spans joined where they overlap or touch: its runs of columns.
+  std::sort(runs_.begin(), runs_.end(),
+            [](const ColumnRun& a, const ColumnRun& b) { return a.reg != b.reg ? a.reg < b.reg : a.start < b.start; });
+  size_t kept = 0;
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    if (kept > 0 && runs_[kept - 1].reg == runs_[i].reg && runs_[i].start <= runs_[kept - 1].end) {
+      runs_[kept - 1].end = std::max(runs_[kept - 1].end, runs_[i].end);
+    } else {
+      runs_[kept++] = runs_[i];
     }
-    first[static_cast<size_t>(reg)] = last[static_cast<size_t>(reg)] = -1;
   }
+  runs_.resize(kept);
   std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) { return a.start < b.start; });
   runDrawn_.assign(runs_.size(), false);
   size_t left = runs_.size();

@@ -23,6 +23,9 @@ struct SixelColour {
 };
 SixelColour ToSixelColour(Rgb8 colour);
 
+// For each palette index, the first index of the same colour.
+void FirstOfColour(const std::array<SixelColour, 256>& colours, std::array<uint16_t, 256>& first);
+
 // The register each palette index is drawn with, for `registers` registers: index n itself
 // when there are 256 or more; else the indices the area's pixels use, most used first, each
 // one its own register while they last, and every other index the register of the nearest
@@ -48,17 +51,18 @@ class SixelImages {
   void Encode(const Picture& picture, std::string& out);
 
  private:
+  // Takes the picture's palette as the colours the screen's pixels are drawn in; with shared
+  // registers, numbers them anew (to be defined by the whole picture that follows).
+  void LoadPalette(const Picture& picture);
   // An image of `area` (image pixels, on cell boundaries) at its place, defining the registers
   // its pixels use when `define`; only the pixels whose index changed when `changedOnly` (the
   // rest are left unset, so the screen keeps them).
   void AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out);
-  // Appends one band's sixels from bits_ (per register and column, the present registers'
-  // columns first to last): each register's runs of columns that have pixels, drawn left to
+  // Appends one band's sixels from bits_ (per register and column) and runs_ (the columns
+  // each register has pixels in, as spans): each register's runs of columns drawn left to
   // right in as few passes as their overlaps allow, switching colour within a pass, so a run
-  // costs no carriage return and no blank run from the left edge. Clears what it drew and the
-  // present registers' first and last columns.
-  void AppendBand(const std::vector<int>& present, std::vector<int>& first, std::vector<int>& last, int width,
-                  std::string& out);
+  // costs no carriage return and no blank run from the left edge. Clears the bits it drew.
+  void AppendBand(int width, std::string& out);
   // The image area that covers the picture's rectangle, widened to cell boundaries.
   Rect ImageArea(Rect changed) const;
 
@@ -67,16 +71,17 @@ class SixelImages {
   std::string repaint_;
   bool whole_ = true;
   PixelPlacement placement_;
-  std::array<SixelColour, 256> loaded_{};  // with shared registers: what each register holds
+  std::array<SixelColour, 256> loaded_{};  // each index's colour as the screen shows it
+  std::array<uint16_t, 256> registerOfIndex_{};  // with shared registers: each index's register
   bool drawnMerged_ = false;  // changed pixels were drawn with the registers of their colours
-  std::array<uint16_t, 256> sameColour_{};  // each index's first register holding its colour
+  std::array<uint16_t, 256> sameColour_{};  // each index's first index of its colour in loaded_
   bool sameColourCurrent_ = false;          // sameColour_ follows loaded_
   bool sameColourShares_ = false;           // some index's first register is another's
   std::vector<uint8_t> bits_;               // a band's sixels, per register and column
   struct ColumnRun {
     int start, end, reg;  // columns [start, end) where register reg has pixels in the band
   };
-  std::vector<ColumnRun> runs_;   // a band's runs, by start
+  std::vector<ColumnRun> runs_;   // a band's spans, then its runs by start
   std::vector<bool> runDrawn_;    // which of them are drawn
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);  // the indices on the screen
   std::string wholeBody_;          // the whole picture's sixels, after its definitions
