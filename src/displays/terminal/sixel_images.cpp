@@ -189,7 +189,38 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
       out += repaint_;
     }
   }
-  if (!picture.changedPixels.Empty()) AppendImage(picture, ImageArea(picture.changedPixels), !shared_, true, out);
+  if (picture.changedPixels.Empty()) return;
+  const Rect redrawn = RedrawnPixels(picture);
+  if (!redrawn.Empty()) AppendImage(picture, ImageArea(redrawn), !shared_, true, out);
+}
+
+void SixelImages::FollowSameColours() {
+  if (!sameColourCurrent_) {
+    FirstOfColour(loaded_, sameColour_);
+    sameColourShares_ = false;
+    for (int n = 0; n < 256; ++n) sameColourShares_ = sameColourShares_ || sameColour_[n] != n;
+    sameColourCurrent_ = true;
+  }
+  // Pixels left as they were or drawn with another index's register now show their colour
+  // through a register that is not their index's.
+  if (shared_) drawnMerged_ = drawnMerged_ || sameColourShares_;
+}
+
+Rect SixelImages::RedrawnPixels(const Picture& picture) {
+  const bool merge = registers_ >= 256;
+  if (merge) FollowSameColours();
+  const Rect& changed = picture.changedPixels;
+  int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
+  for (int y = changed.y; y < changed.y + changed.height; ++y) {
+    const uint8_t* row = picture.pixels + y * kScreenWidth;
+    const uint8_t* shownRow = shown_.data() + y * kScreenWidth;
+    for (int x = changed.x; x < changed.x + changed.width; ++x) {
+      if (!Redrawn(merge, row[x], shownRow[x])) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = y;
+    }
+  }
+  return right < 0 ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
 void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out) {
@@ -203,16 +234,8 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   // another colour. The screen's colours are loaded_'s: shared registers hold them, and with
   // private ones the palette has not changed since the whole picture was drawn.
   const bool merge = changedOnly && registers_ >= 256;
-  if (merge && !sameColourCurrent_) {
-    FirstOfColour(loaded_, sameColour_);
-    sameColourShares_ = false;
-    for (int n = 0; n < 256; ++n) sameColourShares_ = sameColourShares_ || sameColour_[n] != n;
-    sameColourCurrent_ = true;
-  }
-  if (merge && shared_) drawnMerged_ = drawnMerged_ || sameColourShares_;
-  const auto drawn = [&](uint8_t now, uint8_t shown) {
-    return !changedOnly || (merge ? sameColour_[now] != sameColour_[shown] : now != shown);
-  };
+  if (merge) FollowSameColours();
+  const auto drawn = [&](uint8_t now, uint8_t shown) { return !changedOnly || Redrawn(merge, now, shown); };
   // Each index's register, and the colour of each register the image defines.
   std::array<uint16_t, 256> registerOf;
   std::vector<SixelColour> colourOf;

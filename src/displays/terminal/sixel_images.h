@@ -51,6 +51,15 @@ class SixelImages {
   void Encode(const Picture& picture, std::string& out);
 
  private:
+  // Whether a changed pixel is drawn again: where the screen shows another colour when `merge`
+  // (sameColour_ current), else another index.
+  bool Redrawn(bool merge, uint8_t now, uint8_t shown) const {
+    return merge ? sameColour_[now] != sameColour_[shown] : now != shown;
+  }
+  // Brings sameColour_ up to loaded_.
+  void FollowSameColours();
+  // The bounding box of the changed pixels that are drawn again (empty: none).
+  Rect RedrawnPixels(const Picture& picture);
   // Takes the picture's palette as the colours the screen's pixels are drawn in; with shared
   // registers, numbers them anew (to be defined by the whole picture that follows).
   void LoadPalette(const Picture& picture);
@@ -83,7 +92,8 @@ class SixelImages {
   };
   std::vector<ColumnRun> runs_;   // a band's spans, then its runs by start
   std::vector<bool> runDrawn_;    // which of them are drawn
-  std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);  // the indices on the screen
+  // Each screen pixel's index, or one of the same colour that it was left at.
+  std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);
   std::string wholeBody_;          // the whole picture's sixels, after its definitions
   bool wholeBodyCurrent_ = false;  // wholeBody_ holds the pixels of the picture shown
 };
