@@ -3,8 +3,8 @@
 # the program's own --screenshot (an indexed PNG): pixel_payloads.py LOG SCREENSHOT [SHOT]
 # Prints the mode (kitty, sixel or cells), then checks that the first image drawn after the
 # picture's start shows the screenshot's palette indices pixel for pixel (kitty: the indexed
-# PNG; sixel: the register of every pixel, the picture's rows repeated 5:6 at the image's whole
-# multiple). With SHOT, a screenshot of the terminal's window (a PNG written by ImageMagick as
+# PNG; sixel: every pixel drawn with its index's own register, the picture's rows repeated 5:6 at
+# the image's whole multiple). With SHOT, a screenshot of the terminal's window (a PNG written by ImageMagick as
 # RGB), it also checks that every index the image shows has one colour there, as the adapter
 # shows it: the picture on the screen is the image's pixels, not a blend. With REGISTERS=N in
 # the environment (a terminal of N sixel registers, fewer than the palette's 256), the image is
@@ -145,10 +145,14 @@ def main():
                   f'for {len(register_of)} indices, {wrong} pixels unset, undefined or unlike their index')
             failures += wrong != 0 or len(used) > registers or max(used) >= registers
         else:
+            # Each index drawn with a register of its own, the same for all its pixels (the
+            # registers may be numbered otherwise than the indices).
+            register_of, index_of = {}, {}
             for y in range(height):
                 source_row = (y // scale) * 200 // 240
                 for x in range(width):
-                    wrong += pixels.get((x, y)) != indices[source_row][x // scale]
+                    reg, index = pixels.get((x, y)), indices[source_row][x // scale]
+                    wrong += reg is None or register_of.setdefault(index, reg) != reg or index_of.setdefault(reg, index) != index
             print(f'sixel image {width}x{height} at scale {scale}, cell {column},{row}: {wrong} pixels unlike the screenshot')
         failures += wrong != 0 or width != 320 * scale or height != 240 * scale
         if shot:
