@@ -347,10 +347,22 @@ void SixelImages::AppendBand(int width, std::string& out) {
   runs_.resize(kept);
   std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) { return a.start < b.start; });
   runDrawn_.assign(runs_.size(), false);
+  // The pixels each column has in runs not drawn yet, which a later pass draws over.
+  pending_.assign(static_cast<size_t>(width), 0);
+  for (const ColumnRun& run : runs_) {
+    const uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
+    for (int column = run.start; column < run.end; ++column) pending_[column] = static_cast<uint8_t>(pending_[column] | bits[column]);
+  }
   size_t left = runs_.size();
   for (bool firstPass = true; left > 0; firstPass = false) {
     if (!firstPass) out += '$';
     int x = 0, colour = -1;
+    char repeated = 0;  // the last sixel, `count` times, not written yet
+    int count = 0;
+    const auto flush = [&] {
+      if (count > 0) AppendRun(out, repeated, count);
+      count = 0;
+    };
     for (size_t i = 0; i < runs_.size(); ++i) {
       if (runDrawn_[i] || runs_[i].start < x) continue;
       // Of the runs that start here, the current colour's: no introducer.
@@ -361,29 +373,38 @@ void SixelImages::AppendBand(int width, std::string& out) {
       const ColumnRun run = runs_[take];
       runDrawn_[take] = true;
       --left;
+      // The columns up to the run take the last sixel again where it covers only pixels a
+      // later pass draws: its repeat grows instead of a blank run following it.
+      const int gap = run.start - x;
+      bool filled = gap > 0 && count > 0;
+      for (int column = x; column < run.start && filled; ++column) filled = ((repeated - 63) & ~pending_[column]) == 0;
+      if (filled) count += gap;
       if (run.reg != colour) {
+        flush();
         colour = run.reg;
         out += '#';
         AppendNumber(out, colour);
       }
-      if (run.start > x) AppendRun(out, '?', run.start - x);
+      if (gap > 0 && !filled) {
+        flush();
+        AppendRun(out, '?', gap);
+      }
       uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
-      char repeated = 0;
-      int count = 0;
       for (int column = run.start; column < run.end; ++column) {
         const char sixel = static_cast<char>(63 + bits[column]);
+        pending_[column] = static_cast<uint8_t>(pending_[column] & ~bits[column]);
         bits[column] = 0;
         if (sixel == repeated) {
           ++count;
           continue;
         }
-        if (count > 0) AppendRun(out, repeated, count);
+        flush();
         repeated = sixel;
         count = 1;
       }
-      AppendRun(out, repeated, count);
       x = run.end;
       if (take != i) --i;  // the run at i is still to be drawn
     }
+    flush();
   }
 }
