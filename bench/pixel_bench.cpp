@@ -1,7 +1,7 @@
 // The terminal's pixel modes on real frames: the bytes a frame and the time to encode one, for
 // kitty's images (200 x 60 cells of 9 x 18, scaled by the terminal) and sixel (200 x 60 cells of
-// 6 x 13: 960 x 720 pixels), with shared and with private colour registers; for sixel, where a
-// frame's bytes go.
+// 6 x 13: 960 x 720 pixels), with shared and with private colour registers (1024, and 16 as
+// xterm -ti vt340 has by default elsewhere); for sixel, where a frame's bytes go.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +20,7 @@ namespace {
 using effect_frames::PlasmaFrames;
 using effect_frames::TrailsFrames;
 
-enum Mode { kKitty, kSixelShared, kSixelPrivate };
+enum Mode { kKitty, kSixelShared, kSixelPrivate, kSixel16Registers };
 
 // A sixel frame's bytes by what they do: colour introducers and definitions, sixels, blank runs
 // (at a pass's start and within it), carriage returns and new lines, and the rest (cursor
@@ -113,7 +113,7 @@ void Run(benchmark::State& state, const std::vector<ShownPicture>& frames) {
     KittyImages kitty;
     EncodeFrames(state, kitty, frames);
   } else {
-    SixelImages sixel(1024, state.range(0) == kSixelShared);
+    SixelImages sixel(state.range(0) == kSixel16Registers ? 16 : 1024, state.range(0) == kSixelShared);
     EncodeFrames(state, sixel, frames);
   }
 }
@@ -121,10 +121,13 @@ void Run(benchmark::State& state, const std::vector<ShownPicture>& frames) {
 void Plasma(benchmark::State& state) { Run(state, PlasmaFrames()); }
 void Trails(benchmark::State& state) { Run(state, TrailsFrames(static_cast<uint32_t>(state.range(1)))); }
 
-BENCHMARK(Plasma)->ArgNames({"kitty0_shared1_private2"})->DenseRange(kKitty, kSixelPrivate)->Unit(benchmark::kMillisecond);
+BENCHMARK(Plasma)
+    ->ArgNames({"kitty0_shared1_private2_16registers3"})
+    ->DenseRange(kKitty, kSixel16Registers)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Trails)
-    ->ArgNames({"kitty0_shared1_private2", "seed"})
-    ->ArgsProduct({{kKitty, kSixelShared, kSixelPrivate}, {1, 2, 3}})
+    ->ArgNames({"kitty0_shared1_private2_16registers3", "seed"})
+    ->ArgsProduct({{kKitty, kSixelShared, kSixelPrivate, kSixel16Registers}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

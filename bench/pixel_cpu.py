@@ -4,7 +4,7 @@
 # SECONDS each after WARM_UP seconds (default 5: the first whole image goes out at the rate the
 # first answers measured); the terminal itself is not counted.
 # usage: pixel_cpu.py SECONDS ROUNDS TERMINAL BUILD_DIR... -- PROGRAM [ARGS...]
-#   TERMINAL: xterm (sixel, 1024 shared registers), xterm16 (16 of them), private (sixel,
+#   TERMINAL: xterm (sixel, 1024 shared registers), xterm256, xterm16 (256, 16 of them), private (sixel,
 #   256 private registers), kitty (its images), cells (answers nothing: --pixels=off)
 # With VALGRIND=1 each run is under callgrind and its instructions, start-up included, are
 # printed instead.
@@ -21,6 +21,7 @@ import time
 
 ANSWERS = {
     'xterm': b'\x1b[?1;0;1024S\x1b[?2;0;1000;1000S\x1b[?1070;1$y\x1b[?5;2$y\x1bP>|XTerm(379)\x1b\\',
+    'xterm256': b'\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?1070;1$y\x1b[?5;2$y\x1bP>|XTerm(379)\x1b\\',
     'xterm16': b'\x1b[?1;0;16S\x1b[?2;0;1000;1000S\x1b[?1070;1$y\x1b[?5;2$y\x1bP>|XTerm(379)\x1b\\',
     'private': b'\x1b[?1;0;256S\x1b[?1070;0$y\x1bP>|foot(1.13.1)\x1b\\',
     'kitty': b'\x1b_Gi=31;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\',
