@@ -64,15 +64,16 @@ class SixelImages {
   // registers, numbers them anew (to be defined by the whole picture that follows).
   void LoadPalette(const Picture& picture);
   // An image of `area` (image pixels, on cell boundaries) at its place, defining the registers
-  // its pixels use when `define`; only the pixels whose index changed when `changedOnly` (the
-  // rest are left unset, so the screen keeps them).
+  // its pixels use when `define`; only the changed pixels that are drawn again (Redrawn) when
+  // `changedOnly` (the rest are left unset, so the screen keeps them).
   void AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out);
   // Appends one band's sixels from bits_ (per register and column) and runs_ (the columns
   // each register has pixels in, as spans): each register's runs of columns drawn left to
   // right in as few passes as their overlaps allow, switching colour within a pass, so a run
   // costs no carriage return and no blank run from the left edge. Clears the bits it drew.
   void AppendBand(int width, std::string& out);
-  // The image area that covers the picture's rectangle, widened to cell boundaries.
+  // The image area that covers the picture's rectangle, widened to cell boundaries, its top on
+  // the cell row whose bands of six rows cut the fewest picture rows.
   Rect ImageArea(Rect changed) const;
 
   int registers_;
@@ -85,7 +86,7 @@ class SixelImages {
   bool drawnMerged_ = false;  // changed pixels were drawn with the registers of their colours
   std::array<uint16_t, 256> sameColour_{};  // each index's first index of its colour in loaded_
   bool sameColourCurrent_ = false;          // sameColour_ follows loaded_
-  bool sameColourShares_ = false;           // some index's first register is another's
+  bool sameColourShares_ = false;           // some index's first index of its colour is another
   std::vector<uint8_t> bits_;               // a band's sixels, per register and column
   struct ColumnRun {
     int start, end, reg;  // columns [start, end) where register reg has pixels in the band
