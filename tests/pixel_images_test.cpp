@@ -4,7 +4,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <string>
@@ -419,6 +421,84 @@ TEST(SixelImages, TheScreenIsThePictureAfterEveryFrame) {
       ASSERT_EQ(wrong, 0) << c.name << ", frame " << f;
     }
     if (c.recolours) EXPECT_GT(model.definitionsOnly, 0) << c.name << ": palette changes as register values alone";
+  }
+}
+
+// The image of one change to a black picture, with shared registers, in xterm's 200 x 60 cells
+// of 6 x 13 (scale 3): what the second frame sends.
+// `change` gets the picture before, after, and the palette of both.
+std::string ChangeImage(
+    const std::function<void(std::vector<uint8_t>&, std::vector<uint8_t>&, std::array<Rgb8, 256>&)>& change,
+    Rect changed) {
+  std::vector<uint8_t> before(kScreenPixels, 0), after(kScreenPixels, 0);
+  std::array<Rgb8, 256> palette{};
+  for (int n = 0; n < 256; ++n) palette[n] = {static_cast<uint8_t>(n), static_cast<uint8_t>(255 - n), 7};
+  change(before, after, palette);
+  SixelImages sixel(1024, true);
+  sixel.Reset(FitPicturePixels({200, 60, 1200, 780}));
+  std::string out;
+  sixel.Encode({before.data(), palette, kWholeScreen, true}, out);
+  out.clear();
+  sixel.Encode({after.data(), palette, changed, false}, out);
+  return out;
+}
+
+// The sixels of an image: what is between its size and its end.
+std::string SixelBody(const std::string& bytes) {
+  const size_t start = bytes.find("\x1bP");
+  if (start == std::string::npos) return {};
+  const size_t size = bytes.find('"', start);
+  size_t at = size + 1;
+  while (at < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[at])) || bytes[at] == ';')) ++at;
+  return bytes.substr(at, bytes.find("\x1b\\", at) - at);
+}
+
+// Changed pixels cost no more than they must: a band's colours follow each other in one pass
+// where they do not overlap, a picture row lies in one band, and a pixel whose index changes
+// to another of the same colour is not sent.
+TEST(SixelImages, ChangesInFewPassesOnThePicturesRows) {
+  // Side by side in one row: one pass, two colours.
+  std::string body = SixelBody(ChangeImage(
+      [](std::vector<uint8_t>&, std::vector<uint8_t>& pixels, std::array<Rgb8, 256>&) {
+        std::fill_n(pixels.begin() + 50 * kScreenWidth + 100, 5, 10);
+        std::fill_n(pixels.begin() + 50 * kScreenWidth + 105, 5, 20);
+      },
+      {100, 50, 10, 1}));
+  EXPECT_EQ(std::count(body.begin(), body.end(), '$'), 0) << body;
+  EXPECT_EQ(std::count(body.begin(), body.end(), '#'), 2) << body;
+  // One above the other within a band (picture rows 51 and 52 are image rows 186-191): two passes.
+  body = SixelBody(ChangeImage(
+      [](std::vector<uint8_t>&, std::vector<uint8_t>& pixels, std::array<Rgb8, 256>&) {
+        std::fill_n(pixels.begin() + 51 * kScreenWidth + 100, 5, 10);
+        std::fill_n(pixels.begin() + 52 * kScreenWidth + 100, 5, 20);
+      },
+      {100, 51, 5, 2}));
+  EXPECT_EQ(std::count(body.begin(), body.end(), '$'), 1) << body;
+  // To an index of the same colour: nothing.
+  EXPECT_EQ(ChangeImage(
+                [](std::vector<uint8_t>& before, std::vector<uint8_t>& after, std::array<Rgb8, 256>& palette) {
+                  palette[11] = palette[10];
+                  before[60 * kScreenWidth + 30] = 10;
+                  after[60 * kScreenWidth + 30] = 11;
+                },
+                {30, 60, 1, 1}),
+            "");
+  // One changed row, each of the first 30: its 3 or 6 image rows in one band, whatever cell row
+  // it starts in.
+  for (int y = 0; y < 30; ++y) {
+    body = SixelBody(ChangeImage([y](std::vector<uint8_t>&, std::vector<uint8_t>& pixels, std::array<Rgb8, 256>&) {
+                                   pixels[y * kScreenWidth + 40] = 9;
+                                 },
+                                 {40, y, 1, 1}));
+    int bandsDrawn = 0;
+    size_t from = 0;
+    for (size_t end = 0; end <= body.size(); ++end) {
+      if (end < body.size() && body[end] != '-') continue;
+      const std::string band = body.substr(from, end - from);
+      bandsDrawn += band.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~") != std::string::npos;
+      from = end + 1;
+    }
+    EXPECT_EQ(bandsDrawn, 1) << "picture row " << y << ": " << body;
   }
 }
 

@@ -3,10 +3,15 @@
 # the program's own --screenshot (an indexed PNG): pixel_payloads.py LOG SCREENSHOT [SHOT]
 # Prints the mode (kitty, sixel or cells), then checks that the first image drawn after the
 # picture's start shows the screenshot's palette indices pixel for pixel (kitty: the indexed
-# PNG; sixel: the register of every pixel, the picture's rows repeated 5:6 at the image's whole
-# multiple). With SHOT, a screenshot of the terminal's window (a PNG written by ImageMagick as
+# PNG; sixel: every pixel drawn with its index's own register, the picture's rows repeated 5:6 at
+# the image's whole multiple). With SHOT, a screenshot of the terminal's window (a PNG written by ImageMagick as
 # RGB), it also checks that every index the image shows has one colour there, as the adapter
-# shows it: the picture on the screen is the image's pixels, not a blend. Exit 1 on a mismatch.
+# shows it: the picture on the screen is the image's pixels, not a blend. With REGISTERS=N in
+# the environment (a terminal of N sixel registers, fewer than the palette's 256), the image is
+# checked instead to set every pixel with at most N registers, one register per index, and the
+# screenshot to show only the registers' colours: those of the last whole images sent before
+# byte SHOT_AT of the log (the log's size when the screenshot was taken). Exit 1 on a mismatch.
+import os
 import re
 import struct
 import sys
@@ -54,8 +59,9 @@ def png_rows(data):
     return width, height, channels, rows, palette
 
 
-def sixel_registers(body):
-    """The register of each pixel a sixel image sets: {(x, y): register}, and its size."""
+def sixel_registers(body, colours=None):
+    """The register of each pixel a sixel image sets: {(x, y): register}, and its size; the
+    registers' colours (sixel's percent) go into `colours`."""
     q = body.index(b'q')
     m = re.match(rb'"1;1;(\d+);(\d+)', body[q + 1:])
     width, height = int(m.group(1)), int(m.group(2))
@@ -65,6 +71,8 @@ def sixel_registers(body):
         if c == b'#':
             m = re.match(rb'#(\d+)(;2;\d+;\d+;\d+)?', body[at:])
             reg = int(m.group(1))
+            if m.group(2) is not None and colours is not None:
+                colours[reg] = tuple(int(v) for v in m.group(2).split(b';')[2:])
             at += m.end()
             continue
         if c == b'$':
@@ -117,14 +125,35 @@ def main():
         moves = re.findall(rb'\x1b\[(\d+);(\d+)H', log[:sixel.start()])
         row, column = (int(n) for n in moves[-1])
         body = log[sixel.start() + 2:log.index(b'\x1b\\', sixel.start())]
-        width, height, pixels = sixel_registers(body)
+        colours = {}
+        width, height, pixels = sixel_registers(body, colours)
         scale = width // 320
+        registers = int(os.environ.get('REGISTERS', '0'))
         wrong = 0
-        for y in range(height):
-            source_row = (y // scale) * 200 // 240
-            for x in range(width):
-                wrong += pixels.get((x, y)) != indices[source_row][x // scale]
-        print(f'sixel image {width}x{height} at scale {scale}, cell {column},{row}: {wrong} pixels unlike the screenshot')
+        if registers:
+            # Every pixel set with a defined register, at most `registers` of them, and one
+            # register for all the pixels of an index.
+            register_of = {}
+            for y in range(height):
+                source_row = (y // scale) * 200 // 240
+                for x in range(width):
+                    reg = pixels.get((x, y))
+                    index = indices[source_row][x // scale]
+                    wrong += reg is None or reg not in colours or register_of.setdefault(index, reg) != reg
+            used = set(pixels.values())
+            print(f'sixel image {width}x{height} at scale {scale}, cell {column},{row}: {len(used)} registers '
+                  f'for {len(register_of)} indices, {wrong} pixels unset, undefined or unlike their index')
+            failures += wrong != 0 or len(used) > registers or max(used) >= registers
+        else:
+            # Each index drawn with a register of its own, the same for all its pixels (the
+            # registers may be numbered otherwise than the indices).
+            register_of, index_of = {}, {}
+            for y in range(height):
+                source_row = (y // scale) * 200 // 240
+                for x in range(width):
+                    reg, index = pixels.get((x, y)), indices[source_row][x // scale]
+                    wrong += reg is None or register_of.setdefault(index, reg) != reg or index_of.setdefault(reg, index) != index
+            print(f'sixel image {width}x{height} at scale {scale}, cell {column},{row}: {wrong} pixels unlike the screenshot')
         failures += wrong != 0 or width != 320 * scale or height != 240 * scale
         if shot:
             # Where the image is in the window: the cell size from the window's size is not known
@@ -132,16 +161,30 @@ def main():
             shot_width, shot_height, channels, shot_rows, _ = shot
             cell_width, cell_height = int(sys.argv[4]), int(sys.argv[5])
             left, top = (column - 1) * cell_width + int(sys.argv[6]), (row - 1) * cell_height + int(sys.argv[7])
-            colours = {}
+            shown = {}
             for y in range(0, height):
                 source_row = (y // scale) * 200 // 240
                 shot_row = shot_rows[top + y]
                 for x in range(width):
                     colour = tuple(shot_row[(left + x) * channels:(left + x) * channels + 3])
-                    colours.setdefault(indices[source_row][x // scale], set()).add(colour)
-            mixed = sum(len(c) > 1 for c in colours.values())
-            print(f'screenshot: {len(colours)} indices, {mixed} of them in more than one colour')
+                    shown.setdefault(indices[source_row][x // scale], set()).add(colour)
+            mixed = sum(len(c) > 1 for c in shown.values())
+            print(f'screenshot: {len(shown)} indices, {mixed} of them in more than one colour')
             failures += mixed != 0
+            if registers:
+                # Each colour on the screen is one of the registers' values (percent to 8 bits,
+                # within a step of the rounding).
+                shot_at = int(os.environ.get('SHOT_AT', len(log)))
+                starts = [m.start() for m in re.finditer(rb'\x1bP0;1;0q"1;1;%d;%d' % (width, height), log[:shot_at])]
+                values = []
+                for start in starts[-3:]:
+                    recent = {}
+                    sixel_registers(log[start + 2:log.index(b'\x1b\\', start)], recent)
+                    values += [tuple(round(v * 255 / 100) for v in c) for c in recent.values()]
+                strange = {c for seen in shown.values() for c in seen
+                           if not any(all(abs(a - b) <= 1 for a, b in zip(c, v)) for v in values)}
+                print(f'screenshot: {len(strange)} colours that are no register\'s value')
+                failures += len(strange) != 0
     else:
         print('mode cells')
     sys.exit(1 if failures else 0)

@@ -15,10 +15,14 @@ own_x
 font=-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1
 xterm_run="xterm -u8 -fn $font -bg black -fg white -geometry 200x60+0+0"
 # name | --pixels | the mode it must give | the programs it needs | how it starts a command | the cell
-# size and the window's border for the screenshot's check (none: the terminal scales)
+# size and the window's border for the screenshot's check (none: the terminal scales) | the sixel
+# registers when fewer than the palette's 256 (then the image is checked in their colours) | the
+# mode --pixels=auto must give when --pixels is another choice (checked first, in a short run)
 rows=(
   "xterm-vt340|auto|sixel|xterm|$xterm_run -ti vt340 -e|6 13 2 2"
   "xterm-vt340-256|auto|sixel|xterm|$xterm_run -ti vt340 -xrm *numColorRegisters:256 -e|6 13 2 2"
+  "xterm-vt340-16|sixel|sixel|xterm|$xterm_run -ti vt340 -xrm *numColorRegisters:16 -e|6 13 2 2|16|cells"
+  "xterm-vt340-64|sixel|sixel|xterm|$xterm_run -ti vt340 -xrm *numColorRegisters:64 -e|6 13 2 2|64|cells"
   "xterm|auto|cells|xterm|$xterm_run -e|none"
   "kitty|auto|kitty|kitty|kitty -o initial_window_width=200c -o initial_window_height=60c -o background=#000000 -o remember_window_size=no|none"
   "mlterm|sixel|sixel|mlterm|mlterm --geometry=160x50+0+0 --fg=white --bg=black --sb=false -e|10 19 2 2"
@@ -37,8 +41,11 @@ whole_images() { grep -ao $'\e_Ga=T\|\eP0;1;0q"1;1;[0-9]*;[0-9]*#0;2' "$1" | wc 
 # frames LOG: frames sent (each ends with a status request or is an image).
 frames() { grep -ao $'\e\[5n' "$1" | wc -l; }
 
+# closings LOG: how many times plasma's closing line was printed.
+closings() { grep -aoF "${closing[plasma]}" "$1" | wc -l; }
+
 run_row() {
-  local name=$1 choice=$2 mode=$3 run=$4 cells=$5 log=$work/$1.log dir=$work/$1
+  local name=$1 choice=$2 mode=$3 run=$4 cells=$5 registers=$6 auto=$7 log=$work/$1.log dir=$work/$1
   mkdir -p "$dir"
   cat >"$dir/env" <<END
 unset DISPLAY WAYLAND_DISPLAY TMUX
@@ -59,13 +66,22 @@ END
   xdotool mousemove --window "$wid" 200 200
   type_line() { xdotool type --delay 5 "$1" 2>/dev/null; xdotool key Return 2>/dev/null; }
 
+  if [ -n "$auto" ]; then
+    type_line "plasma --display=terminal --pixels=auto --steps=40"
+    check "$name: plasma with --pixels=auto ends" wait_for '[ "$(closings "$log")" -ge 1 ]' 10
+    expect_eq "$name: the mode --pixels=auto gives" "$(mode_of "$log")" "$auto"
+  fi
+  local ended framesBefore
+  ended=$(closings "$log") framesBefore=$(frames "$log")
   type_line "plasma --display=terminal --pixels=$choice --screenshot=$dir/end.png"
-  check "$name: plasma draws" wait_for '[ "$(frames "$log")" -ge 30 ]' 10
+  check "$name: plasma draws" wait_for '[ "$(frames "$log")" -ge $((framesBefore + 30)) ]' 10
   expect_eq "$name: the mode --pixels=$choice gives" "$(mode_of "$log")" "$mode"
   # Time for the terminal to draw the first image whole: xterm takes most of a second for a
   # 960 x 720 sixel on a loaded machine.
   sleep 1.5
   grab "$wid" "$dir/running.png"
+  local shotAt
+  shotAt=$(stat -c %s "$log")
   if [ "$mode" != cells ]; then
     # The middle of the window is plasma's blues, not the black of an image the terminal took
     # but does not show.
@@ -91,7 +107,7 @@ END
     check "$name: a resize draws the whole picture again" wait_for '[ "$(whole_images "$log")" -gt $whole ]' 8
   fi
   xdotool key x 2>/dev/null
-  check "$name: plasma ends" wait_for 'grep -qaF "${closing[plasma]}" "$log"' 5
+  check "$name: plasma ends" wait_for '[ "$(closings "$log")" -gt $ended ]' 5
   check "$name: the screenshot is written" wait_for "[ -s $dir/end.png ]" 5
   if [ "$mode" != cells ] && [ -s "$dir/end.png" ]; then
     local shot=()
@@ -99,8 +115,8 @@ END
       convert "$dir/running.png" -depth 8 "PNG24:$dir/running24.png"
       shot=("$dir/running24.png" $cells)
     fi
-    check "$name: $("$e2e/pixel_payloads.py" "$log" "$dir/end.png" "${shot[@]}" 2>&1 | tail -n +2 | tr '\n' ' ')" \
-      "$e2e/pixel_payloads.py" "$log" "$dir/end.png" "${shot[@]}"
+    local payloads=(env REGISTERS="${registers:-0}" SHOT_AT="$shotAt" "$e2e/pixel_payloads.py" "$log" "$dir/end.png" "${shot[@]}")
+    check "$name: $("${payloads[@]}" 2>&1 | tail -n +2 | tr '\n' ' ')" "${payloads[@]}"
   fi
   [ -n "${KEEP_SHOTS:-}" ] && cp "$dir/running.png" "$KEEP_SHOTS/$name.png"
   type_line "exit"
@@ -108,12 +124,12 @@ END
 }
 
 for row in "${rows[@]}"; do
-  IFS='|' read -r name choice mode needs run cells <<<"$row"
+  IFS='|' read -r name choice mode needs run cells registers auto <<<"$row"
   [ "$wanted" = "  " ] || [[ "$wanted" == *" $name "* ]] || continue
   missing=
   for program in $needs; do command -v "$program" >/dev/null || missing+=" $program"; done
   if [ -n "$missing" ]; then echo "SKIP $name: not installed:$missing"; continue; fi
-  run_row "$name" "$choice" "$mode" "$run" "$cells"
+  run_row "$name" "$choice" "$mode" "$run" "$cells" "$registers" "$auto"
 done
 
 # foot, in sway's headless backend (no seat, so no keys: the run ends by --steps): the mode and

@@ -31,23 +31,6 @@ void AppendBase64(std::string_view bytes, std::string& out) {
   }
 }
 
-// The picture's pixels in the rectangle as RGB, zlib-compressed.
-std::string CompressedRgb(const Picture& picture, Rect area) {
-  std::vector<uint8_t> rgb;
-  rgb.reserve(static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 3);
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    for (int x = area.x; x < area.x + area.width; ++x) {
-      const Rgb8 c = picture.palette[picture.pixels[y * kScreenWidth + x]];
-      rgb.insert(rgb.end(), {c.red, c.green, c.blue});
-    }
-  }
-  uLongf size = compressBound(static_cast<uLong>(rgb.size()));
-  std::string packed(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, rgb.data(), static_cast<uLong>(rgb.size()), 1);
-  packed.resize(size);
-  return packed;
-}
-
 // Where the PLTE chunk's 768 bytes start in a PNG, or 0.
 size_t PaletteAt(const std::string& png) {
   for (size_t at = 8; at + 12 <= png.size();) {
@@ -60,6 +43,37 @@ size_t PaletteAt(const std::string& png) {
 }
 
 }  // namespace
+
+void KittyImages::EndDeflate::operator()(z_stream_s* stream) const {
+  deflateEnd(stream);
+  delete stream;
+}
+
+const std::string& KittyImages::CompressedRgb(const Picture& picture, Rect area) {
+  rgb_.resize(static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 3);
+  uint8_t* rgb = rgb_.data();
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const Rgb8 c = picture.palette[picture.pixels[y * kScreenWidth + x]];
+      *rgb++ = c.red, *rgb++ = c.green, *rgb++ = c.blue;
+    }
+  }
+  if (deflate_) {
+    deflateReset(deflate_.get());
+  } else {
+    deflate_.reset(new z_stream{});
+    deflateInit(deflate_.get(), 1);
+  }
+  z_stream& stream = *deflate_;
+  packed_.resize(deflateBound(&stream, static_cast<uLong>(rgb_.size())));
+  stream.next_in = rgb_.data();
+  stream.avail_in = static_cast<uInt>(rgb_.size());
+  stream.next_out = reinterpret_cast<Bytef*>(packed_.data());
+  stream.avail_out = static_cast<uInt>(packed_.size());
+  deflate(&stream, Z_FINISH);
+  packed_.resize(stream.total_out);
+  return packed_;
+}
 
 const std::string& KittyImages::Png(const Picture& picture) {
   // The picture's pixels compressed once; a palette change only rewrites PLTE and its CRC.

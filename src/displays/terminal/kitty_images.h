@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adapter/backend.h"
 #include "displays/terminal/pixel_layout.h"
+
+struct z_stream_s;
 
 // The image's id: ours in this terminal window.
 constexpr int kKittyImageId = 4013;
@@ -32,6 +36,16 @@ class KittyImages {
   void EncodeImage(const Picture& picture, std::string& out);
   // The picture as an indexed PNG.
   const std::string& Png(const Picture& picture);
+  // The rectangle's pixels as RGB, zlib-compressed (level 1) with the deflate state kept from
+  // frame to frame: setting one up costs more than compressing a trails frame's change.
+  const std::string& CompressedRgb(const Picture& picture, Rect area);
+
+  struct EndDeflate {
+    void operator()(z_stream_s* stream) const;
+  };
+  std::unique_ptr<z_stream_s, EndDeflate> deflate_;
+  std::vector<uint8_t> rgb_;  // the last rectangle's RGB
+  std::string packed_;        // and compressed
 
   PixelPlacement placement_;
   bool whole_ = true;

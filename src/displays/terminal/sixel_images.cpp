@@ -49,6 +49,8 @@ void AppendImageStart(std::string& out, int width, int height) {
 }
 
 constexpr char kEnd[] = "\x1b\\";
+// How many cell rows an image of changed pixels may start above them, for bands on picture rows.
+constexpr int kTopChoices = 8;
 // The screen black around the picture.
 constexpr char kClearBlack[] = "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m";
 
@@ -57,6 +59,14 @@ constexpr char kClearBlack[] = "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m";
 SixelColour ToSixelColour(Rgb8 colour) {
   const auto percent = [](uint8_t value) { return static_cast<uint8_t>((value * 100 + 127) / 255); };
   return {percent(colour.red), percent(colour.green), percent(colour.blue)};
+}
+
+void FirstOfColour(const std::array<SixelColour, 256>& colours, std::array<uint16_t, 256>& first) {
+  for (int n = 0; n < 256; ++n) {
+    int f = 0;
+    while (!(colours[f] == colours[n])) ++f;
+    first[n] = static_cast<uint16_t>(f);
+  }
 }
 
 RegisterChoice ChooseRegisters(const Picture& picture, Rect area, int registers) {
@@ -105,10 +115,40 @@ void SixelImages::Reset(const PixelPlacement& placement) {
 Rect SixelImages::ImageArea(Rect changed) const {
   const int scale = placement_.scale, cw = placement_.cellWidth, ch = placement_.cellHeight;
   const int left = changed.x * scale / cw * cw;
-  const int top = FirstRecordingRow(changed.y) * scale / ch * ch;
   const int right = std::min(placement_.Width(), ((changed.x + changed.width) * scale + cw - 1) / cw * cw);
+  const int changedTop = FirstRecordingRow(changed.y) * scale;
   const int bottom = std::min(placement_.Height(), FirstRecordingRow(changed.y + changed.height) * scale);
+  // A picture row cut by a band's edge is written in both bands: of the cell rows up to
+  // kTopChoices above the change, the image starts on the one whose bands cut the fewest (an
+  // empty band costs one byte).
+  const auto rowStarts = [scale](int y) { return y % scale == 0 && SourceRow(y / scale) != SourceRow(y / scale - 1); };
+  int top = changedTop / ch * ch, fewestCuts = 1 << 30;
+  for (int cellTop = changedTop / ch * ch, tried = 0; cellTop >= 0 && tried < kTopChoices; cellTop -= ch, ++tried) {
+    int cuts = 0;
+    for (int edge = cellTop + (changedTop - cellTop + 5) / 6 * 6; edge < bottom; edge += 6) cuts += edge > 0 && !rowStarts(edge);
+    if (cuts < fewestCuts) fewestCuts = cuts, top = cellTop;
+  }
   return {left, top, right - left, bottom - top};
+}
+
+void SixelImages::LoadPalette(const Picture& picture) {
+  for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
+  sameColourCurrent_ = false;
+  if (!shared_) return;
+  // The registers of the palette's distinct colours first, from 0: changed pixels are drawn
+  // with those, and small numbers are short.
+  std::array<uint16_t, 256> firsts;
+  FirstOfColour(loaded_, firsts);
+  std::array<uint16_t, 256> registerOfIndex;
+  uint16_t next = 0;
+  for (int n = 0; n < 256; ++n) {
+    if (firsts[n] == n) registerOfIndex[n] = next++;
+  }
+  for (int n = 0; n < 256; ++n) {
+    if (firsts[n] != n) registerOfIndex[n] = next++;
+  }
+  if (registerOfIndex != registerOfIndex_) wholeBodyCurrent_ = false;
+  registerOfIndex_ = registerOfIndex;
 }
 
 void SixelImages::Encode(const Picture& picture, std::string& out) {
@@ -118,22 +158,16 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
     whole_ = false;
     drawnMerged_ = false;
     out += kClearBlack;
-    if (shared_) {
-      out += kShareColourRegisters;
-      for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
-      sameColourCurrent_ = false;
-    }
+    if (shared_) out += kShareColourRegisters;
+    LoadPalette(picture);
     AppendImage(picture, all, true, false, out);
     return;
   }
   // Pixels drawn with another index's register of the same colour take a new colour correctly
   // only while the two stay alike: a palette change after them draws the whole picture again.
   if (picture.paletteChanged && (!shared_ || drawnMerged_)) {
-    if (shared_) {
-      for (int n = 0; n < 256; ++n) loaded_[n] = ToSixelColour(picture.palette[n]);
-      sameColourCurrent_ = false;
-      drawnMerged_ = false;
-    }
+    LoadPalette(picture);
+    drawnMerged_ = false;
     AppendImage(picture, all, true, false, out);
     return;
   }
@@ -145,7 +179,7 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
       if (colour == loaded_[n]) continue;
       loaded_[n] = colour;
       sameColourCurrent_ = false;
-      AppendDefinition(definitions, n, colour);
+      AppendDefinition(definitions, registerOfIndex_[n], colour);
     }
     if (!definitions.empty()) {
       AppendMove(out, placement_.column, placement_.row);
@@ -155,7 +189,38 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
       out += repaint_;
     }
   }
-  if (!picture.changedPixels.Empty()) AppendImage(picture, ImageArea(picture.changedPixels), !shared_, true, out);
+  if (picture.changedPixels.Empty()) return;
+  const Rect redrawn = RedrawnPixels(picture);
+  if (!redrawn.Empty()) AppendImage(picture, ImageArea(redrawn), !shared_, true, out);
+}
+
+void SixelImages::FollowSameColours() {
+  if (!sameColourCurrent_) {
+    FirstOfColour(loaded_, sameColour_);
+    sameColourShares_ = false;
+    for (int n = 0; n < 256; ++n) sameColourShares_ = sameColourShares_ || sameColour_[n] != n;
+    sameColourCurrent_ = true;
+  }
+  // Pixels left as they were or drawn with another index's register now show their colour
+  // through a register that is not their index's.
+  if (shared_) drawnMerged_ = drawnMerged_ || sameColourShares_;
+}
+
+Rect SixelImages::RedrawnPixels(const Picture& picture) {
+  const bool merge = registers_ >= 256;
+  if (merge) FollowSameColours();
+  const Rect& changed = picture.changedPixels;
+  int left = kScreenWidth, right = -1, top = kScreenHeight, bottom = -1;
+  for (int y = changed.y; y < changed.y + changed.height; ++y) {
+    const uint8_t* row = picture.pixels + y * kScreenWidth;
+    const uint8_t* shownRow = shown_.data() + y * kScreenWidth;
+    for (int x = changed.x; x < changed.x + changed.width; ++x) {
+      if (!Redrawn(merge, row[x], shownRow[x])) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = y;
+    }
+  }
+  return right < 0 ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
 void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out) {
@@ -164,33 +229,56 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   // The picture's pixels under the image area, for the register choice.
   const int sourceLeft = area.x / scale, sourceRight = (area.x + area.width - 1) / scale + 1;
   const int sourceTop = ImageSourceRow(area.y, scale), sourceBottom = ImageSourceRow(area.y + area.height - 1, scale) + 1;
-  const RegisterChoice choice =
-      ChooseRegisters(picture, {sourceLeft, sourceTop, sourceRight - sourceLeft, sourceBottom - sourceTop}, registers_);
-  // With shared registers, changed pixels are drawn with the first register that holds their
-  // colour (trails' ramp repeats its colours): fewer colour switches.
-  const bool merge = shared_ && changedOnly && !define;
-  if (merge && !sameColourCurrent_) {
-    sameColourShares_ = false;
-    for (int n = 0; n < 256; ++n) {
-      int first = 0;
-      while (!(loaded_[first] == loaded_[n])) ++first;
-      sameColour_[n] = static_cast<uint16_t>(first);
-      sameColourShares_ = sameColourShares_ || first != n;
+  // Changed pixels are drawn with the register of the first index that has their colour
+  // (trails' ramp repeats its colours: fewer colour switches), and only where the screen shows
+  // another colour. The screen's colours are loaded_'s: shared registers hold them, and with
+  // private ones the palette has not changed since the whole picture was drawn.
+  const bool merge = changedOnly && registers_ >= 256;
+  if (merge) FollowSameColours();
+  const auto drawn = [&](uint8_t now, uint8_t shown) { return !changedOnly || Redrawn(merge, now, shown); };
+  // Each index's register, and the colour of each register the image defines.
+  std::array<uint16_t, 256> registerOf;
+  std::vector<SixelColour> colourOf;
+  if (shared_) {
+    for (int n = 0; n < 256; ++n) registerOf[n] = registerOfIndex_[merge ? sameColour_[n] : n];
+    colourOf.resize(256);
+    for (int n = 0; n < 256; ++n) colourOf[registerOfIndex_[n]] = loaded_[n];
+  } else if (merge) {
+    // Private registers numbered from 0 by how many drawn pixels use them: short introducers.
+    std::array<int, 256> uses{};
+    for (int y = sourceTop; y < sourceBottom; ++y) {
+      for (int x = sourceLeft; x < sourceRight; ++x) {
+        const int offset = y * kScreenWidth + x;
+        if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) ++uses[sameColour_[picture.pixels[offset]]];
+      }
     }
-    sameColourCurrent_ = true;
+    std::array<uint16_t, 256> byUse;
+    std::iota(byUse.begin(), byUse.end(), 0);
+    std::stable_sort(byUse.begin(), byUse.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+    std::array<uint16_t, 256> rank{};
+    for (int r = 0; r < 256; ++r) rank[byUse[r]] = static_cast<uint16_t>(r);
+    for (int n = 0; n < 256; ++n) registerOf[n] = rank[sameColour_[n]];
+    colourOf.resize(256);
+    for (int r = 0; r < 256; ++r) colourOf[r] = loaded_[byUse[r]];
+  } else {
+    const RegisterChoice choice =
+        ChooseRegisters(picture, {sourceLeft, sourceTop, sourceRight - sourceLeft, sourceBottom - sourceTop}, registers_);
+    registerOf = choice.registerOf;
+    for (const uint8_t owner : choice.owner) colourOf.push_back(ToSixelColour(picture.palette[owner]));
   }
-  if (merge) drawnMerged_ = drawnMerged_ || sameColourShares_;
-  const std::array<uint16_t, 256>& registerOf = merge ? sameColour_ : choice.registerOf;
   AppendMove(out, placement_.column + area.x / placement_.cellWidth, placement_.row + area.y / placement_.cellHeight);
   AppendImageStart(out, area.width, area.height);
   if (define) {
-    std::array<bool, 256> used{};
-    for (int y = sourceTop; y < sourceBottom; ++y) {
-      for (int x = sourceLeft; x < sourceRight; ++x) used[picture.pixels[y * kScreenWidth + x]] = true;
+    // With shared registers all of them; else those the drawn pixels use, each once.
+    std::vector<bool> used(colourOf.size(), shared_);
+    for (int y = sourceTop; y < sourceBottom && !shared_; ++y) {
+      for (int x = sourceLeft; x < sourceRight; ++x) {
+        const int offset = y * kScreenWidth + x;
+        if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) used[registerOf[picture.pixels[offset]]] = true;
+      }
     }
-    for (size_t reg = 0; reg < choice.owner.size(); ++reg) {
-      const uint8_t owner = choice.owner[reg];
-      if (shared_ || used[owner]) AppendDefinition(out, static_cast<int>(reg), ToSixelColour(picture.palette[owner]));
+    for (size_t reg = 0; reg < colourOf.size(); ++reg) {
+      if (used[reg]) AppendDefinition(out, static_cast<int>(reg), colourOf[reg]);
     }
   }
   // The whole picture's sixels depend on its pixels alone where each index has its register:
@@ -202,59 +290,37 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   }
   const size_t bodyStart = out.size();
   const int width = area.width;
-  const int regs = static_cast<int>(choice.owner.size());
+  const int regs = static_cast<int>(colourOf.size());
   // Zero throughout: each band's bits are cleared as they are written out.
   const size_t needed = static_cast<size_t>(regs) * static_cast<size_t>(width);
   if (bits_.size() < needed) bits_.assign(needed, 0);
-  std::vector<int> first(static_cast<size_t>(regs), -1), last(static_cast<size_t>(regs), -1);
-  std::vector<int> present;
-  std::vector<int> sourceColumn(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) sourceColumn[static_cast<size_t>(x)] = ImageSourceColumn(area.x + x, scale);
   for (int band = 0; band < area.height; band += 6) {
-    present.clear();
+    runs_.clear();
     const int bandRows = std::min(6, area.height - band);
-    for (int i = 0; i < bandRows; ++i) {
-      const int offset = ImageSourceRow(area.y + band + i, scale) * kScreenWidth;
-      const uint8_t* row = picture.pixels + offset;
-      const uint8_t* shownRow = shown_.data() + offset;
-      for (int x = 0; x < width; ++x) {
-        const int column = sourceColumn[static_cast<size_t>(x)];
-        if (changedOnly && row[column] == shownRow[column]) continue;
+    // The band's rows by the picture row they show: each picture pixel's bits set once for the
+    // image columns it covers, and the spans of equal registers noted as they come.
+    for (int i = 0; i < bandRows;) {
+      const int sourceRow = ImageSourceRow(area.y + band + i, scale);
+      uint8_t mask = 0;
+      for (; i < bandRows && ImageSourceRow(area.y + band + i, scale) == sourceRow; ++i) mask = static_cast<uint8_t>(mask | 1 << i);
+      const uint8_t* row = picture.pixels + sourceRow * kScreenWidth;
+      const uint8_t* shownRow = shown_.data() + sourceRow * kScreenWidth;
+      for (int column = sourceLeft; column < sourceRight; ++column) {
+        if (!drawn(row[column], shownRow[column])) continue;
         const int reg = registerOf[row[column]];
-        if (first[static_cast<size_t>(reg)] < 0) {
-          present.push_back(reg);
-          first[static_cast<size_t>(reg)] = x;
+        const int from = std::max(column * scale, area.x) - area.x;
+        const int to = std::min((column + 1) * scale, area.x + width) - area.x;
+        uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
+        for (int x = from; x < to; ++x) bits[x] = static_cast<uint8_t>(bits[x] | mask);
+        if (!runs_.empty() && runs_.back().reg == reg && runs_.back().end == from) {
+          runs_.back().end = to;
+        } else {
+          runs_.push_back({from, to, reg});
         }
-        first[static_cast<size_t>(reg)] = std::min(first[static_cast<size_t>(reg)], x);
-        last[static_cast<size_t>(reg)] = std::max(last[static_cast<size_t>(reg)], x);
-        bits_[static_cast<size_t>(reg) * static_cast<size_t>(width) + static_cast<size_t>(x)] |= static_cast<uint8_t>(1 << i);
       }
     }
     if (band > 0) out += '-';
-    for (size_t p = 0; p < present.size(); ++p) {
-      const int reg = present[p];
-      if (p > 0) out += '$';
-      out += '#';
-      AppendNumber(out, reg);
-      uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
-      const int from = first[static_cast<size_t>(reg)], to = last[static_cast<size_t>(reg)];
-      if (from > 0) AppendRun(out, '?', from);
-      char run = 0;
-      int count = 0;
-      for (int x = from; x <= to; ++x) {
-        const char sixel = static_cast<char>(63 + bits[x]);
-        bits[x] = 0;
-        if (sixel == run) {
-          ++count;
-          continue;
-        }
-        if (count > 0) AppendRun(out, run, count);
-        run = sixel;
-        count = 1;
-      }
-      if (count > 0) AppendRun(out, run, count);
-      first[static_cast<size_t>(reg)] = last[static_cast<size_t>(reg)] = -1;
-    }
+    AppendBand(width, out);
   }
   out += kEnd;
   if (whole) {
@@ -263,5 +329,82 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   }
   for (int y = sourceTop; y < sourceBottom; ++y) {
     std::copy_n(picture.pixels + y * kScreenWidth + sourceLeft, sourceRight - sourceLeft, shown_.data() + y * kScreenWidth + sourceLeft);
+  }
+}
+
+void SixelImages::AppendBand(int width, std::string& out) {
+  // Each register's spans joined where they overlap or touch: its runs of columns.
+  std::sort(runs_.begin(), runs_.end(),
+            [](const ColumnRun& a, const ColumnRun& b) { return a.reg != b.reg ? a.reg < b.reg : a.start < b.start; });
+  size_t kept = 0;
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    if (kept > 0 && runs_[kept - 1].reg == runs_[i].reg && runs_[i].start <= runs_[kept - 1].end) {
+      runs_[kept - 1].end = std::max(runs_[kept - 1].end, runs_[i].end);
+    } else {
+      runs_[kept++] = runs_[i];
+    }
+  }
+  runs_.resize(kept);
+  std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) { return a.start < b.start; });
+  runDrawn_.assign(runs_.size(), false);
+  // The pixels each column has in runs not drawn yet, which a later pass draws over.
+  pending_.assign(static_cast<size_t>(width), 0);
+  for (const ColumnRun& run : runs_) {
+    const uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
+    for (int column = run.start; column < run.end; ++column) pending_[column] = static_cast<uint8_t>(pending_[column] | bits[column]);
+  }
+  size_t left = runs_.size();
+  for (bool firstPass = true; left > 0; firstPass = false) {
+    if (!firstPass) out += '$';
+    int x = 0, colour = -1;
+    char repeated = 0;  // the last sixel, `count` times, not written yet
+    int count = 0;
+    const auto flush = [&] {
+      if (count > 0) AppendRun(out, repeated, count);
+      count = 0;
+    };
+    for (size_t i = 0; i < runs_.size(); ++i) {
+      if (runDrawn_[i] || runs_[i].start < x) continue;
+      // Of the runs that start here, the current colour's: no introducer.
+      size_t take = i;
+      for (size_t j = i; j < runs_.size() && runs_[j].start == runs_[i].start; ++j) {
+        if (!runDrawn_[j] && runs_[j].reg == colour) take = j;
+      }
+      const ColumnRun run = runs_[take];
+      runDrawn_[take] = true;
+      --left;
+      // The columns up to the run take the last sixel again where it covers only pixels a
+      // later pass draws: its repeat grows instead of a blank run following it.
+      const int gap = run.start - x;
+      bool filled = gap > 0 && count > 0;
+      for (int column = x; column < run.start && filled; ++column) filled = ((repeated - 63) & ~pending_[column]) == 0;
+      if (filled) count += gap;
+      if (run.reg != colour) {
+        flush();
+        colour = run.reg;
+        out += '#';
+        AppendNumber(out, colour);
+      }
+      if (gap > 0 && !filled) {
+        flush();
+        AppendRun(out, '?', gap);
+      }
+      uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
+      for (int column = run.start; column < run.end; ++column) {
+        const char sixel = static_cast<char>(63 + bits[column]);
+        pending_[column] = static_cast<uint8_t>(pending_[column] & ~bits[column]);
+        bits[column] = 0;
+        if (sixel == repeated) {
+          ++count;
+          continue;
+        }
+        flush();
+        repeated = sixel;
+        count = 1;
+      }
+      x = run.end;
+      if (take != i) --i;  // the run at i is still to be drawn
+    }
+    flush();
   }
 }

@@ -23,6 +23,9 @@ struct SixelColour {
 };
 SixelColour ToSixelColour(Rgb8 colour);
 
+// For each palette index, the first index of the same colour.
+void FirstOfColour(const std::array<SixelColour, 256>& colours, std::array<uint16_t, 256>& first);
+
 // The register each palette index is drawn with, for `registers` registers: index n itself
 // when there are 256 or more; else the indices the area's pixels use, most used first, each
 // one its own register while they last, and every other index the register of the nearest
@@ -48,11 +51,29 @@ class SixelImages {
   void Encode(const Picture& picture, std::string& out);
 
  private:
+  // Whether a changed pixel is drawn again: where the screen shows another colour when `merge`
+  // (sameColour_ current), else another index.
+  bool Redrawn(bool merge, uint8_t now, uint8_t shown) const {
+    return merge ? sameColour_[now] != sameColour_[shown] : now != shown;
+  }
+  // Brings sameColour_ up to loaded_.
+  void FollowSameColours();
+  // The bounding box of the changed pixels that are drawn again (empty: none).
+  Rect RedrawnPixels(const Picture& picture);
+  // Takes the picture's palette as the colours the screen's pixels are drawn in; with shared
+  // registers, numbers them anew (to be defined by the whole picture that follows).
+  void LoadPalette(const Picture& picture);
   // An image of `area` (image pixels, on cell boundaries) at its place, defining the registers
-  // its pixels use when `define`; only the pixels whose index changed when `changedOnly` (the
-  // rest are left unset, so the screen keeps them).
+  // its pixels use when `define`; only the changed pixels that are drawn again (Redrawn) when
+  // `changedOnly` (the rest are left unset, so the screen keeps them).
   void AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out);
-  // The image area that covers the picture's rectangle, widened to cell boundaries.
+  // Appends one band's sixels from bits_ (per register and column) and runs_ (the columns
+  // each register has pixels in, as spans): each register's runs of columns drawn left to
+  // right in as few passes as their overlaps allow, switching colour within a pass, so a run
+  // costs no carriage return and no blank run from the left edge. Clears the bits it drew.
+  void AppendBand(int width, std::string& out);
+  // The image area that covers the picture's rectangle, widened to cell boundaries, its top on
+  // the cell row whose bands of six rows cut the fewest picture rows.
   Rect ImageArea(Rect changed) const;
 
   int registers_;
@@ -60,13 +81,21 @@ class SixelImages {
   std::string repaint_;
   bool whole_ = true;
   PixelPlacement placement_;
-  std::array<SixelColour, 256> loaded_{};  // with shared registers: what each register holds
+  std::array<SixelColour, 256> loaded_{};  // each index's colour as the screen shows it
+  std::array<uint16_t, 256> registerOfIndex_{};  // with shared registers: each index's register
   bool drawnMerged_ = false;  // changed pixels were drawn with the registers of their colours
-  std::array<uint16_t, 256> sameColour_{};  // each index's first register holding its colour
+  std::array<uint16_t, 256> sameColour_{};  // each index's first index of its colour in loaded_
   bool sameColourCurrent_ = false;          // sameColour_ follows loaded_
-  bool sameColourShares_ = false;           // some index's first register is another's
+  bool sameColourShares_ = false;           // some index's first index of its colour is another
   std::vector<uint8_t> bits_;               // a band's sixels, per register and column
-  std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);  // the indices on the screen
+  struct ColumnRun {
+    int start, end, reg;  // columns [start, end) where register reg has pixels in the band
+  };
+  std::vector<ColumnRun> runs_;   // a band's spans, then its runs by start
+  std::vector<bool> runDrawn_;    // which of them are drawn
+  std::vector<uint8_t> pending_;  // per column, the band's pixels in runs not drawn yet
+  // Each screen pixel's index, or one of the same colour that it was left at.
+  std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);
   std::string wholeBody_;          // the whole picture's sixels, after its definitions
   bool wholeBodyCurrent_ = false;  // wholeBody_ holds the pixels of the picture shown
 };
