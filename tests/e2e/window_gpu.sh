@@ -16,8 +16,11 @@ tolerance=0
 
 # size_becomes WxH: waits up to 3 s for the window to reach that size.
 size_becomes() {
-  wanted=$1
-  wait_for '[[ "$(xdotool getwindowgeometry "$wid" 2>/dev/null)" =~ Geometry:\ $wanted ]]' 3
+  for _ in $(seq 60); do
+    [[ "$(xdotool getwindowgeometry "$wid" 2>/dev/null)" =~ Geometry:\ $1 ]] && return 0
+    sleep 0.05
+  done
+  return 1
 }
 # step_of PROGRAM SHOT ARGS...: the least --steps=N (up to 600) whose headless screenshot is SHOT.
 step_of() {
