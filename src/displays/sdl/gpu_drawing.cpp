@@ -190,6 +190,7 @@ void GpuDrawing::Run() {
   }
   picture_.reset();
   sdl_.SDL_GL_DeleteContext(context_);
+  sdl_.SDL_TLSCleanup();  // what SDL keeps for this thread (its current context), which SDL did not start
 }
 
 void GpuDrawing::Draw() {

@@ -16,7 +16,7 @@
   F(SDL_UpdateWindowSurfaceRects) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface) F(SDL_LockSurface)         \
   F(SDL_UnlockSurface) F(SDL_UpperBlit) F(SDL_CreateRenderer) F(SDL_DestroyRenderer) F(SDL_GetRendererInfo)       \
   F(SDL_GL_GetCurrentContext) F(SDL_GL_GetProcAddress) F(SDL_GL_CreateContext) F(SDL_GL_DeleteContext)            \
-  F(SDL_GL_SetSwapInterval) F(SDL_GL_GetDrawableSize) F(SDL_GL_SwapWindow)
+  F(SDL_GL_SetSwapInterval) F(SDL_GL_GetDrawableSize) F(SDL_GL_SwapWindow) F(SDL_TLSCleanup)
 
 // The entry points the window uses, by their SDL names, and the library they come from.
 // One is made by LoadSdl where a window is opened and lent by reference to what calls SDL.
