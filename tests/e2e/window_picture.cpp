@@ -52,7 +52,8 @@ bool ReadScreenshot(const char* path, Screenshot* shot) {
 int main(int argc, char** argv) {
   int width = 0, height = 0;
   const std::string filterName = argc == 5 ? argv[3] : "";
-  const Filter filter = filterName == "nearest" ? Filter::Nearest : filterName == "linear" ? Filter::Linear : Filter::Sharp;
+  const Filter filter =
+      filterName == "nearest" ? Filter::Nearest : filterName == "linear" ? Filter::Linear : Filter::Sharp;
   Screenshot shot;
   if (argc != 5 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 ||
       (filterName != "sharp" && filterName != "nearest" && filterName != "linear") || !ReadScreenshot(argv[1], &shot)) {

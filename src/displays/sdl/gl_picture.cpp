@@ -86,6 +86,27 @@ unsigned Compile(const GlFunctions& gl, GLenum kind, const char* source) {
   return 0;
 }
 
+// The program of the two shaders, the quad's corners its attribute 0; 0 if it does not link.
+unsigned Link(const GlFunctions& gl) {
+  const GLuint vertex = Compile(gl, GL_VERTEX_SHADER, kVertexShader);
+  const GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, kFragmentShader);
+  GLuint program = 0;
+  if (vertex != 0 && fragment != 0) {
+    program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glBindAttribLocation(program, 0, "position");
+    gl.glLinkProgram(program);
+  }
+  if (vertex != 0) gl.glDeleteShader(vertex);  // freed with the program it is attached to
+  if (fragment != 0) gl.glDeleteShader(fragment);
+  GLint linked = GL_FALSE;
+  if (program != 0) gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE || program == 0) return program;
+  gl.glDeleteProgram(program);
+  return 0;
+}
+
 int TapRows(size_t taps) { return static_cast<int>((taps + kTapsPerRow - 1) / kTapsPerRow); }
 
 }  // namespace
@@ -125,20 +146,8 @@ GlPicture::~GlPicture() {
 // nothing else draws in it.
 bool GlPicture::Build() {
   const GlFunctions& gl = *gl_;
-  const GLuint vertex = Compile(gl, GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fragment = Compile(gl, GL_FRAGMENT_SHADER, kFragmentShader);
-  if (vertex != 0 && fragment != 0) {
-    program_ = gl.glCreateProgram();
-    gl.glAttachShader(program_, vertex);
-    gl.glAttachShader(program_, fragment);
-    gl.glBindAttribLocation(program_, 0, "position");
-    gl.glLinkProgram(program_);
-  }
-  if (vertex != 0) gl.glDeleteShader(vertex);  // freed with the program it is attached to
-  if (fragment != 0) gl.glDeleteShader(fragment);
-  GLint linked = GL_FALSE;
-  if (program_ != 0) gl.glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE) return false;
+  program_ = Link(gl);
+  if (program_ == 0) return false;
   gl.glUseProgram(program_);
   uniformCorner_ = gl.glGetUniformLocation(program_, "corner");
   uniformTapRows_ = gl.glGetUniformLocation(program_, "tapRows");
@@ -185,9 +194,9 @@ void GlPicture::UploadPalette(const std::array<Rgb8, 256>& palette) {
   gl_->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels);
 }
 
-void GlPicture::UploadTaps(unsigned texture, const std::vector<Tap>& taps) {
+void GlPicture::UploadTaps(unsigned unit, const std::vector<Tap>& taps) {
   const std::vector<uint8_t> texels = TapTexels(taps);
-  gl_->glActiveTexture(GL_TEXTURE0 + texture);
+  gl_->glActiveTexture(GL_TEXTURE0 + unit);
   gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTapsPerRow, TapRows(taps.size()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                     texels.data());
 }

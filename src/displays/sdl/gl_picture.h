@@ -42,7 +42,7 @@ class GlPicture {
  private:
   GlPicture(std::unique_ptr<const GlFunctions> gl, Filter filter);
   bool Build();
-  void UploadTaps(unsigned texture, const std::vector<Tap>& taps);
+  void UploadTaps(unsigned unit, const std::vector<Tap>& taps);
 
   std::unique_ptr<const GlFunctions> gl_;
   Filter filter_;
