@@ -14,7 +14,7 @@ test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind 
       libxml2-utils xscreensaver-data libmpfr-dev openssh-server
       xscreensaver xterm xfonts-base python3 emscripten nodejs chromium
       weston sway grim libdecor-0-plugin-1-cairo ffmpeg mate-screensaver dbus dconf-gsettings-backend libglib2.0-bin sudo
-      alacritty kitty screen python3-gi gir1.2-vte-2.91 gir1.2-gtk-3.0 foot mosh mlterm)
+      alacritty kitty screen python3-gi gir1.2-vte-2.91 gir1.2-gtk-3.0 foot mosh mlterm libgl1-mesa-dri libglx-mesa0)
 # Konsole for its row of the real terminals' test (make test-konsole): with the KDE libraries
 # it brings, about 130 MB, most of what all the other terminals take together.
 konsole=(konsole)

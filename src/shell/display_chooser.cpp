@@ -11,6 +11,7 @@
 #include "displays/x11/x11_display.h"
 #include "displays/x11/x11_window.h"
 #include "shell/options.h"
+#include "shell/test_hooks.h"
 #include "process/shell_quote.h"
 
 namespace {
@@ -182,8 +183,11 @@ std::unique_ptr<Backend> OpenBackend(const DisplaySettings& display, const std::
         }
         break;
       }
-      case Question::DirectRendering: facts.directRendering = X11DirectRendering(); break;
-      case Question::Renderer: facts.renderer = ProbeRenderer(facts.driver); break;
+      case Question::DirectRendering: facts.directRendering = X11DirectRendering() || GpuPathForcedForTest(); break;
+      case Question::Renderer:
+        facts.renderer = ProbeRenderer(facts.driver);
+        facts.renderer->hardware = facts.renderer->hardware || GpuPathForcedForTest();
+        break;
       case Question::None: break;
     }
     if (stop.Requested()) {

@@ -48,6 +48,8 @@ std::vector<std::string> SaverOptionsForTest() {
   return options;
 }
 
+bool GpuPathForcedForTest() { return std::getenv("VGA_EFFECTS_TEST_GPU_PATH") != nullptr; }
+
 Backend& RunHooks::AroundDisplay(Backend& backend) {
   const char* pictures = std::getenv("VGA_EFFECTS_TEST_OVERFLOW");
   if (pictures == nullptr) return backend;

@@ -19,6 +19,10 @@ void RaiseForTest(const char* stage);
 // Windows screensaver adds to the ones it runs with; else none.
 std::vector<std::string> SaverOptionsForTest();
 
+// With VGA_EFFECTS_TEST_GPU_PATH set, a window of its own takes the GPU path on any OpenGL, a
+// software rasteriser's (Xvfb's llvmpipe) too, as it does on a hardware one.
+bool GpuPathForcedForTest();
+
 // The hooks of one run, on its display and its loop; they live as long as the run.
 class RunHooks {
  public:

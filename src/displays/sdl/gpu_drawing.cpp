@@ -6,14 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <future>
 #include <string>
 
 #include "displays/sdl/drawing_path.h"
-#include "displays/window_drawing/scaler.h"
+#include "displays/sdl/gl_picture.h"
 #include "displays/sdl/sdl_library.h"
-#include "displays/window_drawing/window_painter.h"
 
 namespace {
 
@@ -108,11 +108,28 @@ GpuDrawing::~GpuDrawing() {
   if (thread_.joinable()) thread_.join();
 }
 
-void GpuDrawing::Show(const uint8_t* pixels, const std::array<Rgb8, 256>& palette) {
+void GpuDrawing::Show(const Picture& picture) {
   {
     std::lock_guard lock(mutex_);
-    std::copy(pixels, pixels + kScreenPixels, pending_.begin());
-    pendingPalette_ = palette;
+    CopyChangedRows(picture, pending_.data());
+    const Rect& changed = picture.changedPixels;
+    if (!changed.Empty()) {
+      const bool none = pendingRows_.end <= pendingRows_.first;
+      pendingRows_ = {none ? changed.y : std::min(pendingRows_.first, changed.y),
+                      none ? changed.y + changed.height : std::max(pendingRows_.end, changed.y + changed.height)};
+    }
+    if (picture.paletteChanged) {
+      pendingPalette_ = picture.palette;
+      pendingPaletteNew_ = true;
+    }
+    fresh_ = true;
+  }
+  wake_.notify_one();
+}
+
+void GpuDrawing::Redraw() {
+  {
+    std::lock_guard lock(mutex_);
     fresh_ = true;
   }
   wake_.notify_one();
@@ -126,23 +143,22 @@ void GpuDrawing::Post(std::function<void()> task) {
   wake_.notify_one();
 }
 
-// On the drawing thread, so that the OpenGL context is current there.
+// On the drawing thread, where the context is then current for good.
 bool GpuDrawing::Open() {
-  renderer_ = sdl_.SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0));
-  if (renderer_ != nullptr) {
-    picture_ = sdl_.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                 kScreenHeight);
-  }
+  context_ = sdl_.SDL_GL_CreateContext(window_);
+  if (context_ == nullptr) return false;
+  picture_ = GlPicture::Make(sdl_.SDL_GL_GetProcAddress, filter_);
   if (picture_ == nullptr) {
-    if (renderer_ != nullptr) sdl_.SDL_DestroyRenderer(renderer_);
+    sdl_.SDL_GL_DeleteContext(context_);
     return false;
   }
-  sdl_.SDL_SetTextureScaleMode(picture_, filter_ == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  sdl_.SDL_GL_SetSwapInterval(vsync_ ? 1 : 0);
   return true;
 }
 
 // Sleeps until a picture or a task arrives, or a while passes; pumps the events, runs the
-// tasks, draws the newest picture. Nothing is drawn while the window is hidden or minimised.
+// tasks, uploads what changed and draws. Nothing is drawn while the window is hidden or
+// minimised; what changed meanwhile is uploaded all the same.
 void GpuDrawing::Run() {
   // Pictures wake the thread while the window is shown, so it wakes about once a picture and
   // pumps keys at that pace; hidden, twice a second is enough to see a restore or a close.
@@ -154,63 +170,32 @@ void GpuDrawing::Run() {
     wake_.wait_for(lock, pump, [this] { return stopping_ || fresh_ || !tasks_.empty(); });
     std::vector<std::function<void()>> tasks = std::move(tasks_);
     tasks_.clear();
-    const bool stop = stopping_, draw = fresh_;
-    if (draw) {
-      drawn_ = pending_;
-      drawnPalette_ = pendingPalette_;
-      fresh_ = false;
+    const bool stop = stopping_, draw = fresh_, palette = pendingPaletteNew_;
+    const Span rows = pendingRows_;
+    if (rows.end > rows.first) {
+      std::copy(pending_.begin() + rows.first * kScreenWidth, pending_.begin() + rows.end * kScreenWidth,
+                drawn_.begin() + rows.first * kScreenWidth);
     }
+    if (palette) drawnPalette_ = pendingPalette_;
+    pendingRows_ = {0, 0};
+    pendingPaletteNew_ = fresh_ = false;
     lock.unlock();
     for (auto& task : tasks) task();
     if (stop) break;
     sdl_.SDL_PumpEvents();
+    picture_->UploadRows(drawn_.data(), rows.first, rows.end);
+    if (palette) picture_->UploadPalette(drawnPalette_);
     if (draw && !HiddenOrMinimised(sdl_, window_)) Draw();
     lock.lock();
   }
-  if (upscaled_ != nullptr) sdl_.SDL_DestroyTexture(upscaled_);
-  sdl_.SDL_DestroyTexture(picture_);
-  sdl_.SDL_DestroyRenderer(renderer_);
+  picture_.reset();
+  sdl_.SDL_GL_DeleteContext(context_);
+  sdl_.SDL_TLSCleanup();  // what SDL keeps for this thread (its current context), which SDL did not start
 }
 
 void GpuDrawing::Draw() {
-  void* texels = nullptr;
-  int pitch = 0;
-  if (sdl_.SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
-  uint32_t colours[256];
-  PackColours(drawnPalette_, kOpaqueArgb, colours);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + static_cast<ptrdiff_t>(y) * pitch);
-    const uint8_t* source = drawn_.data() + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[source[x]];
-  }
-  sdl_.SDL_UnlockTexture(picture_);
-
   int width = 0, height = 0;
-  sdl_.SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const Rect rect = FitFourByThree(width, height);
-  sdl_.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  sdl_.SDL_RenderClear(renderer_);
-  if (!rect.Empty()) {
-    const SDL_Rect dest{rect.x, rect.y, rect.width, rect.height};
-    sdl_.SDL_RenderCopy(renderer_, filter_ == Filter::Sharp ? SharpSource(rect) : picture_, nullptr, &dest);
-  }
-  sdl_.SDL_RenderPresent(renderer_);
-}
-
-// The picture repeated SharpFactor times in each axis (nearest), to be scaled linearly to
-// rect: the sharp filter. Without render targets, the picture itself, scaled nearest.
-SDL_Texture* GpuDrawing::SharpSource(Rect rect) {
-  const int width = kScreenWidth * SharpFactor(kScreenWidth, rect.width);
-  const int height = kScreenHeight * SharpFactor(kScreenHeight, rect.height);
-  int currentWidth = 0, currentHeight = 0;
-  if (upscaled_ != nullptr) sdl_.SDL_QueryTexture(upscaled_, nullptr, nullptr, &currentWidth, &currentHeight);
-  if (currentWidth != width || currentHeight != height) {
-    if (upscaled_ != nullptr) sdl_.SDL_DestroyTexture(upscaled_);
-    upscaled_ = sdl_.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (upscaled_ != nullptr) sdl_.SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
-  }
-  if (upscaled_ == nullptr || sdl_.SDL_SetRenderTarget(renderer_, upscaled_) != 0) return picture_;
-  sdl_.SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-  sdl_.SDL_SetRenderTarget(renderer_, nullptr);
-  return upscaled_;
+  sdl_.SDL_GL_GetDrawableSize(window_, &width, &height);
+  picture_->Draw(width, height);
+  sdl_.SDL_GL_SwapWindow(window_);
 }

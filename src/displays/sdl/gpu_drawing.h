@@ -1,39 +1,40 @@
-// The GPU path: the 320 x 200 picture streamed as a texture, scaled by the GPU.
+// The GPU path: the picture's palette indices and palette as textures, drawn by OpenGL of our own.
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "adapter/backend.h"
 #include "displays/display_settings.h"
+#include "displays/window_drawing/scaler.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 struct SdlLibrary;
+class GlPicture;
 
-// Draws on a thread of its own, which owns the renderer and, while it runs, also pumps the
-// window's events (SDL's renderer follows the window through them, on the pumping thread).
-// With vsync each present blocks that thread until the display's refresh, never the caller's.
+// Draws on a thread of its own, which owns the OpenGL context and, while it runs, also pumps
+// the window's events, so that every SDL call on the window is made there. With vsync each
+// swap blocks that thread until the display's refresh, never the caller's.
 class GpuDrawing {
  public:
   // Starts drawing into window (made with SDL_WINDOW_OPENGL) through sdl, which must outlive
-  // the drawing; null when no renderer can be made.
+  // the drawing; null when no OpenGL 2.1 context, shader or texture can be made.
   static std::unique_ptr<GpuDrawing> Start(const SdlLibrary& sdl, SDL_Window* window, Filter filter, bool vsync);
-  // Runs what was posted, stops the thread and frees the renderer.
+  // Runs what was posted, stops the thread and frees the context.
   ~GpuDrawing();
 
-  // Hands over the picture for the next present; a newer one handed over before replaces it.
-  void Show(const uint8_t* pixels, const std::array<Rgb8, 256>& palette);
-  // Runs task on the drawing thread before its next present (SDL calls that touch the window).
+  // Hands over what picture changed for the next swap: the changes of pictures handed over
+  // before it is drawn add up, so only the newest is drawn and nothing is lost.
+  void Show(const Picture& picture);
+  // Draws the last picture again at the next swap (the window's pixels were lost).
+  void Redraw();
+  // Runs task on the drawing thread before its next swap (SDL calls that touch the window).
   void Post(std::function<void()> task);
 
  private:
@@ -41,23 +42,23 @@ class GpuDrawing {
   bool Open();
   void Run();
   void Draw();
-  SDL_Texture* SharpSource(Rect rect);
 
   const SdlLibrary& sdl_;
   SDL_Window* window_;
   Filter filter_;
   bool vsync_;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;   // the 320 x 200 picture, streamed
-  SDL_Texture* upscaled_ = nullptr;  // sharp: the picture at whole multiples, then scaled linearly
-  std::array<uint8_t, kScreenPixels> drawn_{};  // the drawing thread's copy
+  void* context_ = nullptr;  // SDL_GLContext
+  std::unique_ptr<GlPicture> picture_;
+  std::array<uint8_t, kScreenPixels> drawn_{};  // the drawing thread's copy, uploaded from
   std::array<Rgb8, 256> drawnPalette_{};
 
   std::mutex mutex_;  // guards what follows
   std::condition_variable wake_;
   std::array<uint8_t, kScreenPixels> pending_{};
   std::array<Rgb8, 256> pendingPalette_{};
-  bool fresh_ = false;  // pending_ is newer than drawn_
+  Span pendingRows_{0, 0};  // the rows of pending_ newer than drawn_
+  bool pendingPaletteNew_ = false;
+  bool fresh_ = false;  // something is to be drawn
   bool stopping_ = false;
   std::vector<std::function<void()>> tasks_;
 

@@ -15,10 +15,8 @@
   F(SDL_SetWindowFullscreen) F(SDL_SetWindowIcon) F(SDL_ShowCursor) F(SDL_GetWindowSurface)                       \
   F(SDL_UpdateWindowSurfaceRects) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface) F(SDL_LockSurface)         \
   F(SDL_UnlockSurface) F(SDL_UpperBlit) F(SDL_CreateRenderer) F(SDL_DestroyRenderer) F(SDL_GetRendererInfo)       \
-  F(SDL_GetRendererOutputSize) F(SDL_SetRenderDrawColor) F(SDL_RenderClear) F(SDL_RenderCopy)                     \
-  F(SDL_RenderPresent) F(SDL_SetRenderTarget) F(SDL_CreateTexture) F(SDL_DestroyTexture) F(SDL_QueryTexture)      \
-  F(SDL_LockTexture) F(SDL_UnlockTexture) F(SDL_SetTextureScaleMode) F(SDL_GL_GetCurrentContext)                  \
-  F(SDL_GL_GetProcAddress)
+  F(SDL_GL_GetCurrentContext) F(SDL_GL_GetProcAddress) F(SDL_GL_CreateContext) F(SDL_GL_DeleteContext)            \
+  F(SDL_GL_SetSwapInterval) F(SDL_GL_GetDrawableSize) F(SDL_GL_SwapWindow) F(SDL_TLSCleanup)
 
 // The entry points the window uses, by their SDL names, and the library they come from.
 // One is made by LoadSdl where a window is opened and lent by reference to what calls SDL.

@@ -44,8 +44,9 @@ PixelFormat FormatOf(const SDL_Surface* surface) {
 }
 
 // An SDL window: on a hardware renderer the picture goes to GpuDrawing, whose thread then
-// owns every SDL call on the window; else it is drawn into the window surface by our own
-// scaler (SDL's Wayland driver, which backs that surface with a renderer). It keeps the SDL
+// owns every SDL call on the window; else (or where no OpenGL context can be made) it is drawn
+// into the window surface by our own scaler (SDL's Wayland driver backs that surface with a
+// renderer). It keeps the SDL
 // it was opened with for as long as it lives.
 class WindowBackend final : public Backend {
  public:
@@ -74,7 +75,11 @@ class WindowBackend final : public Backend {
   void Present(const Picture& picture) override {
     painter_.Take(picture);
     if (++presents_ == kPresentsBeforeIcon) SetIcon();
-    Draw();
+    if (gpu_ != nullptr) {
+      gpu_->Show(picture);
+    } else {
+      Draw();
+    }
   }
 
   bool PollKeystroke() override {
@@ -93,8 +98,7 @@ class WindowBackend final : public Backend {
         const auto what = event.window.event;
         if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_EXPOSED ||
             what == SDL_WINDOWEVENT_RESTORED || what == SDL_WINDOWEVENT_SHOWN) {
-          painter_.PixelsLost();
-          Draw();
+          Redraw();
         }
       }
     }
@@ -160,13 +164,19 @@ class WindowBackend final : public Backend {
     return staging_;
   }
 
-  void Draw() {
-    if (!painter_.HasPicture() || window_ == nullptr) return;
+  // Draws the whole picture again: the window's pixels were lost.
+  void Redraw() {
     if (gpu_ != nullptr) {
-      gpu_->Show(painter_.Pixels(), painter_.Palette());
+      gpu_->Redraw();
       return;
     }
-    if (HiddenOrMinimised(sdl_, window_)) return;
+    painter_.PixelsLost();
+    Draw();
+  }
+
+  // Draws what changed into the window surface.
+  void Draw() {
+    if (!painter_.HasPicture() || window_ == nullptr || HiddenOrMinimised(sdl_, window_)) return;
     SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
     SDL_Surface* target = surface != nullptr ? Target(surface) : nullptr;
     if (target == nullptr) return;
