@@ -19,7 +19,7 @@ struct LinkRun {
   double rate;          // bytes a second the link (or the terminal) takes
   double wholeBytes;    // a frame drawing the whole picture
   double steadyBytes;   // a frame after it
-  double period = 1.0 / 70;
+  double period;         // seconds between the effect's pictures
   std::vector<double> redrawsAt = {};  // seconds: a resize or fg
   double seconds = 12;
 };
@@ -55,18 +55,21 @@ TEST(PixelStepDown, OnlyWhereTheSteadyFramesFallBehind) {
     LinkRun run;
     bool stepsDown;
   };
+  // Plasma presents a picture every 50 ms and a retrace (57 ms); trails one a retrace.
+  const double plasma = 4.0 / 70, trails = 1.0 / 70;
   const std::vector<Case> cases = {
       // A local xterm drawing the first 359 KB sixel for 3.6 s, then plasma's registers alone.
-      {"local xterm: a slow first sixel, then shared registers", {100e3, 359e3, 760}, false},
-      {"local xterm: a resize redraws the whole sixel twice", {100e3, 359e3, 760, 1.0 / 70, {5, 6}, 16}, false},
-      {"local kitty: plasma's 17 KB PNG at 70 frames a second", {5e6, 17e3, 17e3}, false},
-      {"plasma over kitty at 256 kbit/s: 2 frames a second", {32e3, 17e3, 17e3}, true},
-      {"plasma over kitty at 1 Mbit/s: 7 frames a second", {125e3, 17e3, 17e3}, true},
-      {"plasma's shared registers at 256 kbit/s, an 11 s first sixel", {32e3, 359e3, 760, 1.0 / 70, {}, 25}, false},
-      {"trails over kitty at 1 Mbit/s", {125e3, 17e3, 1.5e3}, false},
-      {"trails over sixel at 1 Mbit/s: a quarter of its frames", {125e3, 39e3, 7e3}, true},
-      {"every other picture taken", {70e3, 17e3, 1.5e3}, false},
-      {"every third picture taken", {70e3, 17e3, 2.5e3}, true},
+      {"local xterm: a slow first sixel, then shared registers", {100e3, 359e3, 760, plasma}, false},
+      {"local xterm: a resize redraws the whole sixel twice", {100e3, 359e3, 760, plasma, {5, 6}, 16}, false},
+      {"local xterm: trails' first sixel, then its changed pixels", {100e3, 359e3, 1.2e3, trails}, false},
+      {"local kitty: plasma's 17 KB PNG", {5e6, 17e3, 17e3, plasma}, false},
+      {"plasma over kitty at 256 kbit/s: 2 frames a second", {32e3, 17e3, 17e3, plasma}, true},
+      {"plasma over kitty at 1 Mbit/s: 6 frames a second", {125e3, 17e3, 17e3, plasma}, true},
+      {"plasma's shared registers at 256 kbit/s, an 11 s first sixel", {32e3, 359e3, 760, plasma, {}, 25}, false},
+      {"trails over kitty at 1 Mbit/s", {125e3, 17e3, 1.5e3, trails}, false},
+      {"trails over sixel at 1 Mbit/s: a quarter of its frames", {125e3, 39e3, 7e3, trails}, true},
+      {"every other picture taken", {70e3, 17e3, 1.5e3, trails}, false},
+      {"every third picture taken", {70e3, 17e3, 2.5e3, trails}, true},
       {"an effect at 5 pictures a second says nothing", {32e3, 17e3, 17e3, 0.2}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(StepDownAt(c.run) >= 0, c.stepsDown) << c.name;
@@ -74,7 +77,7 @@ TEST(PixelStepDown, OnlyWhereTheSteadyFramesFallBehind) {
 
 TEST(PixelStepDown, WithinAFewSecondsOfTheFirstFrame) {
   // The first frame's 0.5 s at 256 kbit/s, then one window.
-  const double at = StepDownAt({32e3, 17e3, 17e3});
+  const double at = StepDownAt({32e3, 17e3, 17e3, 4.0 / 70});
   EXPECT_GE(at, ImagesKeepingUp::kWindow.count());
   EXPECT_LE(at, ImagesKeepingUp::kWindow.count() + 1.5);
 }
