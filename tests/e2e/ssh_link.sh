@@ -25,7 +25,7 @@ relay() {
 over_ssh() {
   relay "$1"
   tm kill-server 2>/dev/null
-  new_session 200 60 "sh -c 'LANG=C.UTF-8 $3 ssh ${ssh_options[*]} -p $relay_port 127.0.0.1 \"$2\"; sleep 600'"
+  new_session 200 60 "sh -c 'LANG=C.UTF-8 ${3:-} ssh ${ssh_options[*]} -p $relay_port 127.0.0.1 \"$2\"; sleep 600'"
   tm pipe-pane -O -t pane "cat >$work/pane.log"
 }
 closing_shown() { tm capture-pane -p -t pane | grep -qxF "$1"; }
