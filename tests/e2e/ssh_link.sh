@@ -31,6 +31,8 @@ over_ssh() {
 closing_shown() { tm capture-pane -p -t pane | grep -qxF "$1"; }
 # seconds_since T0: seconds from T0 (date +%s.%N) to now.
 seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+# frames_sent LOG: the cells' frames and the images begun in the log.
+frames_sent() { echo $(($(frames_begun "$1") + $(grep -ao $'\e_Ga=[Tf]\|\eP[0-9;]*q' "$1" | wc -l))); }
 
 # Key to closing line: after 3 s of drawing, one key; the closing line within the guard.
 guard=${SSH_LINK_GUARD:-10}  # a longer one to measure a build that lags
@@ -64,9 +66,9 @@ while read -r rate effect colors pixels; do
     expect_eq "$name: no image after the deletion" "$(grep -acF $'\e_G' <<<"$after")" 0
   fi
   sleep 1
-  frames=$(frames_begun "$work/pane.log") bytes=$(stat -c %s "$work/pane.log")
+  frames=$(frames_sent "$work/pane.log") bytes=$(stat -c %s "$work/pane.log")
   sleep 2
-  echo "$name: $((($(frames_begun "$work/pane.log") - frames) / 2)) frames a second," \
+  echo "$name: $((($(frames_sent "$work/pane.log") - frames) / 2)) frames a second," \
        "$((($(stat -c %s "$work/pane.log") - bytes) / 2048)) KB a second"
   start=$(date +%s.%N)
   tm send-keys -t pane x

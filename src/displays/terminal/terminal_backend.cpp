@@ -341,9 +341,13 @@ class TerminalBackend final : public Backend {
     bool paced = true;
     // The cells' frames are synchronized updates; the images' are not.
     const bool synchronized = frame_.starts_with(cell_encoding::kBeginFrame);
+    {
+      std::lock_guard lock(inputMutex_);
+      pacing_.SetLeastBound(synchronized ? LinkPacing::kLeastBound : LinkPacing::kLeastImageBound);
+    }
     std::string slice;
     for (size_t written = 0; written < frame_.size() && !Stopping();) {
-      size_t room, want;
+      size_t room, want, bound;
       bool request;
       double rate, roundTrip;
       {
@@ -353,6 +357,7 @@ class TerminalBackend final : public Backend {
         room = pacing_.Room(now);
         want = room == std::numeric_limits<size_t>::max() ? frame_.size() - written
                                                            : std::min(frame_.size() - written, pacing_.Bound() / 4);
+        bound = pacing_.Bound();
         request = pacing_.WantsRequest(now);
         rate = pacing_.Rate();
         roundTrip = pacing_.RoundTrip();
@@ -364,6 +369,10 @@ class TerminalBackend final : public Backend {
         continue;
       }
       const size_t end = SliceEnd(frame_, written, written + want);
+      // A sequence longer than the slice (an image, a chunk of kitty's) that the bound holds
+      // goes out whole with its request, so the answers keep the link full; only one longer
+      // than the bound is sent by the clock.
+      const bool fits = room == std::numeric_limits<size_t>::max() || end - written <= bound;
       MakeSlice(frame_, written, end, request, answersWaitForUpdate_, slice);
       if (!modes_.BeginWrite()) return paced;  // suspended: the resume redraws
       if (modes_.DrawingSession() != session) {
@@ -371,11 +380,12 @@ class TerminalBackend final : public Backend {
         return paced;
       }
       modes_.SetFrameOpen(synchronized);
-      // An image longer than the slice (sixel's) goes out at the rate the link carries, so that
+      // An image longer than the bound (sixel's) goes out at the rate the link carries, so that
       // a key is not held up behind all of it.
-      const bool whole = !synchronized && room != std::numeric_limits<size_t>::max() && end - written > want
-                             ? WriteAtRate(slice, want, rate, roundTrip + 0.01)
-                             : WriteAll(slice);
+      // Pieces of a quarter of the least bound, as the cells' slices: larger ones would go out
+      // faster than a slow link carries, the wait for each being at most a round trip.
+      const bool whole = !synchronized && !fits ? WriteAtRate(slice, std::min(want, LinkPacing::kLeastBound / 4), rate, roundTrip + 0.01)
+                                                : WriteAll(slice);
       if (whole && end == frame_.size()) modes_.SetFrameOpen(false);
       modes_.EndWrite();
       if (!whole) return paced;
