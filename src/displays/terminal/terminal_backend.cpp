@@ -382,10 +382,11 @@ class TerminalBackend final : public Backend {
       modes_.SetFrameOpen(synchronized);
       // An image longer than the bound (sixel's) goes out at the rate the link carries, so that
       // a key is not held up behind all of it.
-      // Pieces of a quarter of the least bound, as the cells' slices: larger ones would go out
-      // faster than a slow link carries, the wait for each being at most a round trip.
-      const bool whole = !synchronized && !fits ? WriteAtRate(slice, std::min(want, LinkPacing::kLeastBound / 4), rate, roundTrip + 0.01)
-                                                : WriteAll(slice);
+      // Pieces of a quarter of the bound, but of the cells' least bound where the images' one
+      // holds: larger pieces would go out faster than a slow link carries, the wait for each
+      // being at most a round trip.
+      const size_t piece = bound > LinkPacing::kLeastImageBound ? want : LinkPacing::kLeastBound / 4;
+      const bool whole = !synchronized && !fits ? WriteAtRate(slice, piece, rate, roundTrip + 0.01) : WriteAll(slice);
       if (whole && end == frame_.size()) modes_.SetFrameOpen(false);
       modes_.EndWrite();
       if (!whole) return paced;
