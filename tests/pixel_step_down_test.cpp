@@ -22,6 +22,7 @@ struct LinkRun {
   double period;         // seconds between the effect's pictures
   std::vector<double> redrawsAt = {};  // seconds: a resize or fg
   double seconds = 12;
+  double slowFrom = 0, slowTo = 0;     // seconds: the machine under load, a tenth of the rate
 };
 
 // The first time the images were judged not keeping up, in seconds; -1: never.
@@ -41,7 +42,8 @@ double StepDownAt(const LinkRun& run) {
     keepingUp.Presented(at(t));
     if (t >= busyUntil) {
       keepingUp.Taken(at(t));
-      busyUntil = t + (whole ? run.wholeBytes : run.steadyBytes) / run.rate;
+      const double rate = t >= run.slowFrom && t < run.slowTo ? run.rate / 10 : run.rate;
+      busyUntil = t + (whole ? run.wholeBytes : run.steadyBytes) / rate;
       whole = false;
     }
     if (!keepingUp.KeepingUp()) return t;
@@ -71,15 +73,18 @@ TEST(PixelStepDown, OnlyWhereTheSteadyFramesFallBehind) {
       {"every other picture taken", {70e3, 17e3, 1.5e3, trails}, false},
       {"every third picture taken", {70e3, 17e3, 2.5e3, trails}, true},
       {"an effect at 5 pictures a second says nothing", {32e3, 17e3, 17e3, 0.2}, false},
+      {"local xterm: trails under load for most of a window", {500e3, 39e3, 6e3, trails, {}, 16, 6.2, 8.9}, false},
+      {"local xterm: trails under load for good", {500e3, 39e3, 6e3, trails, {}, 16, 5, 16}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(StepDownAt(c.run) >= 0, c.stepsDown) << c.name;
 }
 
 TEST(PixelStepDown, WithinAFewSecondsOfTheFirstFrame) {
-  // The first frame's 0.5 s at 256 kbit/s, then one window.
+  // The first frame's 0.5 s at 256 kbit/s, then two windows.
   const double at = StepDownAt({32e3, 17e3, 17e3, 4.0 / 70});
-  EXPECT_GE(at, ImagesKeepingUp::kWindow.count());
-  EXPECT_LE(at, ImagesKeepingUp::kWindow.count() + 1.5);
+  const double windows = ImagesKeepingUp::kShortWindows * ImagesKeepingUp::kWindow.count();
+  EXPECT_GE(at, windows);
+  EXPECT_LE(at, windows + 1.5);
 }
 
 TEST(PixelStepDown, NeverStepsUpAgain) {
@@ -87,13 +92,13 @@ TEST(PixelStepDown, NeverStepsUpAgain) {
   Clock::time_point now{};
   const auto period = std::chrono::milliseconds(14);
   keepingUp.Taken(now);  // the whole picture
-  // 4 s with every tenth picture taken, then 10 s with every one.
-  for (int step = 1; step < 1000; ++step) {
+  // 7 s with every tenth picture taken, then 10 s with every one.
+  for (int step = 1; step < 1200; ++step) {
     now += period;
     keepingUp.Presented(now);
-    if (step < 285 ? step % 10 == 0 : true) keepingUp.Taken(now);
-    if (step == 280) keepingUp.Redrawing();  // a redraw keeps the verdict
-    if (step == 285) {
+    if (step < 500 ? step % 10 == 0 : true) keepingUp.Taken(now);
+    if (step == 495) keepingUp.Redrawing();  // a redraw keeps the verdict
+    if (step == 500) {
       EXPECT_FALSE(keepingUp.KeepingUp());
     }
   }

@@ -67,6 +67,7 @@ void PixelFrames::Encode(const Picture& picture, std::string& out) {
 void ImagesKeepingUp::Redrawing() {
   redrawing_ = true;
   inWindow_ = false;
+  shortWindows_ = 0;
 }
 
 void ImagesKeepingUp::Presented(Clock::time_point now) {
@@ -89,7 +90,10 @@ void ImagesKeepingUp::Taken(Clock::time_point now) {
 
 void ImagesKeepingUp::EndWindowIfOver(Clock::time_point now) {
   if (!inWindow_ || now - windowStart_ < kWindow) return;
-  if (presented_ >= kLeastPictures && taken_ < kLeastShare * presented_) keepingUp_ = false;
+  if (presented_ >= kLeastPictures) {
+    shortWindows_ = taken_ < kLeastShare * presented_ ? shortWindows_ + 1 : 0;
+    if (shortWindows_ >= kShortWindows) keepingUp_ = false;
+  }
   windowStart_ = now;
   presented_ = taken_ = 0;
 }

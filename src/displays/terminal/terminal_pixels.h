@@ -61,9 +61,9 @@ class PixelFrames {
 };
 
 // Whether the images keep up with the effect, for auto to step down to the cells where they do
-// not: over each window of kWindow, begun once the frame that draws the whole picture (the
-// first, and after a resize or fg) has gone out, the share of the pictures presented that were
-// taken to be drawn. The whole picture's frame is no measure: a local xterm takes seconds to
+// not: over windows of kWindow, begun once the frame that draws the whole picture (the first,
+// and after a resize or fg) has gone out, the share of the pictures presented that were taken
+// to be drawn. The whole picture's frame is no measure: a local xterm takes seconds to
 // draw a 960 x 720 sixel and then keeps up, as a slow link would not.
 class ImagesKeepingUp {
  public:
@@ -73,6 +73,8 @@ class ImagesKeepingUp {
   static constexpr double kLeastShare = 0.4;
   // A window with fewer pictures presented says nothing (an effect at a slow pace).
   static constexpr int kLeastPictures = 30;
+  // Short windows in a row that step down: one alone may be a moment of load on the machine.
+  static constexpr int kShortWindows = 2;
 
   // The next picture taken is drawn whole: the window starts after it.
   void Redrawing();
@@ -80,7 +82,7 @@ class ImagesKeepingUp {
   void Presented(Clock::time_point now);
   // The newest picture was taken to be drawn (the writer was idle).
   void Taken(Clock::time_point now);
-  // False, for good, from the end of the first window whose share was short.
+  // False, for good, from the end of the kShortWindows-th short window in a row.
   bool KeepingUp() const { return keepingUp_; }
 
  private:
@@ -92,4 +94,5 @@ class ImagesKeepingUp {
   bool inWindow_ = false;
   Clock::time_point windowStart_{};
   int presented_ = 0, taken_ = 0;
+  int shortWindows_ = 0;  // in a row
 };
