@@ -370,8 +370,9 @@ class TerminalBackend final : public Backend {
       }
       const size_t end = SliceEnd(frame_, written, written + want);
       // A sequence longer than the slice (an image, a chunk of kitty's) that the bound holds
-      // goes out whole with its request, so the answers keep the link full; only one longer
-      // than the bound is sent by the clock.
+      // goes out whole with its request, so the answers keep the link full (the bytes in
+      // flight then pass the bound by less than the sequence); only one longer than the bound
+      // is sent by the clock.
       const bool fits = room == std::numeric_limits<size_t>::max() || end - written <= bound;
       MakeSlice(frame_, written, end, request, answersWaitForUpdate_, slice);
       if (!modes_.BeginWrite()) return paced;  // suspended: the resume redraws
