@@ -28,12 +28,12 @@ def answers(output):
         out += b"\x1b_Gi=" + match.group(1) + b";OK\x1b\\"
     for match in palette_sequence.finditer(output):
         items = match.group(1).split(b";")
-        for index, spec in zip(items[0::2], items[1::2]):
+        for index, colour in zip(items[0::2], items[1::2]):
             n = int(index)
-            if spec == b"?":
+            if colour == b"?":
                 out += b"\x1b]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\" % (n, *[v for c in palette[n] for v in (c, c)])
-            elif spec.startswith(b"rgb:"):
-                palette[n] = tuple(int(c[:2], 16) for c in spec[4:].split(b"/"))
+            elif colour.startswith(b"rgb:"):
+                palette[n] = tuple(int(c[:2], 16) for c in colour[4:].split(b"/"))
     return out
 
 
