@@ -172,6 +172,22 @@ TEST(LinkPacing, BoundsBytesInFlightByRateAndRoundTrip) {
   EXPECT_EQ(pacing.Room(at(400)), 137500u);
 }
 
+TEST(LinkPacing, ImagesHaveALargerLeastBound) {
+  const LinkPacing::Clock::time_point start{};
+  LinkPacing pacing;
+  pacing.Seed(0.1, 30000, start);  // 30 KB a second: 4.1 KB by the rate
+  pacing.SetLeastBound(LinkPacing::kLeastImageBound);
+  EXPECT_EQ(pacing.Bound(), LinkPacing::kLeastImageBound);
+  pacing.Sent(5000, true, start);
+  EXPECT_EQ(pacing.Room(start), LinkPacing::kLeastImageBound - 5000);
+  pacing.SetLeastBound(LinkPacing::kLeastBound);
+  EXPECT_EQ(pacing.Room(start), LinkPacing::kLeastBound - 5000);
+  // A fast link's own bound is above both.
+  pacing.Seed(0.1, 1e6, start);
+  pacing.SetLeastBound(LinkPacing::kLeastImageBound);
+  EXPECT_EQ(pacing.Bound(), 137500u);
+}
+
 TEST(LinkPacing, PaletteAnswersSeedTheBound) {
   LinkPacing pacing;
   pacing.Seed(0.3, 1e6, LinkPacing::Clock::time_point{});

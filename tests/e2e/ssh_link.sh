@@ -19,33 +19,56 @@ relay() {
   read -r relay_port <&"${RELAY[0]}"
 }
 
-# over_ssh RATE COMMAND: the command over ssh through a relay at RATE, in a 200 x 60 pane that
-# stays after it ends; what the pane was sent is in $work/pane.log.
+# over_ssh RATE COMMAND [LOCAL]: the command over ssh through a relay at RATE, in a 200 x 60
+# pane that stays after it ends, ssh run by LOCAL when given; what the pane was sent is in
+# $work/pane.log.
 over_ssh() {
   relay "$1"
   tm kill-server 2>/dev/null
-  new_session 200 60 "sh -c 'LANG=C.UTF-8 ssh ${ssh_options[*]} -p $relay_port 127.0.0.1 \"$2\"; sleep 600'"
+  new_session 200 60 "sh -c 'LANG=C.UTF-8 ${3:-} ssh ${ssh_options[*]} -p $relay_port 127.0.0.1 \"$2\"; sleep 600'"
   tm pipe-pane -O -t pane "cat >$work/pane.log"
 }
 closing_shown() { tm capture-pane -p -t pane | grep -qxF "$1"; }
 # seconds_since T0: seconds from T0 (date +%s.%N) to now.
 seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+# frames_sent LOG: the cells' frames and the images begun in the log.
+frames_sent() { echo $(($(frames_begun "$1") + $(grep -ao $'\e_Ga=[Tf]\|\eP[0-9;]*q' "$1" | wc -l))); }
 
 # Key to closing line: after 3 s of drawing, one key; the closing line within the guard.
 guard=${SSH_LINK_GUARD:-10}  # a longer one to measure a build that lags
-# Rows with --pixels: tmux drops the images, so drawing shows as the first image sent.
+# Rows with --pixels: tmux drops the images, so drawing shows as the first image sent. With
+# --pixels=auto the terminal passes for kitty (kitty_answers.py answers its query; the program's
+# TERM is xterm's, COLORTERM unset, so its cells are 256 colours): the images step down to cells.
 while read -r rate effect colors pixels; do
   name="$effect --colors=$colors${pixels:+ --pixels=$pixels} at $((rate * 8 / 1000)) kbit/s"
-  over_ssh "$rate" "COLORTERM=truecolor exec $bin/$effect --display=terminal --colors=$colors --pixels=${pixels:-off}"
+  if [ "$pixels" == auto ]; then
+    over_ssh "$rate" "TERM=xterm-256color exec $bin/$effect --display=terminal --colors=$colors --pixels=auto" \
+             "python3 $e2e/kitty_answers.py"
+  else
+    over_ssh "$rate" "COLORTERM=truecolor exec $bin/$effect --display=terminal --colors=$colors --pixels=${pixels:-off}"
+  fi
   if [ -n "$pixels" ]; then
     check "$name draws" wait_for "grep -qa \$'\\e_Ga=T\\|\\eP0;1;0q' '$work/pane.log'" 20
   else
     check "$name draws" wait_for "pane_lit 2000" 20
   fi
+  if [ "$pixels" == auto ]; then
+    start=$(date +%s.%N)
+    if wait_for "grep -qa \$'\\e_Ga=d' '$work/pane.log'" 15; then
+      pass
+      echo "$name: steps down $(seconds_since "$start") s after the first image began"
+    else
+      fail "$name: the image is not deleted within 15 s"
+    fi
+    check "$name: the cells are drawn after it" wait_for "pane_lit 2000" 10
+    after=$(perl -0777 -ne 'print /\e_Ga=d.*?\e\\(.*)/s' "$work/pane.log")
+    check "$name: cell frames follow the deletion" grep -qaF $'\e[?2026h' <<<"$after"
+    expect_eq "$name: no image after the deletion" "$(grep -acF $'\e_G' <<<"$after")" 0
+  fi
   sleep 1
-  frames=$(frames_begun "$work/pane.log") bytes=$(stat -c %s "$work/pane.log")
+  frames=$(frames_sent "$work/pane.log") bytes=$(stat -c %s "$work/pane.log")
   sleep 2
-  echo "$name: $((($(frames_begun "$work/pane.log") - frames) / 2)) frames a second," \
+  echo "$name: $((($(frames_sent "$work/pane.log") - frames) / 2)) frames a second," \
        "$((($(stat -c %s "$work/pane.log") - bytes) / 2048)) KB a second"
   start=$(date +%s.%N)
   tm send-keys -t pane x
@@ -80,6 +103,7 @@ done <<'EOF'
 32000 plasma auto kitty
 32000 plasma auto sixel
 32000 trails auto kitty
+32000 plasma auto auto
 EOF
 
 # Ctrl-Z over the 1 Mbit/s link, in an interactive shell: the answers still on their way are

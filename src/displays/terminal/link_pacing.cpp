@@ -134,5 +134,5 @@ double LinkPacing::Rate() const {
 }
 
 size_t LinkPacing::Bound() const {
-  return std::max(kLeastBound, static_cast<size_t>(1.25 * Rate() * (RoundTrip() + kQueueAllowed)));
+  return std::max(leastBound_, static_cast<size_t>(1.25 * Rate() * (RoundTrip() + kQueueAllowed)));
 }

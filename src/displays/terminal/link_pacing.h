@@ -30,7 +30,7 @@ void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, bo
 // until the update ends (kitty: up to 2 s).
 bool AnswersWaitForUpdateEnd(const char* term);
 
-// The bytes in flight to the terminal and the bound on them: max(kLeastBound, 1.25 x rate x
+// The bytes in flight to the terminal and the bound on them: max(least bound, 1.25 x rate x
 // (round trip + 10 ms)), the rate the most delivered lately and the round trip the shortest lately, both
 // from the answers to the requests (and to the palette query, when there was one). A terminal
 // that has not answered its first request within kFirstAnswer, or any for kLateAnswer, is not
@@ -39,6 +39,10 @@ class LinkPacing {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr size_t kLeastBound = 8192;
+  // The least bound for images: three of kitty's chunks (4 KB of base64 each, a sequence the
+  // slices cannot cut), so that their answers come one by one and keep the link full; with
+  // room for two, both went out at once and the link idled while they were answered.
+  static constexpr size_t kLeastImageBound = 3 * 4352;
   static constexpr auto kFirstAnswer = std::chrono::seconds(1), kLateAnswer = std::chrono::seconds(5);
 
   // What the palette query's answers measured: the round trip to the first, and the rate
@@ -57,6 +61,8 @@ class LinkPacing {
   // The bytes that may go out now: the bound less those in flight; SIZE_MAX when not paced.
   size_t Room(Clock::time_point now);
   size_t Bound() const;
+  // The least bound from now on: kLeastBound, or kLeastImageBound while images go out.
+  void SetLeastBound(size_t least) { leastBound_ = least; }
   // Forgets the requests not answered yet (their answers were read elsewhere), not what the
   // answers measured.
   void ForgetRequests();
@@ -84,4 +90,5 @@ class LinkPacing {
   uint64_t sentTotal_ = 0, confirmedTotal_ = 0;
   Clock::time_point lastAnswer_{};
   bool answered_ = false, unpacedUntilAnswered_ = false;
+  size_t leastBound_ = kLeastBound;
 };

@@ -20,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "displays/terminal/escape_sequences.h"
 #include "displays/terminal/link_pacing.h"
 #include "displays/terminal/palette_query.h"
 #include "displays/terminal/terminal_input.h"
@@ -55,13 +56,16 @@ class TerminalBackend final : public Backend {
     const PaletteReplies& graphics = asked ? replies_ : graphicsAnswers_;
     const PixelMode pixelMode = ChoosePixelMode(pixels, askGraphics && graphics.Complete(), graphics);
     if (pixelMode != PixelMode::Off) pixelFrames_ = std::make_unique<PixelFrames>(pixelMode, SixelTerminalOf(graphics));
+    // Auto's images step down to the cells auto would have chosen without them.
+    stepsDown_ = pixels == PixelChoice::Auto && pixelFrames_;
     bool paletteTakes = asked && replies_.Complete() && replies_.Answered() == kPaletteEntries;
-    if (paletteTakes && colours == ColourChoice::Auto && !pixelFrames_) {
-      // Some terminals answer the query but ignore every set: try one before choosing.
+    if (paletteTakes && colours == ColourChoice::Auto && (!pixelFrames_ || stepsDown_)) {
+      // Some terminals answer the query but ignore every set: try one before choosing. Under
+      // images the palette stays the user's until a step down.
       const PaletteProbe probe(replies_);
       ReadReplies(probe.Bytes(), probeAnswers_);
       paletteTakes = probe.Applied(probeAnswers_);
-      if (!paletteTakes) WriteBy(PaletteRestore(replies_), clock::now() + kReplyTimeout);
+      if (!paletteTakes || pixelFrames_) WriteBy(PaletteRestore(replies_), clock::now() + kReplyTimeout);
     }
     // Without the pixels in TIOCGWINSZ, the cells' shape from CSI 14 t (not after a query
     // that timed out: the link is too slow for another wait).
@@ -77,7 +81,9 @@ class TerminalBackend final : public Backend {
                               paletteTakes),
               LocaleIsUtf8()};
     if (pixelFrames_) {
-      modes_.SetPaletteRestore(pixelFrames_->RestoreBytes());
+      // Set once for the whole run: with the user's palette too where a step down may set it.
+      const bool palette = stepsDown_ && style_.colours == ColourMode::Indexed;
+      modes_.SetPaletteRestore(pixelFrames_->RestoreBytes() + (palette ? PaletteRestore(replies_) : std::string()));
       pixelFrames_->Reset(Size());
     } else if (style_.colours == ColourMode::Indexed) {
       modes_.SetPaletteRestore(PaletteRestore(replies_));
@@ -102,6 +108,7 @@ class TerminalBackend final : public Backend {
     newest_.pixels = pixels_.data();
     newestShown_ = false;
     havePicture_ = true;
+    if (stepsDown_ && pixelFrames_) keepingUp_.Presented(clock::now());
     SendNewestPicture();
   }
 
@@ -267,17 +274,32 @@ class TerminalBackend final : public Backend {
     if (redraw) {
       shadow_.Reset(Size());
       if (pixelFrames_) pixelFrames_->Reset(Size());
+      keepingUp_.Redrawing();
       newestShown_ = !havePicture_;
     }
     if (newestShown_ || writerBusy_.load()) return;
     encoded_.clear();
+    if (stepsDown_ && pixelFrames_ && !keepingUp_.KeepingUp()) {
+      // The link does not carry the images at the effect's pace: the cells from now on, for good.
+      encoded_ = pixelFrames_->StepDownBytes();
+      pixelFrames_.reset();
+      shadow_.Reset(Size());
+      HandToWriter();
+      return;
+    }
     if (pixelFrames_) {
       pixelFrames_->Encode(newest_, encoded_);
+      if (stepsDown_) keepingUp_.Taken(clock::now());
     } else {
       EncodeFrame(newest_, style_, shadow_, encoded_);
     }
     newestShown_ = true;
     if (encoded_.empty()) return;
+    HandToWriter();
+  }
+
+  // Hands encoded_ to the idle writer.
+  void HandToWriter() {
     {
       std::lock_guard lock(mutex_);
       std::swap(frame_, encoded_);
@@ -317,9 +339,15 @@ class TerminalBackend final : public Backend {
       pacedSession_ = session;
     }
     bool paced = true;
+    // The cells' frames are synchronized updates; the images' are not.
+    const bool synchronized = frame_.starts_with(cell_encoding::kBeginFrame);
+    {
+      std::lock_guard lock(inputMutex_);
+      pacing_.SetLeastBound(synchronized ? LinkPacing::kLeastBound : LinkPacing::kLeastImageBound);
+    }
     std::string slice;
     for (size_t written = 0; written < frame_.size() && !Stopping();) {
-      size_t room, want;
+      size_t room, want, bound;
       bool request;
       double rate, roundTrip;
       {
@@ -329,6 +357,7 @@ class TerminalBackend final : public Backend {
         room = pacing_.Room(now);
         want = room == std::numeric_limits<size_t>::max() ? frame_.size() - written
                                                            : std::min(frame_.size() - written, pacing_.Bound() / 4);
+        bound = pacing_.Bound();
         request = pacing_.WantsRequest(now);
         rate = pacing_.Rate();
         roundTrip = pacing_.RoundTrip();
@@ -340,18 +369,25 @@ class TerminalBackend final : public Backend {
         continue;
       }
       const size_t end = SliceEnd(frame_, written, written + want);
+      // A sequence longer than the slice (an image, a chunk of kitty's) that the bound holds
+      // goes out whole with its request, so the answers keep the link full (the bytes in
+      // flight then pass the bound by less than the sequence); only one longer than the bound
+      // is sent by the clock.
+      const bool fits = room == std::numeric_limits<size_t>::max() || end - written <= bound;
       MakeSlice(frame_, written, end, request, answersWaitForUpdate_, slice);
       if (!modes_.BeginWrite()) return paced;  // suspended: the resume redraws
       if (modes_.DrawingSession() != session) {
         modes_.EndWrite();
         return paced;
       }
-      modes_.SetFrameOpen(!pixelFrames_);  // the cells' frames are synchronized updates
-      // An image longer than the slice (sixel's) goes out at the rate the link carries, so that
+      modes_.SetFrameOpen(synchronized);
+      // An image longer than the bound (sixel's) goes out at the rate the link carries, so that
       // a key is not held up behind all of it.
-      const bool whole = pixelFrames_ && room != std::numeric_limits<size_t>::max() && end - written > want
-                             ? WriteAtRate(slice, want, rate, roundTrip + 0.01)
-                             : WriteAll(slice);
+      // Pieces of a quarter of the bound, but of the cells' least bound where the images' one
+      // holds: larger pieces would go out faster than a slow link carries, the wait for each
+      // being at most a round trip.
+      const size_t piece = bound > LinkPacing::kLeastImageBound ? want : LinkPacing::kLeastBound / 4;
+      const bool whole = !synchronized && !fits ? WriteAtRate(slice, piece, rate, roundTrip + 0.01) : WriteAll(slice);
       if (whole && end == frame_.size()) modes_.SetFrameOpen(false);
       modes_.EndWrite();
       if (!whole) return paced;
@@ -451,7 +487,9 @@ class TerminalBackend final : public Backend {
   PaletteReplies probeAnswers_;  // the answers to PaletteProbe
   PaletteReplies sizeAnswers_;   // the answers to PixelSizeQuery
   PaletteReplies graphicsAnswers_;  // the answers to GraphicsQuery, when asked on its own
-  std::unique_ptr<PixelFrames> pixelFrames_;  // the pixel mode's frames; null: cells
+  std::unique_ptr<PixelFrames> pixelFrames_;  // the pixel mode's frames; null: cells (the effect's thread's)
+  bool stepsDown_ = false;                    // auto chose the images: the cells when they fall behind
+  ImagesKeepingUp keepingUp_;
   CellGrid cellsAsked_;          // the grid and its pixels as CSI 14 t gave them
   CellGrid lastReported_, lastGrid_;  // Size's last reading and its answer
   const bool answersWaitForUpdate_ = AnswersWaitForUpdateEnd(std::getenv("TERM"));

@@ -51,6 +51,8 @@ std::string PixelFrames::RestoreBytes() const {
   return {};
 }
 
+std::string PixelFrames::StepDownBytes() const { return RestoreBytes() + "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m"; }
+
 void PixelFrames::Reset(const CellGrid& grid) {
   const PixelPlacement placement = FitPicturePixels(grid, sixelTerminal_.largestWidth, sixelTerminal_.largestHeight);
   kitty_.Reset(placement);
@@ -60,4 +62,38 @@ void PixelFrames::Reset(const CellGrid& grid) {
 void PixelFrames::Encode(const Picture& picture, std::string& out) {
   if (mode_ == PixelMode::Kitty) kitty_.Encode(picture, out);
   if (mode_ == PixelMode::Sixel) sixel_.Encode(picture, out);
+}
+
+void ImagesKeepingUp::Redrawing() {
+  redrawing_ = true;
+  inWindow_ = false;
+  shortWindows_ = 0;
+}
+
+void ImagesKeepingUp::Presented(Clock::time_point now) {
+  EndWindowIfOver(now);
+  if (inWindow_) ++presented_;
+}
+
+void ImagesKeepingUp::Taken(Clock::time_point now) {
+  EndWindowIfOver(now);
+  if (inWindow_) {
+    ++taken_;
+  } else if (redrawing_) {
+    redrawing_ = false;  // the whole picture's frame; the window starts when it has gone out
+  } else {
+    inWindow_ = true;
+    windowStart_ = now;
+    presented_ = taken_ = 0;
+  }
+}
+
+void ImagesKeepingUp::EndWindowIfOver(Clock::time_point now) {
+  if (!inWindow_ || now - windowStart_ < kWindow) return;
+  if (presented_ >= kLeastPictures) {
+    shortWindows_ = taken_ < kLeastShare * presented_ ? shortWindows_ + 1 : 0;
+    if (shortWindows_ >= kShortWindows) keepingUp_ = false;
+  }
+  windowStart_ = now;
+  presented_ = taken_ = 0;
 }

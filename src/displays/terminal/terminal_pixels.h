@@ -3,6 +3,7 @@
 // the terminal's answers; and the frames in that mode.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,8 @@ class PixelFrames {
   PixelFrames(PixelMode mode, SixelTerminal sixel);
   // The bytes that take the images off and put the terminal's settings back (every way out).
   std::string RestoreBytes() const;
+  // The bytes that take the images off and clear the screen to black, for the cells to follow.
+  std::string StepDownBytes() const;
   // Forgets what is shown: the next frame draws the whole picture, fitted to the grid.
   void Reset(const CellGrid& grid);
   // Appends the bytes that bring the terminal up to this picture. Without synchronized-output
@@ -55,4 +58,41 @@ class PixelFrames {
   SixelTerminal sixelTerminal_;
   KittyImages kitty_;
   SixelImages sixel_;
+};
+
+// Whether the images keep up with the effect, for auto to step down to the cells where they do
+// not: over windows of kWindow, begun once the frame that draws the whole picture (the first,
+// and after a resize or fg) has gone out, the share of the pictures presented that were taken
+// to be drawn. The whole picture's frame is no measure: a local xterm takes seconds to
+// draw a 960 x 720 sixel and then keeps up, as a slow link would not.
+class ImagesKeepingUp {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kWindow = std::chrono::seconds(3);
+  // A window with a smaller share of its pictures taken is not keeping up.
+  static constexpr double kLeastShare = 0.4;
+  // A window with fewer pictures presented says nothing (an effect at a slow pace).
+  static constexpr int kLeastPictures = 30;
+  // Short windows in a row that step down: one alone may be a moment of load on the machine.
+  static constexpr int kShortWindows = 2;
+
+  // The next picture taken is drawn whole: the window starts after it.
+  void Redrawing();
+  // The effect presented a picture.
+  void Presented(Clock::time_point now);
+  // The newest picture was taken to be drawn (the writer was idle).
+  void Taken(Clock::time_point now);
+  // False, for good, from the end of the kShortWindows-th short window in a row.
+  bool KeepingUp() const { return keepingUp_; }
+
+ private:
+  // Ends the window when it is over, and judges it.
+  void EndWindowIfOver(Clock::time_point now);
+
+  bool keepingUp_ = true;
+  bool redrawing_ = true;  // the first picture is drawn whole
+  bool inWindow_ = false;
+  Clock::time_point windowStart_{};
+  int presented_ = 0, taken_ = 0;
+  int shortWindows_ = 0;  // in a row
 };
