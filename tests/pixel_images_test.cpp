@@ -343,7 +343,7 @@ TEST(KittyImages, TheImageIsThePictureAfterEveryFrame) {
       kitty.Encode(frames[f], out);
       model.Feed(out);
       if (f > 0) sizes.push_back(out.size());
-      if (f > 0) EXPECT_LE(out.size(), c.mostBytes) << c.name << ", frame " << f;
+      if (f > 0) { EXPECT_LE(out.size(), c.mostBytes) << c.name << ", frame " << f; }
       ASSERT_EQ(model.image.size(), static_cast<size_t>(kScreenPixels)) << c.name;
       int wrong = 0;
       for (int i = 0; i < kScreenPixels; ++i) wrong += !(model.image[i] == frames[f].palette[frames[f].pixels[i]]);
@@ -409,7 +409,7 @@ TEST(SixelImages, TheScreenIsThePictureAfterEveryFrame) {
       std::string out;
       sixel.Encode(frames[f], out);
       model.Feed(out);
-      if (f > 0) EXPECT_LE(out.size(), c.mostBytes) << c.name << ", frame " << f;
+      if (f > 0) { EXPECT_LE(out.size(), c.mostBytes) << c.name << ", frame " << f; }
       const int left = placement.column * placement.cellWidth, top = placement.row * placement.cellHeight;
       int wrong = 0;
       for (int y = 0; y < placement.Height(); ++y) {
@@ -420,7 +420,7 @@ TEST(SixelImages, TheScreenIsThePictureAfterEveryFrame) {
       }
       ASSERT_EQ(wrong, 0) << c.name << ", frame " << f;
     }
-    if (c.recolours) EXPECT_GT(model.definitionsOnly, 0) << c.name << ": palette changes as register values alone";
+    if (c.recolours) { EXPECT_GT(model.definitionsOnly, 0) << c.name << ": palette changes as register values alone"; }
   }
 }
 

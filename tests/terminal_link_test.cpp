@@ -115,8 +115,8 @@ TEST(LinkPacing, RequestsFallOutsideTheFramesSynchronizedUpdateWhereAnswersWait)
       // followed by the next frame.
       int open = 0, requests = 0;
       for (size_t at = 0; at < sent.size(); ++at) {
-        if (sent.compare(at, begin.size(), begin) == 0) EXPECT_EQ(open++, 0) << where;
-        if (sent.compare(at, end.size(), end) == 0) EXPECT_EQ(--open, 0) << where;
+        if (sent.compare(at, begin.size(), begin) == 0) { EXPECT_EQ(open++, 0) << where; }
+        if (sent.compare(at, end.size(), end) == 0) { EXPECT_EQ(--open, 0) << where; }
         if (sent.compare(at, request.size(), request) == 0) {
           ++requests;
           if (answersWait) {
@@ -133,7 +133,7 @@ TEST(LinkPacing, RequestsFallOutsideTheFramesSynchronizedUpdateWhereAnswersWait)
         for (size_t at; (at = shown.find(extra)) != std::string::npos;) shown.erase(at, extra.size());
       }
       EXPECT_EQ(shown, frame) << where;
-      if (!answersWait) EXPECT_EQ(sent.find(end + request + begin), std::string::npos) << where;
+      if (!answersWait) { EXPECT_EQ(sent.find(end + request + begin), std::string::npos) << where; }
     }
   }
   std::string slice;
