@@ -76,17 +76,21 @@ END
   type_line "plasma --display=terminal --pixels=$choice --screenshot=$dir/end.png"
   check "$name: plasma draws" wait_for '[ "$(frames "$log")" -ge $((framesBefore + 30)) ]' 10
   expect_eq "$name: the mode --pixels=$choice gives" "$(mode_of "$log")" "$mode"
-  # Time for the terminal to draw the first image whole: xterm takes most of a second for a
-  # 960 x 720 sixel on a loaded machine.
-  sleep 1.5
-  grab "$wid" "$dir/running.png"
-  local shotAt
-  shotAt=$(stat -c %s "$log")
-  if [ "$mode" != cells ]; then
-    # The middle of the window is plasma's blues, not the black of an image the terminal took
-    # but does not show.
-    local blue
-    blue=$(convert "$dir/running.png" -gravity center -crop 40%x40%+0+0 -channel B -separate -format '%[fx:int(255*maxima)]' info: 2>/dev/null)
+  local shotAt blue
+  if [ "$mode" = cells ]; then
+    grab "$wid" "$dir/running.png"
+    shotAt=$(stat -c %s "$log")
+  else
+    # The middle of the window shows plasma's blues once the terminal draws the first image
+    # (xterm takes seconds for a 960 x 720 sixel on a loaded machine), not the black of an
+    # image the terminal took but does not show; a second later the image is drawn whole.
+    shows_blues() {
+      grab "$wid" "$dir/running.png"
+      shotAt=$(stat -c %s "$log")
+      blue=$(convert "$dir/running.png" -gravity center -crop 40%x40%+0+0 -channel B -separate -format '%[fx:int(255*maxima)]' info: 2>/dev/null)
+      [ "${blue:-0}" -ge 150 ]
+    }
+    wait_for shows_blues 8 && sleep 1 && shows_blues
     check "$name: the picture shows plasma's blues (brightest blue ${blue:-none})" eval '[ "${blue:-0}" -ge 150 ]'
   fi
   if [ "$mode" != cells ]; then
