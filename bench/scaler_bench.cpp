@@ -1,5 +1,6 @@
 // The window's drawing of one plasma frame: scaling the whole picture against recolouring
-// it from the map, at the default window and at full screen on a 1920 x 1080 display.
+// it from the map (every row, or each run of equal rows once), at the default window and at
+// full screen on a 1920 x 1080 display.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -52,5 +53,22 @@ void RecolourFromMap(benchmark::State& state) {
   }
 }
 BENCHMARK(RecolourFromMap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same, each run of equal rows written once (a display that repeats rows): what a
+// full-screen window draws for each plasma step.
+void RecolourDistinctRows(benchmark::State& state) {
+  static PlasmaPicture picture;
+  const Rect rect = kSizes[state.range(0)];
+  const ScalePlan plan = MakeScalePlan(Filter::Sharp, rect);
+  std::vector<uint32_t> dest(static_cast<size_t>(rect.x * 2 + rect.width) * rect.height);
+  RecolourMap map;
+  map.Build(picture.vga.FrameBuffer.data(), plan);
+  std::vector<Span> repeats;
+  for (auto _ : state) {
+    map.DrawDistinctRows(picture.colours, plan, dest.data(), rect.x * 2 + rect.width, repeats);
+    benchmark::DoNotOptimize(dest.data());
+  }
+}
+BENCHMARK(RecolourDistinctRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

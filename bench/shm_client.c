@@ -6,15 +6,20 @@
 // of its own (the server repeats the row): what that costs the server beside one put. With
 // REPEAT tile, the row is put once and the server fills the rest of its REPEAT rows with it
 // as a tile read from the shared memory (a one-row shared pixmap), a one-pixel put last to
-// tell when the server is done.
-// usage: shm_client WIDTH HEIGHT [REPEAT [tile]]
+// tell when the server is done. With REPEAT wide, the picture is written into an image as wide
+// as the screen and put from there as part of its rows (what a window's whole buffer does).
+// With REPEAT render, a 320 x 200 picture is written into a shared pixmap and the server scales
+// it to WIDTH x HEIGHT (RENDER, nearest), one composite and a one-pixel put a picture.
+// usage: shm_client WIDTH HEIGHT [REPEAT [tile|wide|render]]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
@@ -27,10 +32,12 @@ static void Stop(int signal_number) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 5) {
-    fprintf(stderr, "usage: shm_client WIDTH HEIGHT [REPEAT [tile]]\n");
+    fprintf(stderr, "usage: shm_client WIDTH HEIGHT [REPEAT [tile|wide|render]]\n");
     return 2;
   }
-  const int tiled = argc == 5;
+  const int tiled = argc == 5 && strcmp(argv[4], "tile") == 0;
+  const int wide = argc == 5 && strcmp(argv[4], "wide") == 0;
+  const int rendered = argc == 5 && strcmp(argv[4], "render") == 0;
   const int width = atoi(argv[1]), height = atoi(argv[2]);
   const int repeat = argc >= 4 ? atoi(argv[3]) : 0;
   Display* display = XOpenDisplay(NULL);
@@ -50,10 +57,13 @@ int main(int argc, char** argv) {
   XMapWindow(display, window);
   const GC gc = XCreateGC(display, window, 0, NULL);
 
+  // The image: the picture, or the whole screen holding it, or the small picture RENDER scales.
+  const int imageWidth = wide ? screenWidth : rendered ? 320 : width;
+  const int imageHeight = wide ? screenHeight : rendered ? 200 : height;
   XShmSegmentInfo segment = {0};
   XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), (unsigned)DefaultDepth(display, screen),
-                                  ZPixmap, NULL, &segment, (unsigned)width, (unsigned)height);
-  segment.shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * (size_t)height, IPC_CREAT | 0600);
+                                  ZPixmap, NULL, &segment, (unsigned)imageWidth, (unsigned)imageHeight);
+  segment.shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * (size_t)imageHeight, IPC_CREAT | 0600);
   segment.shmaddr = image->data = shmat(segment.shmid, NULL, 0);
   XShmAttach(display, &segment);
   XSync(display, False);
@@ -73,12 +83,32 @@ int main(int argc, char** argv) {
     }
   }
 
+  const int x = (screenWidth - width) / 2, y = (screenHeight - height) / 2;
+  // For render: the shared pixmap as a picture, sampled nearest through a scaling transform.
+  Picture source = None, windowPicture = None;
+  if (rendered) {
+    int eventBase = 0, errorBase = 0;
+    if (!XRenderQueryExtension(display, &eventBase, &errorBase)) {
+      fprintf(stderr, "shm_client: no RENDER extension\n");
+      return 1;
+    }
+    XRenderPictFormat* format = XRenderFindVisualFormat(display, DefaultVisual(display, screen));
+    const Pixmap pixmap = XShmCreatePixmap(display, window, image->data, &segment, 320, 200,
+                                           (unsigned)DefaultDepth(display, screen));
+    source = XRenderCreatePicture(display, pixmap, format, 0, NULL);
+    windowPicture = XRenderCreatePicture(display, window, format, 0, NULL);
+    XTransform scale = {{{XDoubleToFixed(320.0 / width), 0, 0},
+                         {0, XDoubleToFixed(200.0 / height), 0},
+                         {0, 0, XDoubleToFixed(1)}}};
+    XRenderSetPictureTransform(display, source, &scale);
+    XRenderSetPictureFilter(display, source, FilterNearest, NULL, 0);
+  }
+
   signal(SIGTERM, Stop);
   signal(SIGINT, Stop);
   const long periodNs = 1000000000L * 2 / 35;  // 17.5 a second
   struct timespec next;
   clock_gettime(CLOCK_MONOTONIC, &next);
-  const int x = (screenWidth - width) / 2, y = (screenHeight - height) / 2;
   int pending = 0;
   for (uint32_t frame = 0; !stopping; ++frame) {
     // The last put must be read before the pixels change under it.
@@ -88,12 +118,19 @@ int main(int argc, char** argv) {
       if (event.type == completion) pending = 0;
     }
     // A picture of its own each time: every row one colour, the colours moving down.
-    for (int row = 0; row < height; row += repeat > 1 ? repeat : 1) {
-      uint32_t* pixels = (uint32_t*)(image->data + (size_t)row * (size_t)image->bytes_per_line);
+    const int left = wide ? x : 0, top = wide ? y : 0;
+    for (int row = 0; row < (rendered ? 200 : height); row += repeat > 1 && !rendered ? repeat : 1) {
+      uint32_t* pixels = (uint32_t*)(image->data + (size_t)(top + row) * (size_t)image->bytes_per_line) + left;
       const uint32_t colour = ((uint32_t)row + frame) * 0x010203u & 0xFFFFFFu;
-      for (int column = 0; column < width; ++column) pixels[column] = colour;
+      for (int column = 0; column < (rendered ? 320 : width); ++column) pixels[column] = colour;
     }
-    if (repeat == 0) {
+    if (rendered) {
+      XRenderComposite(display, PictOpSrc, source, None, windowPicture, 0, 0, 0, 0, x, y, (unsigned)width,
+                       (unsigned)height);
+      XShmPutImage(display, window, gc, image, 0, 0, x, y, 1, 1, True);
+    } else if (wide) {
+      XShmPutImage(display, window, gc, image, x, y, x, y, (unsigned)width, (unsigned)height, True);
+    } else if (repeat == 0) {
       XShmPutImage(display, window, gc, image, 0, 0, x, y, (unsigned)width, (unsigned)height, True);
     } else if (tiled) {
       for (int row = 0; row < height; row += repeat) {

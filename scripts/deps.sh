@@ -19,7 +19,7 @@ test=(libgtest-dev libgif-dev xvfb xauth xdotool imagemagick x11-utils valgrind 
 # it brings, about 130 MB, most of what all the other terminals take together.
 konsole=(konsole)
 # Everything make bench needs on top of the build list.
-bench=(libbenchmark-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
+bench=(libbenchmark-dev libxrender-dev xvfb xauth xdotool x11-utils time tmux openbox gifsicle
        xscreensaver-data xscreensaver-data-extra xterm xfonts-base emscripten nodejs chromium)
 # The README's pictures and the icons (make docs).
 docs=(gifsicle)

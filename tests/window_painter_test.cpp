@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "displays/window_drawing/scaler.h"
@@ -139,6 +141,65 @@ TEST(WindowPainter, ListsTheRowsADisplayRepeatsOnlyForAWholeRecolour) {
   EXPECT_EQ(painter.Paint(target, {}, &repeats), (Rect{0, 0, kWidth, kHeight}));
   EXPECT_TRUE(repeats.empty()) << "a lost surface recoloured: bars, every row written";
   EXPECT_EQ(window, Fresh(scene, Filter::Sharp, kWidth, kHeight));
+}
+
+// A display that draws the bars itself holds the picture alone: each present draws into it what
+// a painter of the whole window draws into that part, reports the same part of the window (in
+// window pixels) and the same runs, and never writes outside the picture. Bars left and right,
+// above and below.
+TEST(WindowPainter, PaintsThePictureAloneAsTheWholeWindowShowsIt) {
+  constexpr int kGuard = 3;  // pixels past each row of the picture, never written
+  bool sawRuns = false;      // some palette alone was drawn with repeated rows
+  for (const Filter filter : {Filter::Sharp, Filter::Nearest, Filter::Linear}) {
+    for (const auto& [width, height] : {std::pair{700, 400}, std::pair{400, 500}}) {
+      Scene scene;
+      WindowPainter whole(filter), alone(filter);
+      std::vector<uint32_t> window(static_cast<size_t>(width) * height, 0xDEADBEEF);
+      const Rect fit = FitFourByThree(width, height);
+      const int pitch = fit.width + kGuard;
+      std::vector<uint32_t> picture(static_cast<size_t>(pitch) * fit.height, 0xDEADBEEF);
+      const PixelBuffer windowTarget{window.data(), width, height, width};
+      const PixelBuffer pictureTarget{picture.data(), fit.width, fit.height, pitch};
+      std::vector<Span> wholeRuns, aloneRuns{{0, 2}};
+      // Presents the same frame to both, paints both, and compares all that they show.
+      const auto present = [&](Rect changed, bool paletteChanged, const char* what) {
+        whole.Take(scene.Frame(changed, paletteChanged));
+        alone.Take(scene.Frame(changed, paletteChanged));
+        EXPECT_EQ(alone.PaintPicture(pictureTarget, width, height, {}, &aloneRuns),
+                  whole.Paint(windowTarget, {}, &wholeRuns))
+            << what;
+        EXPECT_EQ(aloneRuns, wholeRuns) << what;
+        for (const Span& run : wholeRuns) {
+          for (int y = run.first + 1; y < run.end; ++y) {
+            const uint32_t* first = window.data() + static_cast<ptrdiff_t>(run.first) * width;
+            std::copy(first, first + width, window.data() + static_cast<ptrdiff_t>(y) * width);
+            const uint32_t* shown = picture.data() + static_cast<ptrdiff_t>(run.first - fit.y) * pitch;
+            std::copy(shown, shown + fit.width, picture.data() + static_cast<ptrdiff_t>(y - fit.y) * pitch);
+          }
+        }
+        for (int y = 0; y < fit.height; ++y) {
+          const uint32_t* shown = picture.data() + static_cast<ptrdiff_t>(y) * pitch;
+          const uint32_t* expected = window.data() + static_cast<ptrdiff_t>(y + fit.y) * width + fit.x;
+          ASSERT_TRUE(std::equal(shown, shown + fit.width, expected)) << what << ", row " << y;
+          ASSERT_TRUE(std::all_of(shown + fit.width, shown + pitch, [](uint32_t p) { return p == 0xDEADBEEF; }))
+              << what << ", written past row " << y;
+        }
+      };
+      present(kWholeScreen, true, "the first picture");
+      for (auto& entry : scene.palette) entry.blue = static_cast<uint8_t>(entry.red ^ 0x33);
+      present({0, 0, 0, 0}, true, "a palette alone");
+      sawRuns = sawRuns || !aloneRuns.empty();
+      const Rect changed{50, 60, 30, 20};
+      for (int y = changed.y; y < changed.y + changed.height; ++y) {
+        for (int x = changed.x; x < changed.x + changed.width; ++x) scene.pixels[y * kScreenWidth + x] ^= 0x5A;
+      }
+      present(changed, false, "changed pixels");
+      whole.PixelsLost();
+      alone.PixelsLost();
+      present({0, 0, 0, 0}, false, "a lost surface");
+    }
+  }
+  EXPECT_TRUE(sawRuns);
 }
 
 }  // namespace

@@ -45,13 +45,30 @@ void WindowPainter::Take(const Picture& picture) {
 }
 
 Rect WindowPainter::Paint(const PixelBuffer& target, const PixelFormat& format, std::vector<Span>* repeats) {
+  return PaintWindow(target, target.width, target.height, true, format, repeats);
+}
+
+Rect WindowPainter::PaintPicture(const PixelBuffer& target, int windowWidth, int windowHeight,
+                                 const PixelFormat& format, std::vector<Span>* repeats) {
+  return PaintWindow(target, windowWidth, windowHeight, false, format, repeats);
+}
+
+Rect WindowPainter::PaintWindow(const PixelBuffer& target, int windowWidth, int windowHeight, bool withBars,
+                                const PixelFormat& format, std::vector<Span>* repeats) {
   if (repeats != nullptr) repeats->clear();
-  if (!hasPicture_ || target.width <= 0 || target.height <= 0) return {0, 0, 0, 0};
-  const bool resized = target.width != width_ || target.height != height_;
+  if (!hasPicture_ || windowWidth <= 0 || windowHeight <= 0 || target.width <= 0 || target.height <= 0) {
+    return {0, 0, 0, 0};
+  }
+  // The plan places the picture in target; corner is where target's first pixel lies in the window.
+  const Rect fit = FitFourByThree(windowWidth, windowHeight);
+  const Rect area = withBars ? fit : Rect{0, 0, fit.width, fit.height};
+  const int left = fit.x - area.x, top = fit.y - area.y;
+  const bool resized = windowWidth != width_ || windowHeight != height_ || area.x != plan_.rect.x ||
+                       area.y != plan_.rect.y;
   if (resized) {
-    plan_ = MakeScalePlan(filter_, FitFourByThree(target.width, target.height));
-    width_ = target.width;
-    height_ = target.height;
+    plan_ = MakeScalePlan(filter_, area);
+    width_ = windowWidth;
+    height_ = windowHeight;
   }
   const bool bars = surfaceStale_ || resized;
   const bool whole = bars || wholeStale_;
@@ -63,7 +80,7 @@ Rect WindowPainter::Paint(const PixelBuffer& target, const PixelFormat& format, 
   if (clip.Empty() && !bars) return {0, 0, 0, 0};
   uint32_t colours[256];
   PackColours(palette_, format, colours);
-  if (bars) FillBars(target, plan_.rect, format.opaque);
+  if (bars && withBars) FillBars(target, plan_.rect, format.opaque);
   if (whole && !pixelsChanged) {
     // A new palette alone: the map is built once for these pixels and serves every palette.
     if (mapStale_) map_.Build(pixels_.data(), plan_);
@@ -71,13 +88,14 @@ Rect WindowPainter::Paint(const PixelBuffer& target, const PixelFormat& format, 
     // With bars the whole surface is shown, so every row is written.
     if (repeats != nullptr && !bars) {
       map_.DrawDistinctRows(colours, plan_, target.pixels, target.pitch, *repeats);
+      for (Span& run : *repeats) run = {run.first + top, run.end + top};
     } else {
       map_.Draw(colours, plan_, target.pixels, target.pitch);
     }
   } else if (!clip.Empty()) {
     ScalePicture({pixels_.data(), palette_, kWholeScreen, true}, colours, plan_, target.pixels, target.pitch, clip);
   }
-  return bars ? Rect{0, 0, target.width, target.height} : clip;
+  return bars ? Rect{0, 0, windowWidth, windowHeight} : Rect{clip.x + left, clip.y + top, clip.width, clip.height};
 }
 
 void WindowPainter::DrawIcon(const PixelBuffer& target, const PixelFormat& format) const {

@@ -58,6 +58,12 @@ class WindowPainter {
   // listed in repeats (drawable rows [first, end) all showing row first); else repeats is
   // emptied and every row of the part drawn is written.
   Rect Paint(const PixelBuffer& target, const PixelFormat& format, std::vector<Span>* repeats);
+  // As Paint, for a display that draws the bars itself: target holds only the picture's part
+  // (FitFourByThree) of a windowWidth x windowHeight window, its first pixel that part's
+  // top-left corner. Returns the part of the window drawn, in window pixels: the whole window
+  // where the bars are to be drawn too. Runs in repeats are window rows.
+  Rect PaintPicture(const PixelBuffer& target, int windowWidth, int windowHeight, const PixelFormat& format,
+                    std::vector<Span>* repeats);
 
   // The whole picture scaled to target's size with the linear filter, for an icon.
   void DrawIcon(const PixelBuffer& target, const PixelFormat& format) const;
@@ -74,4 +80,8 @@ class WindowPainter {
   ScalePlan plan_;
   RecolourMap map_;
   bool mapStale_ = true;  // the pixels or the plan changed since the map was built
+
+  // Paint's work: target is the window when withBars, else only the picture's part of it.
+  Rect PaintWindow(const PixelBuffer& target, int windowWidth, int windowHeight, bool withBars,
+                   const PixelFormat& format, std::vector<Span>* repeats);
 };

@@ -5,6 +5,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +34,9 @@ struct X11Image::Segment {
 X11Image::X11Image(Display* display, Window window, Visual* visual, int depth)
     : display_(display), window_(window), visual_(visual), depth_(depth) {
   gc_ = XCreateGC(display_, window_, 0, nullptr);
+  XGCValues black{};
+  black.foreground = 0;  // black in a true-colour visual
+  black_ = XCreateGC(display_, window_, GCForeground, &black);
   // Remote displays cannot share memory.
   const char* name = DisplayString(display_);
   local_ = name != nullptr && name[0] == ':' && XShmQueryExtension(display_);
@@ -51,6 +55,7 @@ std::unique_ptr<X11Image> X11Image::Open(Display* display, Window window, Visual
 
 X11Image::~X11Image() {
   Release();
+  XFreeGC(display_, black_);
   XFreeGC(display_, gc_);
 }
 
@@ -149,7 +154,8 @@ bool X11Image::Make(int width, int height) {
   return true;
 }
 
-PixelBuffer X11Image::Pixels(int width, int height) {
+PixelBuffer X11Image::Pixels(Rect place) {
+  const int width = place.width, height = place.height;
   if (width <= 0 || height <= 0) return {nullptr, 0, 0, 0};
   if (image_ == nullptr || image_->width != width || image_->height != height) {
     Release();
@@ -157,12 +163,38 @@ PixelBuffer X11Image::Pixels(int width, int height) {
   } else {
     WaitUntilRead();
   }
+  if (place.x != left_ || place.y != top_) FreeRowTiles();  // their origins are the old place's
+  left_ = place.x;
+  top_ = place.y;
   if (!direct_) return {staging_.get(), width, height, width};
   return {reinterpret_cast<uint32_t*>(image_->data), width, height, image_->bytes_per_line / 4};
 }
 
 void X11Image::Show(Rect area) {
   if (image_ == nullptr || area.Empty()) return;
+  // The window outside the image is black: the parts of area above, below, left and right of it.
+  const int right = left_ + image_->width, bottom = top_ + image_->height;
+  const int x0 = std::max(area.x, left_), x1 = std::min(area.x + area.width, right);
+  const int y0 = std::max(area.y, top_), y1 = std::min(area.y + area.height, bottom);
+  XRectangle outside[4];
+  int count = 0;
+  const auto add = [&](int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    outside[count++] = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
+                        static_cast<unsigned short>(h)};
+  };
+  add(area.x, area.y, area.width, std::min(top_, area.y + area.height) - area.y);
+  add(area.x, std::max(bottom, area.y), area.width, area.y + area.height - std::max(bottom, area.y));
+  if (y1 > y0) {
+    add(area.x, y0, std::min(left_, area.x + area.width) - area.x, y1 - y0);
+    add(std::max(right, area.x), y0, area.x + area.width - std::max(right, area.x), y1 - y0);
+  }
+  if (count > 0) XFillRectangles(display_, window_, black_, outside, count);
+  if (x1 <= x0 || y1 <= y0) {
+    XFlush(display_);
+    return;
+  }
+  area = {x0 - left_, y0 - top_, x1 - x0, y1 - y0};  // in the image from here on
   if (!direct_) {
     for (int y = area.y; y < area.y + area.height; ++y) {
       const uint32_t* row = staging_.get() + static_cast<ptrdiff_t>(y) * image_->width;
@@ -177,9 +209,9 @@ void X11Image::Show(Rect area) {
   const auto width = static_cast<unsigned>(area.width), height = static_cast<unsigned>(area.height);
   if (segment_ != nullptr) {
     shownRequest_ = NextRequest(display_);
-    XShmPutImage(display_, window_, gc_, image_, area.x, area.y, area.x, area.y, width, height, True);
+    XShmPutImage(display_, window_, gc_, image_, area.x, area.y, area.x + left_, area.y + top_, width, height, True);
   } else {
-    XPutImage(display_, window_, gc_, image_, area.x, area.y, area.x, area.y, width, height);
+    XPutImage(display_, window_, gc_, image_, area.x, area.y, area.x + left_, area.y + top_, width, height);
   }
   XFlush(display_);
 }
@@ -190,11 +222,11 @@ bool X11Image::MakeRowTiles(const std::vector<Span>& repeats) {
     rowPixmaps_.assign(static_cast<size_t>(image_->height), 0);
   }
   bool missing = false;
-  for (const Span& run : repeats) missing = missing || rowTiles_[static_cast<size_t>(run.first)] == nullptr;
+  for (const Span& run : repeats) missing = missing || rowTiles_[static_cast<size_t>(run.first - top_)] == nullptr;
   if (!missing) return true;
   // A server that offers shared pixmaps may still refuse one: that must not end the process.
   const CaughtX11Errors refused;
-  for (const Span& run : repeats) RowTile(run.first);
+  for (const Span& run : repeats) RowTile(run.first - top_);
   if (XSync(display_, False) != 0 && !refused.Any()) return true;
   FreeRowTiles();
   XSync(display_, False);
@@ -220,8 +252,8 @@ GC X11Image::RowTile(int row) {
   XGCValues values{};
   values.fill_style = FillTiled;
   values.tile = pixmap;
-  values.ts_x_origin = 0;
-  values.ts_y_origin = row;
+  values.ts_x_origin = left_;
+  values.ts_y_origin = row + top_;
   tile = XCreateGC(display_, window_, GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, &values);
   return tile;
 }
@@ -237,17 +269,19 @@ void X11Image::Show(Rect area, const std::vector<Span>& repeats) {
     return;
   }
   const auto width = static_cast<unsigned>(area.width);
-  // The rows written go in bands, one put each; the rest of each run is filled from its first row.
+  // The rows written go in bands, one put each (window rows); the rest of each run is filled
+  // from its first row. A band as wide as the image is copied by the server straight from
+  // the shared memory, not through a pixmap made for the request.
   const auto put = [&](int first, int end) {
     if (end > first) {
-      XShmPutImage(display_, window_, gc_, image_, area.x, first, area.x, first, width,
+      XShmPutImage(display_, window_, gc_, image_, area.x - left_, first - top_, area.x, first, width,
                    static_cast<unsigned>(end - first), False);
     }
   };
   int row = area.y;
   for (const Span& run : repeats) {
     put(row, run.first + 1);
-    XFillRectangle(display_, window_, RowTile(run.first), area.x, run.first + 1, width,
+    XFillRectangle(display_, window_, RowTile(run.first - top_), area.x, run.first + 1, width,
                    static_cast<unsigned>(run.end - run.first - 1));
     row = run.end;
   }
@@ -255,6 +289,6 @@ void X11Image::Show(Rect area, const std::vector<Span>& repeats) {
   // Requests are done in order: the completion of a last one-pixel put tells that the
   // server has read every row.
   shownRequest_ = NextRequest(display_);
-  XShmPutImage(display_, window_, gc_, image_, area.x, area.y, area.x, area.y, 1, 1, True);
+  XShmPutImage(display_, window_, gc_, image_, area.x - left_, area.y - top_, area.x, area.y, 1, 1, True);
   XFlush(display_);
 }

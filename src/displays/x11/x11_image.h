@@ -23,19 +23,22 @@ class X11Image {
   X11Image(const X11Image&) = delete;
   X11Image& operator=(const X11Image&) = delete;
 
-  // A width x height buffer (made again when the size changes) that the server has
-  // finished reading, ready to draw into; null pixels on failure.
-  PixelBuffer Pixels(int width, int height);
+  // A buffer for the part place of the window (made again when its size changes) that the
+  // server has finished reading, ready to draw into; null pixels on failure. Its first pixel
+  // shows at place's top-left corner; the rest of the window is black.
+  PixelBuffer Pixels(Rect place);
   // How the buffer holds colours.
   const PixelFormat& Format() const { return format_; }
-  // Has the server copy area of the buffer into the window; returns at once.
+  // Has the server show area of the window (window pixels): the buffer's part copied, the
+  // rest filled black; returns at once.
   void Show(Rect area);
   // Whether Show can repeat rows: the buffer is the shared image itself and the server
   // makes pixmaps of shared memory.
   bool RepeatsRows() const { return segment_ != nullptr && direct_ && sharedPixmaps_; }
-  // As Show, where each run [first, end) of repeats (rows of area, as WindowPainter lists
-  // them) shows row first throughout: that row is read from the shared memory as a tile for
-  // the rest of its run, which is never copied from the buffer. Only where RepeatsRows().
+  // As Show, where area lies in the buffer's place and each run [first, end) of repeats
+  // (window rows of area, as WindowPainter lists them) shows row first throughout: that row
+  // is read from the shared memory as a tile for the rest of its run, which is never copied
+  // from the buffer. Only where RepeatsRows().
   void Show(Rect area, const std::vector<Span>& repeats);
 
  private:
@@ -54,10 +57,12 @@ class X11Image {
   Visual* visual_;
   int depth_;
   GC gc_;
+  GC black_ = nullptr;  // fills the window outside the buffer's place
   bool local_;  // the server may share memory with us
   int completionEvent_ = 0;
   PixelFormat format_;
   XImage* image_ = nullptr;
+  int left_ = 0, top_ = 0;  // where the image's first pixel shows in the window
   struct Segment;
   std::unique_ptr<Segment> segment_;  // the shared memory, null for a plain image
   bool direct_ = false;               // the image's pixels are the buffer's (32 bits, 8-bit channels)

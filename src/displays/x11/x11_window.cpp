@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "adapter/monitor_fit.h"
 #include "displays/window_drawing/scaler.h"
 #include "displays/window_drawing/window_painter.h"
 #include "displays/x11/own_window.h"
@@ -183,10 +184,13 @@ class X11Window final : public Backend {
 
   void Draw() {
     if (!painter_.HasPicture() || !Showing() || image_ == nullptr || (watch_ && watch_->Gone())) return;
-    const PixelBuffer target = image_->Pixels(width_, height_);
+    // The image holds the picture alone: the server takes whole rows of it from the shared
+    // memory as they lie, and fills the bars itself.
+    const PixelBuffer target = image_->Pixels(FitFourByThree(width_, height_));
     if (target.pixels == nullptr) return;
     // Where the server can repeat rows from the shared memory, a repeated row is written once.
-    const Rect drawn = painter_.Paint(target, image_->Format(), image_->RepeatsRows() ? &repeats_ : nullptr);
+    const Rect drawn = painter_.PaintPicture(target, width_, height_, image_->Format(),
+                                             image_->RepeatsRows() ? &repeats_ : nullptr);
     if (!drawn.Empty()) image_->Show(drawn, repeats_);
   }
 
