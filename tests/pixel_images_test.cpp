@@ -502,9 +502,10 @@ TEST(SixelImages, ChangesInFewPassesOnThePicturesRows) {
   }
 }
 
-// With fewer registers than palette entries, the area's most used indices get registers of
-// their own, and every other index the register of its nearest colour among those.
-TEST(SixelImages, FewerRegistersGoToTheMostUsedIndices) {
+// With fewer registers than palette entries, the area's most used index and then the worst
+// served get registers of their own, and every other index the register of its nearest
+// colour among those.
+TEST(SixelImages, FewerRegistersSpreadOverThePicturesColours) {
   std::vector<uint8_t> pixels(kScreenPixels, 0);
   Picture picture{pixels.data(), {}, kWholeScreen, true};
   picture.palette[0] = {0, 0, 0};
@@ -528,6 +529,18 @@ TEST(SixelImages, FewerRegistersGoToTheMostUsedIndices) {
   EXPECT_EQ(area.owner[area.registerOf[3]], 3);
   const RegisterChoice all = ChooseRegisters(picture, kWholeScreen, 256);
   for (int n = 0; n < 256; ++n) EXPECT_EQ(all.registerOf[n], n);
+
+  // A ramp of 64 blues, each as used as the next, as plasma's field shows it: 16 registers
+  // spread over the whole ramp, every index within 20 levels of its register's colour.
+  for (int n = 0; n < 64; ++n) picture.palette[n] = {0, 0, static_cast<uint8_t>(n * 4)};
+  for (int i = 0; i < kScreenPixels; ++i) pixels[i] = static_cast<uint8_t>(i * 64 / kScreenPixels);
+  const RegisterChoice ramp = ChooseRegisters(picture, kWholeScreen, 16);
+  ASSERT_EQ(ramp.owner.size(), 16u);
+  int worst = 0;
+  for (int n = 0; n < 64; ++n) {
+    worst = std::max(worst, std::abs(picture.palette[n].blue - picture.palette[ramp.owner[ramp.registerOf[n]]].blue));
+  }
+  EXPECT_LE(worst, 20);
 }
 
 // The image's size and place: the largest whole multiple of 320 x 240 below a spare text row,

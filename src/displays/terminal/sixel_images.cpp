@@ -1,6 +1,7 @@
 #include "displays/terminal/sixel_images.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -77,28 +78,33 @@ RegisterChoice ChooseRegisters(const Picture& picture, Rect area, int registers)
     std::iota(choice.owner.begin(), choice.owner.end(), 0);
     return choice;
   }
-  std::array<int, 256> uses{};
+  std::array<int64_t, 256> uses{};
   for (int y = area.y; y < area.y + area.height; ++y) {
     for (int x = area.x; x < area.x + area.width; ++x) ++uses[picture.pixels[y * kScreenWidth + x]];
   }
-  std::array<int, 256> byUse;
-  std::iota(byUse.begin(), byUse.end(), 0);
-  std::stable_sort(byUse.begin(), byUse.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+  const auto distance = [&](int a, int b) {
+    const Rgb8 p = picture.palette[a], q = picture.palette[b];
+    const int dr = p.red - q.red, dg = p.green - q.green, db = p.blue - q.blue;
+    return int64_t{dr * dr + dg * dg + db * db};
+  };
+  // The most used index first; then, while registers last, the index whose pixels are worst
+  // served by the registers so far (its uses times its squared distance to the nearest), so
+  // the registers spread over the picture's colours and do not crowd where the most used are.
   const int own = std::max(1, registers);
+  std::array<int64_t, 256> nearest;
+  nearest.fill(std::numeric_limits<int64_t>::max());
+  int next = static_cast<int>(std::max_element(uses.begin(), uses.end()) - uses.begin());
   for (int rank = 0; rank < own; ++rank) {
-    choice.registerOf[byUse[rank]] = static_cast<uint16_t>(rank);
-    choice.owner.push_back(static_cast<uint8_t>(byUse[rank]));
-  }
-  for (int rank = own; rank < 256; ++rank) {
-    const Rgb8 c = picture.palette[byUse[rank]];
-    int best = 0, bestDistance = 1 << 30;
-    for (int r = 0; r < own; ++r) {
-      const Rgb8 o = picture.palette[byUse[r]];
-      const int dr = c.red - o.red, dg = c.green - o.green, db = c.blue - o.blue;
-      const int distance = dr * dr + dg * dg + db * db;
-      if (distance < bestDistance) bestDistance = distance, best = r;
+    choice.owner.push_back(static_cast<uint8_t>(next));
+    for (int n = 0; n < 256; ++n) {
+      const int64_t d = distance(n, next);
+      if (d < nearest[n]) nearest[n] = d, choice.registerOf[n] = static_cast<uint16_t>(rank);
     }
-    choice.registerOf[byUse[rank]] = static_cast<uint16_t>(best);
+    int64_t worst = 0;
+    for (int n = 0; n < 256; ++n) {
+      if (uses[n] * nearest[n] > worst) worst = uses[n] * nearest[n], next = n;
+    }
+    if (worst == 0) break;  // every colour the area shows has a register
   }
   return choice;
 }

@@ -27,9 +27,9 @@ SixelColour ToSixelColour(Rgb8 colour);
 void FirstOfColour(const std::array<SixelColour, 256>& colours, std::array<uint16_t, 256>& first);
 
 // The register each palette index is drawn with, for `registers` registers: index n itself
-// when there are 256 or more; else the indices the area's pixels use, most used first, each
-// one its own register while they last, and every other index the register of the nearest
-// colour (RGB distance) among those.
+// when there are 256 or more; else registers for the most used index and then, in turn, the
+// one worst served so far (its pixels in the area times its squared RGB distance to the
+// nearest register), and every index the register of the nearest colour among those.
 struct RegisterChoice {
   std::array<uint16_t, 256> registerOf;  // each palette index's register
   std::vector<uint8_t> owner;            // the index whose colour each register shows
