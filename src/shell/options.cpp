@@ -54,8 +54,9 @@ constexpr SharedOption kSharedOptions[] = {
      "  --filter=sharp|nearest|linear  window scaling (default sharp: whole multiples,\n"
      "                     then one smooth step to the exact 4:3 size)\n"},
     {"--window-id", true, DisplayKind::Window,
-     "  --window-id=ID     draw into an existing X11 window (decimal or 0x hex), as a\n"
-     "                     screensaver's preview does; it wins over --root\n"},
+     "  --window-id=ID     draw into an existing window (X11's id; on Windows its\n"
+     "                     handle), decimal or 0x hex, as a screensaver's preview\n"
+     "                     does; it wins over --root\n"},
     {"--root", false, DisplayKind::Window,
      "  --root             draw on the virtual root: the screensaver's window named\n"
      "                     by XSCREENSAVER_WINDOW (used even without --root), else\n"
