@@ -103,19 +103,6 @@ ROW_LOOP void BlendRows(uint32_t* __restrict out, const uint32_t* __restrict a, 
   for (size_t i = 0; i < 4 * n; ++i) o[i] = static_cast<uint8_t>((x[i] * v + y[i] * w) >> 8);
 }
 
-// out[k] = byteWeights/256 of b and the rest of a, byte by byte, for n pixels: each pixel with
-// its own weight (1-255), repeated for its four bytes.
-ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b,
-                        const uint8_t* __restrict byteWeights, size_t n) {
-  auto* o = reinterpret_cast<uint8_t*>(out);
-  const auto* x = reinterpret_cast<const uint8_t*>(a);
-  const auto* y = reinterpret_cast<const uint8_t*>(b);
-  for (size_t i = 0; i < 4 * n; ++i) {
-    const auto w = static_cast<uint16_t>(byteWeights[i]);
-    o[i] = static_cast<uint8_t>((x[i] * static_cast<uint16_t>(256 - w) + y[i] * w) >> 8);
-  }
-}
-
 // Copies n pixels of a row in hand into a destination row. The window's pixels are written
 // for the display to read, never read back here, so on x86-64 the stores bypass the cache:
 // no cache line is fetched only to be overwritten. EndRows must follow the last row.
@@ -153,6 +140,58 @@ void EndRows() {
 #endif
 }
 
+// Builds the columns [x, end) of a destination row from line, its source row's colours.
+void BuildColumnsByTaps(uint32_t* out, const uint32_t* line, const std::vector<Tap>& columns, size_t x, size_t end) {
+  for (; x < end; ++x) {
+    const Tap& tap = columns[x];
+    out[x] = tap.weight == 0 ? line[tap.first] : Blend(line[tap.first], line[tap.second], tap.weight);
+  }
+}
+
+// Builds a destination row (columns' taps, blocks of 8 of them) into out from line, its
+// source row's 320 colours. out holds whole blocks: past the last column it may be written.
+#ifdef MULTIVERSIONED
+__attribute__((target("avx2"))) __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// As Blend, byte by byte in 16-bit lanes (a, b and w widened from bytes): weight 0 keeps a exactly.
+__attribute__((target("avx2"))) __m256i Mix(__m256i a, __m256i b, __m256i w) {
+  const __m256i whole = _mm256_set1_epi16(256);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(whole, w)), _mm256_mullo_epi16(b, w)),
+                           8);
+}
+
+__attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line,
+                                              const std::vector<ColumnBlock>& blocks,
+                                              const std::vector<Tap>& columns) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const ColumnBlock& block = blocks[b];
+    uint32_t* const blockOut = out + 8 * b;
+    if (!block.permutes) {
+      BuildColumnsByTaps(out, line, columns, 8 * b, std::min(columns.size(), 8 * b + 8));
+      continue;
+    }
+    const __m256i first = _mm256_permutevar8x32_epi32(Load(line + block.firstBase), Load(block.firstLanes));
+    if (!block.blends) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), first);
+      continue;
+    }
+    const __m256i second = _mm256_permutevar8x32_epi32(Load(line + block.secondBase), Load(block.secondLanes));
+    const __m256i weights = Load(block.weights);
+    const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero),
+                            _mm256_unpacklo_epi8(weights, zero));
+    const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero),
+                             _mm256_unpackhi_epi8(weights, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), _mm256_packus_epi16(low, high));
+  }
+}
+__attribute__((target("default")))
+#endif
+void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line, const std::vector<ColumnBlock>&,
+              const std::vector<Tap>& columns) {
+  BuildColumnsByTaps(out, line, columns, 0, columns.size());
+}
+
 // Fills the rows of dest (pitch in pixels) from the rows taps select: a row whose tap reads
 // one source row copies it, a blending one mixes two; line(row, out) writes a source row's
 // width destination pixels into out. Each source row is made at most once in a run, and each
@@ -165,9 +204,11 @@ void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width
               std::vector<uint32_t>& upper, std::vector<uint32_t>& lower, std::vector<uint32_t>& mixed,
               std::vector<Span>* repeats, MakeLine line) {
   if (repeats != nullptr) repeats->clear();
-  upper.resize(width);
-  lower.resize(width);
-  mixed.resize(width);
+  // Whole blocks of 8 pixels, for a line that builds them.
+  const size_t capacity = (width + 7) / 8 * 8;
+  upper.resize(capacity);
+  lower.resize(capacity);
+  mixed.resize(capacity);
   int upperRow = -1, lowerRow = -1;
   Tap mixedTap{-1, -1, 0};
   for (int y = top; y < top + height; ++y) {
@@ -235,27 +276,29 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
 
 void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
   width_ = plan.columns.size();
-  first_.resize(width_ * kScreenHeight);
-  blendedColumns_.clear();
-  blendedWeights_.clear();
-  for (size_t x = 0; x < width_; ++x) {
-    if (plan.columns[x].weight == 0) continue;
-    blendedColumns_.push_back(static_cast<int>(x));
-    blendedWeights_.push_back(plan.columns[x].weight);
-  }
-  const size_t blended = blendedColumns_.size();
-  byteWeights_.resize(4 * blended);
-  for (size_t k = 0; k < 4 * blended; ++k) byteWeights_[k] = static_cast<uint8_t>(blendedWeights_[k / 4]);
-  firstBlended_.resize(blended * kScreenHeight);
-  second_.resize(blended * kScreenHeight);
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const uint8_t* source = pixels + row * kScreenWidth;
-    uint8_t* first = first_.data() + row * width_;
-    for (size_t x = 0; x < width_; ++x) first[x] = source[plan.columns[x].first];
-    for (size_t k = 0; k < blended; ++k) {
-      const Tap& tap = plan.columns[blendedColumns_[k]];
-      firstBlended_[row * blended + k] = source[tap.first];
-      second_[row * blended + k] = source[tap.second];
+  pixels_.assign(pixels, pixels + kScreenPixels);
+  blocks_.assign((width_ + 7) / 8, ColumnBlock{});
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    ColumnBlock& block = blocks_[b];
+    const size_t x = 8 * b, end = std::min(width_, x + 8);
+    // Each base as low as the block's taps, but 8 colours from it still inside the row.
+    int firstBase = kScreenWidth, secondBase = kScreenWidth, firstLast = 0, secondLast = 0;
+    for (size_t c = x; c < end; ++c) {
+      const Tap& tap = plan.columns[c];
+      firstBase = std::min(firstBase, tap.first);
+      secondBase = std::min(secondBase, tap.second);
+      firstLast = std::max(firstLast, tap.first);
+      secondLast = std::max(secondLast, tap.second);
+      block.blends = block.blends || tap.weight != 0;
+    }
+    block.firstBase = std::min(firstBase, kScreenWidth - 8);
+    block.secondBase = std::min(secondBase, kScreenWidth - 8);
+    block.permutes = firstLast - block.firstBase < 8 && secondLast - block.secondBase < 8;
+    for (size_t c = x; c < end; ++c) {
+      const Tap& tap = plan.columns[c];
+      block.firstLanes[c - x] = tap.first - block.firstBase;
+      block.secondLanes[c - x] = tap.second - block.secondBase;
+      for (int byte = 0; byte < 4; ++byte) block.weights[4 * (c - x) + byte] = static_cast<uint8_t>(tap.weight);
     }
   }
 }
@@ -274,17 +317,10 @@ void RecolourMap::DrawRows(const uint32_t (&colours)[256], const ScalePlan& plan
                            std::vector<Span>* repeats) {
   if (repeats != nullptr) repeats->clear();
   if (plan.rect.Empty() || width_ != plan.columns.size()) return;
-  const size_t blended = blendedColumns_.size();
-  firsts_.resize(blended);
-  seconds_.resize(blended);
+  uint32_t line[kScreenWidth];  // one source row in colours
   const auto recolourRow = [&](int sourceRow, uint32_t* out) {
-    LookUpRow(out, first_.data() + sourceRow * width_, colours, width_);
-    if (blended == 0) return;
-    // The blending columns are mixed side by side, then put in their places.
-    LookUpRow(firsts_.data(), firstBlended_.data() + sourceRow * blended, colours, blended);
-    LookUpRow(seconds_.data(), second_.data() + sourceRow * blended, colours, blended);
-    BlendEach(firsts_.data(), firsts_.data(), seconds_.data(), byteWeights_.data(), blended);
-    for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts_[k];
+    LookUpRow(line, pixels_.data() + static_cast<std::ptrdiff_t>(sourceRow) * kScreenWidth, colours, kScreenWidth);
+    BuildRow(out, line, blocks_, plan.columns);
   };
   uint32_t* const corner = dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x;
   FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, mixedRow_, repeats,
