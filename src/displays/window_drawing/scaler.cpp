@@ -153,11 +153,10 @@ void BuildColumnsByTaps(uint32_t* out, const uint32_t* line, const std::vector<T
 #ifdef MULTIVERSIONED
 __attribute__((target("avx2"))) __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
-// As Blend, byte by byte in 16-bit lanes (a, b and w widened from bytes): weight 0 keeps a exactly.
-__attribute__((target("avx2"))) __m256i Mix(__m256i a, __m256i b, __m256i w) {
-  const __m256i whole = _mm256_set1_epi16(256);
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(whole, w)), _mm256_mullo_epi16(b, w)),
-                           8);
+// As Blend, byte by byte in 16-bit lanes (a and b widened from bytes, w and rest = 256 - w):
+// weight 0 keeps a exactly.
+__attribute__((target("avx2"))) __m256i Mix(__m256i a, __m256i b, __m256i w, __m256i rest) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, w)), 8);
 }
 
 __attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line,
@@ -177,11 +176,10 @@ __attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const ui
       continue;
     }
     const __m256i second = _mm256_permutevar8x32_epi32(Load(line + block.secondBase), Load(block.secondLanes));
-    const __m256i weights = Load(block.weights);
     const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero),
-                            _mm256_unpacklo_epi8(weights, zero));
+                            Load(block.lowWeights), Load(block.lowRests));
     const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero),
-                             _mm256_unpackhi_epi8(weights, zero));
+                             Load(block.highWeights), Load(block.highRests));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), _mm256_packus_epi16(low, high));
   }
 }
@@ -190,6 +188,32 @@ __attribute__((target("default")))
 void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line, const std::vector<ColumnBlock>&,
               const std::vector<Tap>& columns) {
   BuildColumnsByTaps(out, line, columns, 0, columns.size());
+}
+
+// Puts the blend of two rows in hand into a destination row, as BlendRows into mixed then
+// PutRow from it would; mixed (n pixels) may be left holding anything.
+#ifdef MULTIVERSIONED
+// With AVX, blended straight into the destination with stores that bypass the cache.
+__attribute__((target("avx2"))) void PutBlend(uint32_t* __restrict out, const uint32_t* __restrict a,
+                                              const uint32_t* __restrict b, size_t n, int weight, uint32_t*) {
+  size_t x = 0;
+  for (; x < n && reinterpret_cast<uintptr_t>(out + x) % 32 != 0; ++x) out[x] = Blend(a[x], b[x], weight);
+  const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(static_cast<int16_t>(weight)),
+                rest = _mm256_set1_epi16(static_cast<int16_t>(256 - weight));
+  for (; x + 8 <= n; x += 8) {
+    const __m256i first = Load(a + x), second = Load(b + x);
+    const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero), w, rest);
+    const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero), w, rest);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(low, high));
+  }
+  for (; x < n; ++x) out[x] = Blend(a[x], b[x], weight);
+}
+__attribute__((target("default")))
+#endif
+void PutBlend(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b, size_t n,
+              int weight, uint32_t* mixed) {
+  BlendRows(mixed, a, b, n, weight);
+  PutRow(out, mixed, n);
 }
 
 // Fills the rows of dest (pitch in pixels) from the rows taps select: a row whose tap reads
@@ -236,11 +260,17 @@ void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width
       line(tap.second, lower.data());
       lowerRow = tap.second;
     }
-    if (!(mixedTap == tap)) {
+    // A blend that the next row shows again is kept in mixed; else it goes straight to its row.
+    if (mixedTap == tap) {
+      PutRow(row, mixed.data(), width);
+    } else if (repeats == nullptr && y + 1 < top + height && rowTaps[y + 1] == tap) {
       BlendRows(mixed.data(), upper.data(), lower.data(), width, tap.weight);
       mixedTap = tap;
+      PutRow(row, mixed.data(), width);
+    } else {
+      PutBlend(row, upper.data(), lower.data(), width, tap.weight, mixed.data());
+      mixedTap = {-1, -1, 0};
     }
-    PutRow(row, mixed.data(), width);
   }
   EndRows();
 }
@@ -298,7 +328,16 @@ void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
       const Tap& tap = plan.columns[c];
       block.firstLanes[c - x] = tap.first - block.firstBase;
       block.secondLanes[c - x] = tap.second - block.secondBase;
-      for (int byte = 0; byte < 4; ++byte) block.weights[4 * (c - x) + byte] = static_cast<uint8_t>(tap.weight);
+    }
+    // Widening takes the bytes of columns 0, 1 (low) and 2, 3 (high) of each half of the block.
+    for (int word = 0; word < 16; ++word) {
+      const size_t low = x + word / 4 % 2 + word / 8 * 4, high = low + 2;
+      const int lowWeight = low < end ? plan.columns[low].weight : 0;
+      const int highWeight = high < end ? plan.columns[high].weight : 0;
+      block.lowWeights[word] = static_cast<uint16_t>(lowWeight);
+      block.lowRests[word] = static_cast<uint16_t>(256 - lowWeight);
+      block.highWeights[word] = static_cast<uint16_t>(highWeight);
+      block.highRests[word] = static_cast<uint16_t>(256 - highWeight);
     }
   }
 }

@@ -59,7 +59,9 @@ Rect DestinationOf(const ScalePlan& plan, Rect changed);
 struct ColumnBlock {
   int firstBase, secondBase;
   int32_t firstLanes[8], secondLanes[8];  // the taps less their base; columns past the row read the base
-  uint8_t weights[32];                    // each column's weight, once for each byte of its pixel
+  // Each column's weight w and 256 - w, once for each byte of its pixel, in the order the
+  // bytes of columns {0, 1, 4, 5} and {2, 3, 6, 7} take when widened to 16 bits.
+  uint16_t lowWeights[16], highWeights[16], lowRests[16], highRests[16];
   bool blends, permutes;
 };
 
