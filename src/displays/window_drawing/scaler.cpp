@@ -220,9 +220,10 @@ void PutBlend(uint32_t* __restrict out, const uint32_t* __restrict a, const uint
 // one source row copies it, a blending one mixes two; line(row, out) writes a source row's
 // width destination pixels into out. Each source row is made at most once in a run, and each
 // blend once: a row with the tap of the row above copies that. upper and lower hold the two
-// source rows in hand, mixed their last blend (sized here, kept by the caller). With repeats,
-// a row with the tap of the row above is not written: repeats gets each such run of rows,
-// counted from top, as [the row written, the end of the run).
+// source rows in hand, mixed a blend that the next row shows too (sized here, kept by the
+// caller; any other blend goes straight to its row). With repeats, a row with the tap of the
+// row above is not written: repeats gets each such run of rows, counted from top, as
+// [the row written, the end of the run).
 template <typename MakeLine>
 void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width, uint32_t* dest, int pitch,
               std::vector<uint32_t>& upper, std::vector<uint32_t>& lower, std::vector<uint32_t>& mixed,
