@@ -1,6 +1,6 @@
 // The window's drawing of one plasma frame: scaling the whole picture against recolouring
 // it from the map (every row, or each run of equal rows once), at the default window and at
-// full screen on a 1920 x 1080 display.
+// full screen on a 1920 x 1080 and a 3840 x 2160 display.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -25,7 +25,7 @@ struct PlasmaPicture {
   }
 };
 
-const Rect kSizes[] = {{0, 0, 960, 720}, {240, 0, 1440, 1080}};
+const Rect kSizes[] = {{0, 0, 960, 720}, {240, 0, 1440, 1080}, {480, 0, 2880, 2160}};
 
 void ScaleWholePicture(benchmark::State& state) {
   static PlasmaPicture picture;
@@ -38,7 +38,7 @@ void ScaleWholePicture(benchmark::State& state) {
     benchmark::DoNotOptimize(dest.data());
   }
 }
-BENCHMARK(ScaleWholePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScaleWholePicture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void RecolourFromMap(benchmark::State& state) {
   static PlasmaPicture picture;
@@ -52,7 +52,7 @@ void RecolourFromMap(benchmark::State& state) {
     benchmark::DoNotOptimize(dest.data());
   }
 }
-BENCHMARK(RecolourFromMap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RecolourFromMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The same, each run of equal rows written once (a display that repeats rows): what a
 // full-screen window draws for each plasma step.
@@ -69,6 +69,6 @@ void RecolourDistinctRows(benchmark::State& state) {
     benchmark::DoNotOptimize(dest.data());
   }
 }
-BENCHMARK(RecolourDistinctRows)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RecolourDistinctRows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

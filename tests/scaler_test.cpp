@@ -163,8 +163,9 @@ TEST(RecolourMap, KeptAcrossSizesDrawsWhatScalingDraws) {
 }
 
 // The scaler and the recolour map give the reference's pixels for every filter, at sizes
-// with and without blended rows and columns; the map built once for the pixels recolours
-// exactly for a new palette, and nothing outside the rectangle is touched.
+// with and without blended rows and columns (and so tall that neighbouring rows blend
+// alike); the map built once for the pixels recolours exactly for a new palette, and
+// nothing outside the rectangle is touched.
 TEST(RecolourMap, DrawsWhatScalingDrawsForAnyPalette) {
   std::mt19937 random(11);
   std::vector<uint8_t> pixels(kScreenPixels);
@@ -175,7 +176,7 @@ TEST(RecolourMap, DrawsWhatScalingDrawsForAnyPalette) {
   }
   for (const Filter filter : {Filter::Sharp, Filter::Nearest, Filter::Linear}) {
     for (const Rect rect : {Rect{0, 0, 960, 720}, Rect{240, 0, 1440, 1080}, Rect{3, 5, 1000, 750},
-                            Rect{0, 0, 320, 240}, Rect{1, 1, 213, 160}}) {
+                            Rect{0, 0, 320, 240}, Rect{1, 1, 213, 160}, Rect{0, 1, 16, 60000}}) {
       const ScalePlan plan = MakeScalePlan(filter, rect);
       const int pitch = rect.x + rect.width + 2;
       RecolourMap map;

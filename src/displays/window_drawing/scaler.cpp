@@ -103,19 +103,6 @@ ROW_LOOP void BlendRows(uint32_t* __restrict out, const uint32_t* __restrict a, 
   for (size_t i = 0; i < 4 * n; ++i) o[i] = static_cast<uint8_t>((x[i] * v + y[i] * w) >> 8);
 }
 
-// out[k] = byteWeights/256 of b and the rest of a, byte by byte, for n pixels: each pixel with
-// its own weight (1-255), repeated for its four bytes.
-ROW_LOOP void BlendEach(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b,
-                        const uint8_t* __restrict byteWeights, size_t n) {
-  auto* o = reinterpret_cast<uint8_t*>(out);
-  const auto* x = reinterpret_cast<const uint8_t*>(a);
-  const auto* y = reinterpret_cast<const uint8_t*>(b);
-  for (size_t i = 0; i < 4 * n; ++i) {
-    const auto w = static_cast<uint16_t>(byteWeights[i]);
-    o[i] = static_cast<uint8_t>((x[i] * static_cast<uint16_t>(256 - w) + y[i] * w) >> 8);
-  }
-}
-
 // Copies n pixels of a row in hand into a destination row. The window's pixels are written
 // for the display to read, never read back here, so on x86-64 the stores bypass the cache:
 // no cache line is fetched only to be overwritten. EndRows must follow the last row.
@@ -153,21 +140,100 @@ void EndRows() {
 #endif
 }
 
+// Builds the columns [x, end) of a destination row from line, its source row's colours.
+void BuildColumnsByTaps(uint32_t* out, const uint32_t* line, const std::vector<Tap>& columns, size_t x, size_t end) {
+  for (; x < end; ++x) {
+    const Tap& tap = columns[x];
+    out[x] = tap.weight == 0 ? line[tap.first] : Blend(line[tap.first], line[tap.second], tap.weight);
+  }
+}
+
+// Builds a destination row (columns' taps, blocks of 8 of them) into out from line, its
+// source row's 320 colours. out holds whole blocks: past the last column it may be written.
+#ifdef MULTIVERSIONED
+__attribute__((target("avx2"))) __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+// As Blend, byte by byte in 16-bit lanes (a and b widened from bytes, w and rest = 256 - w):
+// weight 0 keeps a exactly.
+__attribute__((target("avx2"))) __m256i Mix(__m256i a, __m256i b, __m256i w, __m256i rest) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, w)), 8);
+}
+
+__attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line,
+                                              const std::vector<ColumnBlock>& blocks,
+                                              const std::vector<Tap>& columns) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const ColumnBlock& block = blocks[b];
+    uint32_t* const blockOut = out + 8 * b;
+    if (!block.permutes) {
+      BuildColumnsByTaps(out, line, columns, 8 * b, std::min(columns.size(), 8 * b + 8));
+      continue;
+    }
+    const __m256i first = _mm256_permutevar8x32_epi32(Load(line + block.firstBase), Load(block.firstLanes));
+    if (!block.blends) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), first);
+      continue;
+    }
+    const __m256i second = _mm256_permutevar8x32_epi32(Load(line + block.secondBase), Load(block.secondLanes));
+    const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero),
+                            Load(block.lowWeights), Load(block.lowRests));
+    const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero),
+                             Load(block.highWeights), Load(block.highRests));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), _mm256_packus_epi16(low, high));
+  }
+}
+__attribute__((target("default")))
+#endif
+void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line, const std::vector<ColumnBlock>&,
+              const std::vector<Tap>& columns) {
+  BuildColumnsByTaps(out, line, columns, 0, columns.size());
+}
+
+// Puts the blend of two rows in hand into a destination row, as BlendRows into mixed then
+// PutRow from it would; mixed (n pixels) may be left holding anything.
+#ifdef MULTIVERSIONED
+// With AVX, blended straight into the destination with stores that bypass the cache.
+__attribute__((target("avx2"))) void PutBlend(uint32_t* __restrict out, const uint32_t* __restrict a,
+                                              const uint32_t* __restrict b, size_t n, int weight, uint32_t*) {
+  size_t x = 0;
+  for (; x < n && reinterpret_cast<uintptr_t>(out + x) % 32 != 0; ++x) out[x] = Blend(a[x], b[x], weight);
+  const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(static_cast<int16_t>(weight)),
+                rest = _mm256_set1_epi16(static_cast<int16_t>(256 - weight));
+  for (; x + 8 <= n; x += 8) {
+    const __m256i first = Load(a + x), second = Load(b + x);
+    const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero), w, rest);
+    const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero), w, rest);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(low, high));
+  }
+  for (; x < n; ++x) out[x] = Blend(a[x], b[x], weight);
+}
+__attribute__((target("default")))
+#endif
+void PutBlend(uint32_t* __restrict out, const uint32_t* __restrict a, const uint32_t* __restrict b, size_t n,
+              int weight, uint32_t* mixed) {
+  BlendRows(mixed, a, b, n, weight);
+  PutRow(out, mixed, n);
+}
+
 // Fills the rows of dest (pitch in pixels) from the rows taps select: a row whose tap reads
 // one source row copies it, a blending one mixes two; line(row, out) writes a source row's
 // width destination pixels into out. Each source row is made at most once in a run, and each
 // blend once: a row with the tap of the row above copies that. upper and lower hold the two
-// source rows in hand, mixed their last blend (sized here, kept by the caller). With repeats,
-// a row with the tap of the row above is not written: repeats gets each such run of rows,
-// counted from top, as [the row written, the end of the run).
+// source rows in hand, mixed a blend that the next row shows too (sized here, kept by the
+// caller; any other blend goes straight to its row). With repeats, a row with the tap of the
+// row above is not written: repeats gets each such run of rows, counted from top, as
+// [the row written, the end of the run).
 template <typename MakeLine>
 void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width, uint32_t* dest, int pitch,
               std::vector<uint32_t>& upper, std::vector<uint32_t>& lower, std::vector<uint32_t>& mixed,
               std::vector<Span>* repeats, MakeLine line) {
   if (repeats != nullptr) repeats->clear();
-  upper.resize(width);
-  lower.resize(width);
-  mixed.resize(width);
+  // Whole blocks of 8 pixels, for a line that builds them.
+  const size_t capacity = (width + 7) / 8 * 8;
+  upper.resize(capacity);
+  lower.resize(capacity);
+  mixed.resize(capacity);
   int upperRow = -1, lowerRow = -1;
   Tap mixedTap{-1, -1, 0};
   for (int y = top; y < top + height; ++y) {
@@ -195,11 +261,17 @@ void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width
       line(tap.second, lower.data());
       lowerRow = tap.second;
     }
-    if (!(mixedTap == tap)) {
+    // A blend that the next row shows again is kept in mixed; else it goes straight to its row.
+    if (mixedTap == tap) {
+      PutRow(row, mixed.data(), width);
+    } else if (repeats == nullptr && y + 1 < top + height && rowTaps[y + 1] == tap) {
       BlendRows(mixed.data(), upper.data(), lower.data(), width, tap.weight);
       mixedTap = tap;
+      PutRow(row, mixed.data(), width);
+    } else {
+      PutBlend(row, upper.data(), lower.data(), width, tap.weight, mixed.data());
+      mixedTap = {-1, -1, 0};
     }
-    PutRow(row, mixed.data(), width);
   }
   EndRows();
 }
@@ -235,27 +307,38 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
 
 void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
   width_ = plan.columns.size();
-  first_.resize(width_ * kScreenHeight);
-  blendedColumns_.clear();
-  blendedWeights_.clear();
-  for (size_t x = 0; x < width_; ++x) {
-    if (plan.columns[x].weight == 0) continue;
-    blendedColumns_.push_back(static_cast<int>(x));
-    blendedWeights_.push_back(plan.columns[x].weight);
-  }
-  const size_t blended = blendedColumns_.size();
-  byteWeights_.resize(4 * blended);
-  for (size_t k = 0; k < 4 * blended; ++k) byteWeights_[k] = static_cast<uint8_t>(blendedWeights_[k / 4]);
-  firstBlended_.resize(blended * kScreenHeight);
-  second_.resize(blended * kScreenHeight);
-  for (int row = 0; row < kScreenHeight; ++row) {
-    const uint8_t* source = pixels + row * kScreenWidth;
-    uint8_t* first = first_.data() + row * width_;
-    for (size_t x = 0; x < width_; ++x) first[x] = source[plan.columns[x].first];
-    for (size_t k = 0; k < blended; ++k) {
-      const Tap& tap = plan.columns[blendedColumns_[k]];
-      firstBlended_[row * blended + k] = source[tap.first];
-      second_[row * blended + k] = source[tap.second];
+  pixels_.assign(pixels, pixels + kScreenPixels);
+  blocks_.assign((width_ + 7) / 8, ColumnBlock{});
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    ColumnBlock& block = blocks_[b];
+    const size_t x = 8 * b, end = std::min(width_, x + 8);
+    // Each base as low as the block's taps, but 8 colours from it still inside the row.
+    int firstBase = kScreenWidth, secondBase = kScreenWidth, firstLast = 0, secondLast = 0;
+    for (size_t c = x; c < end; ++c) {
+      const Tap& tap = plan.columns[c];
+      firstBase = std::min(firstBase, tap.first);
+      secondBase = std::min(secondBase, tap.second);
+      firstLast = std::max(firstLast, tap.first);
+      secondLast = std::max(secondLast, tap.second);
+      block.blends = block.blends || tap.weight != 0;
+    }
+    block.firstBase = std::min(firstBase, kScreenWidth - 8);
+    block.secondBase = std::min(secondBase, kScreenWidth - 8);
+    block.permutes = firstLast - block.firstBase < 8 && secondLast - block.secondBase < 8;
+    for (size_t c = x; c < end; ++c) {
+      const Tap& tap = plan.columns[c];
+      block.firstLanes[c - x] = tap.first - block.firstBase;
+      block.secondLanes[c - x] = tap.second - block.secondBase;
+    }
+    // Widening takes the bytes of columns 0, 1 (low) and 2, 3 (high) of each half of the block.
+    for (int word = 0; word < 16; ++word) {
+      const size_t low = x + word / 4 % 2 + word / 8 * 4, high = low + 2;
+      const int lowWeight = low < end ? plan.columns[low].weight : 0;
+      const int highWeight = high < end ? plan.columns[high].weight : 0;
+      block.lowWeights[word] = static_cast<uint16_t>(lowWeight);
+      block.lowRests[word] = static_cast<uint16_t>(256 - lowWeight);
+      block.highWeights[word] = static_cast<uint16_t>(highWeight);
+      block.highRests[word] = static_cast<uint16_t>(256 - highWeight);
     }
   }
 }
@@ -274,17 +357,10 @@ void RecolourMap::DrawRows(const uint32_t (&colours)[256], const ScalePlan& plan
                            std::vector<Span>* repeats) {
   if (repeats != nullptr) repeats->clear();
   if (plan.rect.Empty() || width_ != plan.columns.size()) return;
-  const size_t blended = blendedColumns_.size();
-  firsts_.resize(blended);
-  seconds_.resize(blended);
+  uint32_t line[kScreenWidth];  // one source row in colours
   const auto recolourRow = [&](int sourceRow, uint32_t* out) {
-    LookUpRow(out, first_.data() + sourceRow * width_, colours, width_);
-    if (blended == 0) return;
-    // The blending columns are mixed side by side, then put in their places.
-    LookUpRow(firsts_.data(), firstBlended_.data() + sourceRow * blended, colours, blended);
-    LookUpRow(seconds_.data(), second_.data() + sourceRow * blended, colours, blended);
-    BlendEach(firsts_.data(), firsts_.data(), seconds_.data(), byteWeights_.data(), blended);
-    for (size_t k = 0; k < blended; ++k) out[blendedColumns_[k]] = firsts_[k];
+    LookUpRow(line, pixels_.data() + static_cast<std::ptrdiff_t>(sourceRow) * kScreenWidth, colours, kScreenWidth);
+    BuildRow(out, line, blocks_, plan.columns);
   };
   uint32_t* const corner = dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x;
   FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, mixedRow_, repeats,

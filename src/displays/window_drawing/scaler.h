@@ -53,9 +53,21 @@ ScalePlan MakeScalePlan(Filter filter, Rect rect);
 // changed; empty when changed is.
 Rect DestinationOf(const ScalePlan& plan, Rect changed);
 
-// The palette indices that every destination pixel of a plan's rectangle reads, so that a
-// change of palette alone recolours without scaling again: per source row, the first
-// index of each destination column, and the second of each column that blends two.
+// Eight neighbouring destination columns, for building a scaled row from a source row's
+// colours: where their taps read at most 8 neighbouring source pixels from each base
+// (permutes), two permutes and one blend build them; else they are built tap by tap.
+struct ColumnBlock {
+  int firstBase, secondBase;
+  int32_t firstLanes[8], secondLanes[8];  // the taps less their base; columns past the row read the base
+  // Each column's weight w and 256 - w, once for each byte of its pixel, in the order the
+  // bytes of columns {0, 1, 4, 5} and {2, 3, 6, 7} take when widened to 16 bits.
+  uint16_t lowWeights[16], highWeights[16], lowRests[16], highRests[16];
+  bool blends, permutes;
+};
+
+// The picture's indices and its columns laid out for building whole rows, so that a change
+// of palette alone recolours without scaling again: each source row's 320 colours are looked
+// up once, then its destination row is built from them.
 class RecolourMap {
  public:
   // Takes the indices from pixels (kScreenPixels) as laid out by plan.
@@ -72,14 +84,9 @@ class RecolourMap {
 
  private:
   size_t width_ = 0;
-  std::vector<uint8_t> first_;            // kScreenHeight rows of width_ indices
-  std::vector<int> blendedColumns_;       // destination columns that blend two source columns
-  std::vector<int> blendedWeights_;
-  std::vector<uint8_t> byteWeights_;      // their weights, one for each byte of their pixels
-  std::vector<uint8_t> firstBlended_;     // kScreenHeight rows: the first index of each of them
-  std::vector<uint8_t> second_;           // kScreenHeight rows: the second index of each of them
+  std::vector<uint8_t> pixels_;           // the picture's indices, kScreenPixels
+  std::vector<ColumnBlock> blocks_;       // the plan's columns, 8 at a time
   // What Draw works in, kept from one picture to the next.
-  std::vector<uint32_t> firsts_, seconds_;  // one row's blending columns, each of its two colours
   std::vector<uint32_t> upperRow_, lowerRow_;  // the two rows in hand, recoloured
   std::vector<uint32_t> mixedRow_;             // their last blend
 
