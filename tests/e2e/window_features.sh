@@ -111,4 +111,32 @@ check "--root: the picture moves ($moved pixels changed)" more_than "$moved" 100
 expect_eq "--root: bars" "$(brightest "$work/first.png" 238x1080+0+0)" 0
 stop
 
+# A picture of 1600 rows or more: the server repeats its runs of equal rows from the shared
+# memory. On a 2560 x 1600 server of its own, stopped on the root window, the picture must be
+# that of one of the last steps, drawn by the window's painter with every row.
+start_x 2560x1600 || fail "a 2560 x 1600 X server starts"
+end_at_exit "$x_pid"
+DISPLAY=$x_display "$bin/plasma" --root --screenshot="$work/tall_end.png" >/dev/null & pid=$!
+sleep 1.5
+kill -STOP "$pid"
+sleep 0.2
+DISPLAY=$x_display import -window root "$work/tall.png"
+kill -TERM "$pid"; kill -CONT "$pid"
+wait_exit "$pid" 5
+expect_eq "a tall picture: exit code" $? 0
+last=0
+for n in $(seq 200); do
+  "$bin/plasma" --display=none --steps="$n" --screenshot="$work/step.png" >/dev/null
+  cmp -s "$work/step.png" "$work/tall_end.png" && { last=$n; break; }
+done
+check "a tall picture: the last screenshot is a headless step's" test "$last" -gt 0
+least=none
+for step in $(seq "$last" -1 $((last > 4 ? last - 4 : 1))); do
+  "$bin/plasma" --display=none --steps="$step" --screenshot="$work/step.png" >/dev/null
+  "$bin/window_picture" "$work/step.png" 2560x1600 sharp "$work/painted.ppm"
+  differ=$(pixels_differ "$work/painted.ppm" "$work/tall.png")
+  if [ "$least" = none ] || more_than "$least" "$differ"; then least=$differ; fi
+done
+expect_eq "a tall picture (rows repeated by the server): the painter's picture of a step within 4 of the end, pixels unlike" "$least" 0
+
 finish

@@ -32,9 +32,14 @@ class X11Image {
   // Has the server show area of the window (window pixels): the buffer's part copied, the
   // rest filled black; returns at once.
   void Show(Rect area);
-  // Whether Show can repeat rows: the buffer is the shared image itself and the server
-  // makes pixmaps of shared memory.
-  bool RepeatsRows() const { return segment_ != nullptr && direct_ && sharedPixmaps_; }
+  // Whether Show can repeat rows and it pays: the buffer is the shared image itself, the
+  // server makes pixmaps of shared memory, and the picture is at least kRepeatsPayFrom rows
+  // tall. Each run of equal rows costs the server a request: at 1080 rows (about 5 a source
+  // row) one put of every row costs it less than the fills, at 2160 the fills cost it less.
+  bool RepeatsRows() const {
+    return segment_ != nullptr && direct_ && sharedPixmaps_ && image_->height >= kRepeatsPayFrom;
+  }
+  static constexpr int kRepeatsPayFrom = 1600;  // 8 rows a source row
   // As Show, where area lies in the buffer's place and each run [first, end) of repeats
   // (window rows of area, as WindowPainter lists them) shows row first throughout: that row
   // is read from the shared memory as a tile for the rest of its run, which is never copied
