@@ -40,35 +40,27 @@ void ScaleWholePicture(benchmark::State& state) {
 }
 BENCHMARK(ScaleWholePicture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// A palette change drawn from the map: every row (distinct:0), or each run of equal rows
+// written once (distinct:1, a display that repeats rows: what a full-screen window draws for
+// each plasma step).
 void RecolourFromMap(benchmark::State& state) {
   static PlasmaPicture picture;
   const Rect rect = kSizes[state.range(0)];
-  const ScalePlan plan = MakeScalePlan(Filter::Sharp, rect);
-  std::vector<uint32_t> dest(static_cast<size_t>(rect.x * 2 + rect.width) * rect.height);
-  RecolourMap map;
-  map.Build(picture.vga.FrameBuffer.data(), plan);
-  for (auto _ : state) {
-    map.Draw(picture.colours, plan, dest.data(), rect.x * 2 + rect.width);
-    benchmark::DoNotOptimize(dest.data());
-  }
-}
-BENCHMARK(RecolourFromMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-
-// The same, each run of equal rows written once (a display that repeats rows): what a
-// full-screen window draws for each plasma step.
-void RecolourDistinctRows(benchmark::State& state) {
-  static PlasmaPicture picture;
-  const Rect rect = kSizes[state.range(0)];
+  const bool distinct = state.range(1) != 0;
   const ScalePlan plan = MakeScalePlan(Filter::Sharp, rect);
   std::vector<uint32_t> dest(static_cast<size_t>(rect.x * 2 + rect.width) * rect.height);
   RecolourMap map;
   map.Build(picture.vga.FrameBuffer.data(), plan);
   std::vector<Span> repeats;
   for (auto _ : state) {
-    map.DrawDistinctRows(picture.colours, plan, dest.data(), rect.x * 2 + rect.width, repeats);
+    if (distinct) {
+      map.DrawDistinctRows(picture.colours, plan, dest.data(), rect.x * 2 + rect.width, repeats);
+    } else {
+      map.Draw(picture.colours, plan, dest.data(), rect.x * 2 + rect.width);
+    }
     benchmark::DoNotOptimize(dest.data());
   }
 }
-BENCHMARK(RecolourDistinctRows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RecolourFromMap)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"size", "distinct"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
