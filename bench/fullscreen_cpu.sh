@@ -7,6 +7,7 @@
 # usage: bench/fullscreen_cpu.sh WxH SECONDS ROUNDS BUILD... [-- PLASMA_ARGS...]
 set -eu
 source "$(dirname "$0")/../tests/e2e/lib.sh"
+source "$(dirname "$0")/own_x_cpu.sh"
 size=$1 seconds=$2 rounds=$3; shift 3
 builds=() args=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do builds+=("$(cd "$1" && pwd)"); shift; done
@@ -22,27 +23,6 @@ else
   picture="$screen_width $((screen_width * 3 / 4))"
 fi
 
-# run NAME WINDOW_NAME COMMAND...: on an X server of its own, the command's and the server's
-# CPU share over SECONDS, past its start, appended to $work/NAME.
-run() {
-  local name=$1 window=$2; shift 2
-  start_x "$size" || { echo "fullscreen_cpu.sh: Xvfb did not start" >&2; exit 1; }
-  local server=$x_pid
-  export DISPLAY=$x_display
-  "$@" >/dev/null 2>&1 &
-  local pid=$!
-  if ! find_window "$window" >/dev/null; then
-    kill -TERM "$pid" "$server" 2>/dev/null
-    echo "fullscreen_cpu.sh: no $window window appeared; no figure" >&2
-    exit 1
-  fi
-  sleep 1  # past the start-up
-  { read -r share _; read -r server_share _; } < <(cpu_over "$seconds" "$pid" "$server")
-  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
-  kill -TERM "$server"; wait "$server" 2>/dev/null || true
-  echo "$share $server_share" >>"$work/$name"
-}
-
 names=()
 for b in "${!builds[@]}"; do names+=("plasma$b"); done
 names+=(client)
@@ -52,9 +32,9 @@ for ((i = 0; i < rounds; ++i)); do
   for name in "${order[@]}"; do
     if [ "$name" = client ]; then
       # shellcheck disable=SC2086
-      run client shm_client "$client" $picture
+      cpu_on_own_x "$size" "$seconds" "$work/client" shm_client "$client" $picture
     else
-      run "$name" plasma "${builds[${name#plasma}]}/plasma" --fullscreen "${args[@]}"
+      cpu_on_own_x "$size" "$seconds" "$work/$name" plasma "${builds[${name#plasma}]}/plasma" --fullscreen "${args[@]}"
     fi
   done
 done

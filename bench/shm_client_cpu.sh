@@ -7,6 +7,7 @@
 # usage: bench/shm_client_cpu.sh WxH PICTURE_WxH SECONDS ROUNDS BUILD "" "5" "5 tile" ...
 set -eu
 source "$(dirname "$0")/../tests/e2e/lib.sh"
+source "$(dirname "$0")/own_x_cpu.sh"
 size=$1 picture=$2 seconds=$3 rounds=$4 build=$(cd "$5" && pwd); shift 5
 client=$build/bench/shm_client
 [ -x "$client" ] || { echo "shm_client_cpu.sh: no $client (configure with -DBUILD_BENCHMARKS=ON)" >&2; exit 1; }
@@ -15,22 +16,8 @@ for ((i = 0; i < rounds; ++i)); do
   order=("${!modes[@]}")
   ((i % 2)) && order=($(printf '%s\n' "${!modes[@]}" | tac))
   for m in "${order[@]}"; do
-    start_x "$size" || { echo "shm_client_cpu.sh: Xvfb did not start" >&2; exit 1; }
-    server=$x_pid
-    export DISPLAY=$x_display
     # shellcheck disable=SC2086
-    "$client" ${picture/x/ } ${modes[m]} >/dev/null 2>&1 &
-    pid=$!
-    if ! find_window shm_client >/dev/null; then
-      kill -TERM "$pid" "$server" 2>/dev/null
-      echo "shm_client_cpu.sh: no shm_client window appeared; no figure" >&2
-      exit 1
-    fi
-    sleep 1  # past the start-up
-    { read -r share _; read -r server_share _; } < <(cpu_over "$seconds" "$pid" "$server")
-    kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
-    kill -TERM "$server"; wait "$server" 2>/dev/null || true
-    echo "$share $server_share" >>"$work/mode$m"
+    cpu_on_own_x "$size" "$seconds" "$work/mode$m" shm_client "$client" ${picture/x/ } ${modes[m]}
   done
 done
 
