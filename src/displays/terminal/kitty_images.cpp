@@ -138,7 +138,7 @@ void KittyImages::EncodeImage(const Picture& picture, std::string& out) {
     // The screen black around the picture, the cursor at the picture's corner, and the image
     // scaled to its cells, the cursor left where it is.
     const Rect& cells = placement_.cells;
-    out += "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m\x1b[" + std::to_string(cells.y + 1) + ';' + std::to_string(cells.x + 1) + 'H';
+    out.append(kClearToBlack).append("\x1b[" + std::to_string(cells.y + 1) + ';' + std::to_string(cells.x + 1) + 'H');
     AppendKittyCommand("a=T,f=100,i=" + id + ",C=1,c=" + std::to_string(cells.width) + ",r=" + std::to_string(cells.height),
                        Png(picture), out);
     return;

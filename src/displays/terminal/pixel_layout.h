@@ -2,8 +2,13 @@
 // terminal's pixels and the cell its top left corner is drawn at.
 #pragma once
 
+#include <string_view>
+
 #include "adapter/monitor_fit.h"
 #include "displays/terminal/terminal_shadow.h"
+
+// The whole screen cleared to black and the pen reset: what lies around and under the images.
+constexpr std::string_view kClearToBlack = "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m";
 
 struct PixelPlacement {
   int column = 0, row = 0;       // the cell of the image's top left corner, from 0

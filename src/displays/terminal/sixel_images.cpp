@@ -52,8 +52,6 @@ void AppendImageStart(std::string& out, int width, int height) {
 constexpr char kEnd[] = "\x1b\\";
 // How many cell rows an image of changed pixels may start above them, for bands on picture rows.
 constexpr int kTopChoices = 8;
-// The screen black around the picture.
-constexpr char kClearBlack[] = "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m";
 
 }  // namespace
 
@@ -163,7 +161,7 @@ void SixelImages::Encode(const Picture& picture, std::string& out) {
   if (whole_) {
     whole_ = false;
     drawnMerged_ = false;
-    out += kClearBlack;
+    out += kClearToBlack;
     if (shared_) out += kShareColourRegisters;
     LoadPalette(picture);
     AppendImage(picture, all, true, false, out);

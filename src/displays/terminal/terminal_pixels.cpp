@@ -51,7 +51,7 @@ std::string PixelFrames::RestoreBytes() const {
   return {};
 }
 
-std::string PixelFrames::StepDownBytes() const { return RestoreBytes() + "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m"; }
+std::string PixelFrames::StepDownBytes() const { return RestoreBytes().append(kClearToBlack); }
 
 void PixelFrames::Reset(const CellGrid& grid) {
   const PixelPlacement placement = FitPicturePixels(grid, sixelTerminal_.largestWidth, sixelTerminal_.largestHeight);
