@@ -19,9 +19,8 @@ PageScreen::PageScreen(Filter filter) : pageScales_(page_scales_pictures() != 0)
 void PageScreen::Show(const Picture& picture) {
   if (!pageScales_) {
     CopyChangedRows(picture, shown_.data());
-    waiting_.palette = picture.palette;
-    waiting_.changedPixels = Union(waiting_.changedPixels, picture.changedPixels);
-    waiting_.paletteChanged = waiting_.paletteChanged || picture.paletteChanged;
+    waiting_ = AfterSkipped(waiting_, picture);
+    waiting_.pixels = shown_.data();
     page_show_painted(this);
     return;
   }

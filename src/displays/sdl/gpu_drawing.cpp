@@ -112,12 +112,7 @@ void GpuDrawing::Show(const Picture& picture) {
   {
     std::lock_guard lock(mutex_);
     CopyChangedRows(picture, pending_.data());
-    const Rect& changed = picture.changedPixels;
-    if (!changed.Empty()) {
-      const bool none = pendingRows_.end <= pendingRows_.first;
-      pendingRows_ = {none ? changed.y : std::min(pendingRows_.first, changed.y),
-                      none ? changed.y + changed.height : std::max(pendingRows_.end, changed.y + changed.height)};
-    }
+    pendingChanged_ = Union(pendingChanged_, picture.changedPixels);
     if (picture.paletteChanged) {
       pendingPalette_ = picture.palette;
       pendingPaletteNew_ = true;
@@ -171,13 +166,13 @@ void GpuDrawing::Run() {
     std::vector<std::function<void()>> tasks = std::move(tasks_);
     tasks_.clear();
     const bool stop = stopping_, draw = fresh_, palette = pendingPaletteNew_;
-    const Span rows = pendingRows_;
+    const Span rows{pendingChanged_.y, pendingChanged_.y + pendingChanged_.height};
     if (rows.end > rows.first) {
       std::copy(pending_.begin() + rows.first * kScreenWidth, pending_.begin() + rows.end * kScreenWidth,
                 drawn_.begin() + rows.first * kScreenWidth);
     }
     if (palette) drawnPalette_ = pendingPalette_;
-    pendingRows_ = {0, 0};
+    pendingChanged_ = {0, 0, 0, 0};
     pendingPaletteNew_ = fresh_ = false;
     lock.unlock();
     for (auto& task : tasks) task();

@@ -56,7 +56,7 @@ class GpuDrawing {
   std::condition_variable wake_;
   std::array<uint8_t, kScreenPixels> pending_{};
   std::array<Rgb8, 256> pendingPalette_{};
-  Span pendingRows_{0, 0};  // the rows of pending_ newer than drawn_
+  Rect pendingChanged_{0, 0, 0, 0};  // the pixels of pending_ newer than drawn_
   bool pendingPaletteNew_ = false;
   bool fresh_ = false;  // something is to be drawn
   bool stopping_ = false;
