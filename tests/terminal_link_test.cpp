@@ -94,6 +94,12 @@ TEST(LinkPacing, SlicesEndBetweenSequencesAndCharacters) {
   for (const Case& c : cases) {
     EXPECT_EQ(SliceEnd(frame, c.from, c.limit), c.end) << c.from << " to " << c.limit;
   }
+  // An OSC may end at BEL; a DCS (an image) only at ST; an unfinished one runs to the end.
+  const std::string bellOsc = "\x1b]4;2;rgb:ff/00/00\a", sixel = "\x1bPq#1\a!3~\x1b\\", apc = "\x1b_Gi=1;AAAA\x1b";
+  const std::string strings = bellOsc + sixel + apc;
+  EXPECT_EQ(SliceEnd(strings, 0, 0), bellOsc.size());
+  EXPECT_EQ(SliceEnd(strings, bellOsc.size(), 0), bellOsc.size() + sixel.size());
+  EXPECT_EQ(SliceEnd(strings, bellOsc.size() + sixel.size(), 0), strings.size());
 }
 
 TEST(LinkPacing, RequestsFallOutsideTheFramesSynchronizedUpdateWhereAnswersWait) {
@@ -186,6 +192,28 @@ TEST(LinkPacing, ImagesHaveALargerLeastBound) {
   pacing.Seed(0.1, 1e6, start);
   pacing.SetLeastBound(LinkPacing::kLeastImageBound);
   EXPECT_EQ(pacing.Bound(), 137500u);
+}
+
+TEST(LinkPacing, TheBestOfEachWindowCounts) {
+  const LinkPacing::Clock::time_point start{};
+  const auto at = [&](int ms) { return start + milliseconds(ms); };
+  LinkPacing pacing;
+  pacing.Seed(0.05, 4e5, at(0));
+  pacing.Seed(0.20, 1e5, at(1000));
+  pacing.Seed(0.10, 2e5, at(1500));
+  pacing.Seed(0.30, 5e4, at(1600));
+  EXPECT_DOUBLE_EQ(pacing.RoundTrip(), 0.05);
+  EXPECT_DOUBLE_EQ(pacing.Rate(), 4e5);
+  // Past its 2 s, the first rate no longer counts: the best one after it does.
+  pacing.Sent(1000, true, at(2500));
+  pacing.Answered(at(2600));  // 0.1 s, 10 KB a second
+  EXPECT_DOUBLE_EQ(pacing.Rate(), 2e5);
+  EXPECT_DOUBLE_EQ(pacing.RoundTrip(), 0.05);
+  // Past its 10 s, the first round trip no longer counts; of those left 0.1 s is the shortest.
+  pacing.Sent(1000, true, at(10400));
+  pacing.Answered(at(10550));  // 0.15 s
+  EXPECT_DOUBLE_EQ(pacing.RoundTrip(), 0.1);
+  EXPECT_DOUBLE_EQ(pacing.Rate(), 1000 / 7.95);  // the rates before have all left their window
 }
 
 TEST(LinkPacing, PaletteAnswersSeedTheBound) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "adapter/clock.h"
 
@@ -50,6 +51,13 @@ Rect ChangedBox(const uint8_t* now, const uint8_t* before, Same same = {}) {
     const uint8_t* y = before + row * kScreenWidth;
     if (std::memcmp(x, y, kScreenWidth) == 0) continue;
     int first = 0, last = kScreenWidth - 1;
+    if constexpr (std::is_same_v<Same, SameIndex>) {
+      // Eight pixels a compare up to the words that differ (the row has one).
+      static_assert(kScreenWidth % 8 == 0);
+      const auto sameWord = [&](int at) { return std::memcmp(x + at, y + at, 8) == 0; };
+      while (sameWord(first)) first += 8;
+      while (sameWord(last - 7)) last -= 8;
+    }
     while (first <= last && same(x[first], y[first])) ++first;
     if (first > last) continue;
     while (same(x[last], y[last])) --last;

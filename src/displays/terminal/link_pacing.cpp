@@ -1,6 +1,7 @@
 #include "displays/terminal/link_pacing.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "displays/terminal/escape_sequences.h"
@@ -23,11 +24,10 @@ size_t TokenLength(std::string_view bytes, size_t at) {
     }
     if (kind == ']' || kind == '_' || kind == 'P') {
       // OSC ends at BEL or ST; APC and DCS (the images) at ST, and are never cut.
-      for (size_t i = at + 2; i < size; ++i) {
-        if (bytes[i] == '\a' && kind == ']') return i + 1 - at;
-        if (bytes[i] == '\x1b' && i + 1 < size && bytes[i + 1] == '\\') return i + 2 - at;
-      }
-      return size - at;
+      const size_t terminator = bytes.find("\x1b\\", at + 2);
+      const size_t end = terminator == std::string_view::npos ? size : terminator + 2;
+      const size_t bell = kind == ']' ? bytes.substr(0, end).find('\a', at + 2) : std::string_view::npos;
+      return (bell == std::string_view::npos ? end : bell + 1) - at;
     }
     return 2;
   }
@@ -44,6 +44,15 @@ constexpr double kQueueAllowed = 0.01;  // seconds
 constexpr auto kRateWindow = std::chrono::seconds(2), kRoundTripWindow = std::chrono::seconds(10);
 
 double Seconds(LinkPacing::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Appends a sample to samples kept in time order with the best first: the samples before it
+// that it beats or equals (keeps(it, them)) can never be the best again, as they leave the
+// window first, so they go. The best of the window is then always at the front.
+template <typename Keeps>
+void KeepSample(std::deque<LinkPacing::Sample>& samples, LinkPacing::Sample sample, Keeps keeps) {
+  while (!samples.empty() && keeps(sample.value, samples.back().value)) samples.pop_back();
+  samples.push_back(sample);
+}
 
 }  // namespace
 
@@ -89,8 +98,11 @@ bool LinkPacing::Answered(Clock::time_point now) {
   confirmedTotal_ = request.sentTotal;
   const double took = Seconds(now - request.sent);
   const double since = Seconds(now - request.lastAnswerAtSend);
-  roundTrips_.push_back({now, took});
-  if (since > 0) rates_.push_back({now, static_cast<double>(confirmedTotal_ - request.confirmedAtSend) / since});
+  KeepSample(roundTrips_, {now, took}, std::less_equal<>());
+  if (since > 0) {
+    KeepSample(rates_, {now, static_cast<double>(confirmedTotal_ - request.confirmedAtSend) / since},
+               std::greater_equal<>());
+  }
   while (!roundTrips_.empty() && now - roundTrips_.front().at > kRoundTripWindow) roundTrips_.pop_front();
   while (!rates_.empty() && now - rates_.front().at > kRateWindow) rates_.pop_front();
   lastAnswer_ = now;
@@ -99,8 +111,8 @@ bool LinkPacing::Answered(Clock::time_point now) {
 }
 
 void LinkPacing::Seed(double roundTrip, double rate, Clock::time_point now) {
-  roundTrips_.push_back({now, roundTrip});
-  rates_.push_back({now, rate});
+  KeepSample(roundTrips_, {now, roundTrip}, std::less_equal<>());
+  KeepSample(rates_, {now, rate}, std::greater_equal<>());
 }
 
 void LinkPacing::ForgetRequests() {
@@ -121,17 +133,9 @@ size_t LinkPacing::Room(Clock::time_point now) {
   return inFlight >= bound ? 0 : bound - static_cast<size_t>(inFlight);
 }
 
-double LinkPacing::RoundTrip() const {
-  double shortest = 0;
-  for (const Sample& s : roundTrips_) shortest = shortest == 0 ? s.value : std::min(shortest, s.value);
-  return shortest;
-}
+double LinkPacing::RoundTrip() const { return roundTrips_.empty() ? 0 : roundTrips_.front().value; }
 
-double LinkPacing::Rate() const {
-  double rate = 0;
-  for (const Sample& s : rates_) rate = std::max(rate, s.value);
-  return rate;
-}
+double LinkPacing::Rate() const { return rates_.empty() ? 0 : rates_.front().value; }
 
 size_t LinkPacing::Bound() const {
   return std::max(leastBound_, static_cast<size_t>(1.25 * Rate() * (RoundTrip() + kQueueAllowed)));

@@ -75,18 +75,22 @@ class LinkPacing {
   // The most bytes a second delivered lately (0 before the answers measured any).
   double Rate() const;
 
- private:
-  struct Request {
-    uint64_t sentTotal, confirmedAtSend;
-    Clock::time_point sent, lastAnswerAtSend;
-  };
+  // One measure from one answer.
   struct Sample {
     Clock::time_point at;
     double value;
   };
 
+ private:
+  struct Request {
+    uint64_t sentTotal, confirmedAtSend;
+    Clock::time_point sent, lastAnswerAtSend;
+  };
+
   std::deque<Request> requests_;
-  std::deque<Sample> roundTrips_, rates_;  // seconds; bytes a second
+  // Of the round trips (seconds) and rates (bytes a second) within their windows, only those
+  // that may yet be the best: in time order, the shortest round trip and the highest rate first.
+  std::deque<Sample> roundTrips_, rates_;
   uint64_t sentTotal_ = 0, confirmedTotal_ = 0;
   Clock::time_point lastAnswer_{};
   bool answered_ = false, unpacedUntilAnswered_ = false;
