@@ -1,13 +1,23 @@
 #include "displays/terminal/sixel_images.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <numeric>
 #include <utility>
 
 namespace {
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+// Register numbers and counts are mostly below 100: their digits appended one by one.
+void AppendNumber(std::string& out, int n) {
+  if (n >= 0 && n < 100) {
+    if (n >= 10) out.push_back(static_cast<char>('0' + n / 10));
+    out.push_back(static_cast<char>('0' + n % 10));
+    return;
+  }
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
 
 // Moves the cursor to cell (column, row), both from 0.
 void AppendMove(std::string& out, int column, int row) {
@@ -32,7 +42,7 @@ void AppendDefinition(std::string& out, int reg, SixelColour colour) {
 // A run of one sixel character: repeated as is up to 3 times, else as !count.
 void AppendRun(std::string& out, char sixel, int count) {
   if (count <= 3) {
-    out.append(static_cast<size_t>(count), sixel);
+    for (int i = 0; i < count; ++i) out.push_back(sixel);
   } else {
     out += '!';
     AppendNumber(out, count);
@@ -350,7 +360,7 @@ void SixelImages::AppendBand(int width, std::string& out) {
   }
   runs_.resize(kept);
   std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) { return a.start < b.start; });
-  runDrawn_.assign(runs_.size(), false);
+  runDrawn_.assign(runs_.size(), 0);
   // The pixels each column has in runs not drawn yet, which a later pass draws over.
   pending_.assign(static_cast<size_t>(width), 0);
   for (const ColumnRun& run : runs_) {
@@ -375,7 +385,7 @@ void SixelImages::AppendBand(int width, std::string& out) {
         if (!runDrawn_[j] && runs_[j].reg == colour) take = j;
       }
       const ColumnRun run = runs_[take];
-      runDrawn_[take] = true;
+      runDrawn_[take] = 1;
       --left;
       // The columns up to the run take the last sixel again where it covers only pixels a
       // later pass draws: its repeat grows instead of a blank run following it.

@@ -92,7 +92,7 @@ class SixelImages {
     int start, end, reg;  // columns [start, end) where register reg has pixels in the band
   };
   std::vector<ColumnRun> runs_;   // a band's spans, then its runs by start
-  std::vector<bool> runDrawn_;    // which of them are drawn
+  std::vector<uint8_t> runDrawn_;  // which of them are drawn
   std::vector<uint8_t> pending_;  // per column, the band's pixels in runs not drawn yet
   // Each screen pixel's index, or one of the same colour that it was left at.
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);
