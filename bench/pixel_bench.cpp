@@ -66,6 +66,14 @@ struct SixelBytes {
   }
 };
 
+// The terminal each mode is measured in: kitty scales the picture to its cells itself.
+CellGrid GridOf(int mode) { return mode == kKitty ? CellGrid{200, 60, 1800, 1080} : CellGrid{200, 60, 1200, 780}; }
+
+double Median(std::vector<size_t> sizes) {
+  std::sort(sizes.begin(), sizes.end());
+  return static_cast<double>(sizes[sizes.size() / 2]);
+}
+
 // Encodes the frames in turn after the first (drawn in full, not counted); the counters: mean and
 // median bytes a frame, and the first frame's bytes.
 template <typename Encoder>
@@ -76,7 +84,7 @@ void EncodeFrames(benchmark::State& state, Encoder& encoder, const std::vector<S
   SixelBytes parts;
   for (auto _ : state) {
     parts = {};
-    encoder.Reset(FitPicturePixels(state.range(0) == kKitty ? CellGrid{200, 60, 1800, 1080} : CellGrid{200, 60, 1200, 780}));
+    encoder.Reset(FitPicturePixels(GridOf(static_cast<int>(state.range(0)))));
     sizes.clear();
     for (size_t i = 0; i < frames.size(); ++i) {
       out.clear();
@@ -92,9 +100,8 @@ void EncodeFrames(benchmark::State& state, Encoder& encoder, const std::vector<S
   }
   double total = 0;
   for (const size_t size : sizes) total += static_cast<double>(size);
-  std::sort(sizes.begin(), sizes.end());
   state.counters["bytes/frame"] = total / static_cast<double>(sizes.size());
-  state.counters["median"] = static_cast<double>(sizes[sizes.size() / 2]);
+  state.counters["median"] = Median(sizes);
   state.counters["first"] = static_cast<double>(first);
   if (state.range(0) != kKitty) {
     const double frames = static_cast<double>(sizes.size());
@@ -118,6 +125,50 @@ void Run(benchmark::State& state, const std::vector<ShownPicture>& frames) {
   }
 }
 
+// The bytes of each frame after the first, encoded in turn by a new encoder of the mode.
+std::vector<size_t> FrameSizes(int mode, const std::vector<ShownPicture>& frames) {
+  std::vector<size_t> sizes;
+  const auto encodeWith = [&](auto& encoder) {
+    encoder.Reset(FitPicturePixels(GridOf(mode)));
+    std::string out;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      out.clear();
+      encoder.Encode(frames[i].AsPicture(), out);
+      if (i > 0) sizes.push_back(out.size());
+    }
+  };
+  if (mode == kKitty) {
+    KittyImages kitty;
+    encodeWith(kitty);
+  } else {
+    SixelImages sixel(mode == kSixel16Registers ? 16 : 1024, mode == kSixelShared);
+    encodeWith(sixel);
+  }
+  return sizes;
+}
+
+// Trails' frames of seeds 1 to N (the second argument) together, as its changed area varies
+// from run to run: the median bytes a frame of them all, and the lowest and highest of the
+// seeds' own medians, and how many of those are above 4 KB.
+void TrailsSeeds(benchmark::State& state) {
+  std::vector<size_t> all;
+  double lowest = 0, highest = 0, above = 0;
+  for (auto _ : state) {
+    all.clear();
+    lowest = 1e30, highest = 0, above = 0;
+    for (uint32_t seed = 1; seed <= static_cast<uint32_t>(state.range(1)); ++seed) {
+      const std::vector<size_t> sizes = FrameSizes(static_cast<int>(state.range(0)), TrailsFrames(seed));
+      all.insert(all.end(), sizes.begin(), sizes.end());
+      const double median = Median(sizes);
+      lowest = std::min(lowest, median), highest = std::max(highest, median), above += median > 4000;
+    }
+  }
+  state.counters["median"] = Median(all);
+  state.counters["seed_median_lowest"] = lowest;
+  state.counters["seed_median_highest"] = highest;
+  state.counters["seeds_above_4KB"] = above;
+}
+
 void Plasma(benchmark::State& state) { Run(state, PlasmaFrames()); }
 void Trails(benchmark::State& state) { Run(state, TrailsFrames(static_cast<uint32_t>(state.range(1)))); }
 
@@ -128,6 +179,11 @@ BENCHMARK(Plasma)
 BENCHMARK(Trails)
     ->ArgNames({"kitty0_shared1_private2_16registers3", "seed"})
     ->ArgsProduct({{kKitty, kSixelShared, kSixelPrivate, kSixel16Registers}, {1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(TrailsSeeds)
+    ->ArgNames({"kitty0_shared1_private2_16registers3", "seeds"})
+    ->ArgsProduct({{kKitty, kSixelShared, kSixelPrivate, kSixel16Registers}, {12}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

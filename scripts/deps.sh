@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # Building and installing the programs.
-build=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libx11-dev libxext-dev libxrandr-dev libxau-dev libwayland-dev
+build=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libdeflate-dev libx11-dev libxext-dev libxrandr-dev libxau-dev libwayland-dev
        libwayland-bin wayland-protocols libdecor-0-dev libavcodec-dev libavformat-dev libwebp-dev)
 # Building the Debian package (make deb).
 deb=(build-essential debhelper dpkg-dev lintian desktop-file-utils)
@@ -27,7 +27,7 @@ docs=(gifsicle)
 web=(cmake make emscripten nodejs)
 # The cross build for 64-bit ARM (make aarch64): compiler and emulator, and the target's own
 # libraries through Debian's multiarch (its GoogleTest is built from /usr/src/googletest).
-aarch64=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libmpfr-dev:arm64)
+aarch64=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libmpfr-dev:arm64 libdeflate-dev:arm64)
 # The cross build for 64-bit Windows (make windows): MinGW-w64 and its zlib; Wine runs its tests.
 windows=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
 

@@ -1,6 +1,9 @@
 #include "displays/terminal/kitty_images.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <new>
 
 #include <vector>
 
@@ -44,9 +47,8 @@ size_t PaletteAt(const std::string& png) {
 
 }  // namespace
 
-void KittyImages::EndDeflate::operator()(z_stream_s* stream) const {
-  deflateEnd(stream);
-  delete stream;
+void KittyImages::FreeCompressor::operator()(libdeflate_compressor* compressor) const {
+  libdeflate_free_compressor(compressor);
 }
 
 const std::string& KittyImages::CompressedRgb(const Picture& picture, Rect area) {
@@ -58,20 +60,10 @@ const std::string& KittyImages::CompressedRgb(const Picture& picture, Rect area)
       *rgb++ = c.red, *rgb++ = c.green, *rgb++ = c.blue;
     }
   }
-  if (deflate_) {
-    deflateReset(deflate_.get());
-  } else {
-    deflate_.reset(new z_stream{});
-    deflateInit(deflate_.get(), 1);
-  }
-  z_stream& stream = *deflate_;
-  packed_.resize(deflateBound(&stream, static_cast<uLong>(rgb_.size())));
-  stream.next_in = rgb_.data();
-  stream.avail_in = static_cast<uInt>(rgb_.size());
-  stream.next_out = reinterpret_cast<Bytef*>(packed_.data());
-  stream.avail_out = static_cast<uInt>(packed_.size());
-  deflate(&stream, Z_FINISH);
-  packed_.resize(stream.total_out);
+  if (!compressor_) compressor_.reset(libdeflate_alloc_compressor(1));
+  if (!compressor_) throw std::bad_alloc();
+  packed_.resize(libdeflate_zlib_compress_bound(compressor_.get(), rgb_.size()));
+  packed_.resize(libdeflate_zlib_compress(compressor_.get(), rgb_.data(), rgb_.size(), packed_.data(), packed_.size()));
   return packed_;
 }
 

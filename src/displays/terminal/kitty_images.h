@@ -13,7 +13,7 @@
 #include "adapter/backend.h"
 #include "displays/terminal/pixel_layout.h"
 
-struct z_stream_s;
+struct libdeflate_compressor;
 
 // The image's id: ours in this terminal window.
 constexpr int kKittyImageId = 4013;
@@ -36,14 +36,15 @@ class KittyImages {
   void EncodeImage(const Picture& picture, std::string& out);
   // The picture as an indexed PNG.
   const std::string& Png(const Picture& picture);
-  // The rectangle's pixels as RGB, zlib-compressed (level 1) with the deflate state kept from
-  // frame to frame: setting one up costs more than compressing a trails frame's change.
+  // The rectangle's pixels as RGB in zlib's format, compressed at libdeflate's level 1 (half
+  // zlib's time for a trails frame's change, and smaller) by a compressor kept from frame to
+  // frame: setting one up costs more than compressing the change.
   const std::string& CompressedRgb(const Picture& picture, Rect area);
 
-  struct EndDeflate {
-    void operator()(z_stream_s* stream) const;
+  struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const;
   };
-  std::unique_ptr<z_stream_s, EndDeflate> deflate_;
+  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor_;
   std::vector<uint8_t> rgb_;  // the last rectangle's RGB
   std::string packed_;        // and compressed
 
