@@ -149,9 +149,9 @@ void BuildColumnsByTaps(uint32_t* out, const uint32_t* line, const std::vector<T
 }
 
 // Builds a destination row into out from line, its source row's 320 colours: with AVX2 from
-// the blocks (tapBlocks alone, or tapBlocks making blended, blendTaps' colours, and
-// selectBlocks the row from line and blended), else from the columns' taps. out and blended
-// hold whole blocks: past the last column or blend they may be written.
+// blocks, or where those are empty, from blendBlocks making blended and selectBlocks picking
+// from line and blended; else tap by tap from the columns. out and blended hold whole blocks:
+// past the last column or blend they may be written.
 #ifdef MULTIVERSIONED
 __attribute__((target("avx2"))) __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
@@ -161,15 +161,26 @@ __attribute__((target("avx2"))) __m256i Mix(__m256i a, __m256i b, __m256i w, __m
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, w)), 8);
 }
 
-// out[i] = taps[i]'s colour from line, 8 taps a block.
-__attribute__((target("avx2"))) void BuildTaps(uint32_t* __restrict out, const uint32_t* __restrict line,
-                                               const std::vector<TapBlock>& blocks, const std::vector<Tap>& taps) {
+// Eight pixels of first blended with those of second by weights, as Blend does each.
+__attribute__((target("avx2"))) __m256i MixPixels(__m256i first, __m256i second, const WidenedWeights& weights) {
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero), Load(weights.low),
+                          Load(weights.lowRests));
+  const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero),
+                           Load(weights.high), Load(weights.highRests));
+  return _mm256_packus_epi16(low, high);
+}
+
+__attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line,
+                                              uint32_t* __restrict blended, const std::vector<ColumnBlock>& blocks,
+                                              const std::vector<BlendBlock>& blendBlocks,
+                                              const std::vector<SelectBlock>& selectBlocks,
+                                              const std::vector<Tap>& columns) {
   for (size_t b = 0; b < blocks.size(); ++b) {
-    const TapBlock& block = blocks[b];
+    const ColumnBlock& block = blocks[b];
     uint32_t* const blockOut = out + 8 * b;
     if (!block.permutes) {
-      BuildColumnsByTaps(out, line, taps, 8 * b, std::min(taps.size(), 8 * b + 8));
+      BuildColumnsByTaps(out, line, columns, 8 * b, std::min(columns.size(), 8 * b + 8));
       continue;
     }
     const __m256i first = _mm256_permutevar8x32_epi32(Load(line + block.firstBase), Load(block.firstLanes));
@@ -178,56 +189,31 @@ __attribute__((target("avx2"))) void BuildTaps(uint32_t* __restrict out, const u
       continue;
     }
     const __m256i second = _mm256_permutevar8x32_epi32(Load(line + block.secondBase), Load(block.secondLanes));
-    const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero),
-                            Load(block.lowWeights), Load(block.lowRests));
-    const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero),
-                             Load(block.highWeights), Load(block.highRests));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), _mm256_packus_epi16(low, high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), MixPixels(first, second, block.weights));
   }
-}
-
-// The columns from line and blended, 8 a block: each a copy of one entry, so the bytes are
-// those of BuildTaps over the columns.
-__attribute__((target("avx2"))) void SelectColumns(uint32_t* __restrict out, const uint32_t* __restrict line,
-                                                   const uint32_t* __restrict blended,
-                                                   const std::vector<SelectBlock>& blocks,
-                                                   const std::vector<Tap>& columns) {
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    const SelectBlock& block = blocks[b];
-    uint32_t* const blockOut = out + 8 * b;
-    if (!block.permutes) {
-      BuildColumnsByTaps(out, line, columns, 8 * b, std::min(columns.size(), 8 * b + 8));
-      continue;
-    }
+  // The blends once each, at the row's own width; then each column is a copy of one entry.
+  uint32_t* blendsOut = blended;
+  for (const BlendBlock& block : blendBlocks) {
+    const __m256i lanes = Load(block.lanes);
+    const __m256i first = _mm256_permutevar8x32_epi32(Load(line + block.base), lanes);
+    const __m256i second = _mm256_permutevar8x32_epi32(Load(line + block.base + 1), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blendsOut), MixPixels(first, second, block.weights));
+    blendsOut += 8;
+  }
+  for (const SelectBlock& block : selectBlocks) {
     const __m256i lanes = Load(block.lanes);
     const __m256i plain = _mm256_permutevar8x32_epi32(Load(line + block.lineBase), lanes);
-    if (!block.blends) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), plain);
-      continue;
-    }
     const __m256i mixed = _mm256_permutevar8x32_epi32(Load(blended + block.blendBase), _mm256_srli_epi32(lanes, 4));
-    const __m256 chosen = _mm256_blendv_ps(_mm256_castsi256_ps(plain), _mm256_castsi256_ps(mixed),
-                                           _mm256_castsi256_ps(lanes));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), _mm256_castps_si256(chosen));
+    const __m256 chosen =
+        _mm256_blendv_ps(_mm256_castsi256_ps(plain), _mm256_castsi256_ps(mixed), _mm256_castsi256_ps(lanes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_castps_si256(chosen));
+    out += 8;
   }
-}
-
-__attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line,
-                                              uint32_t* __restrict blended, const std::vector<TapBlock>& tapBlocks,
-                                              const std::vector<Tap>& blendTaps,
-                                              const std::vector<SelectBlock>& selectBlocks,
-                                              const std::vector<Tap>& columns) {
-  if (selectBlocks.empty()) {
-    BuildTaps(out, line, tapBlocks, columns);
-    return;
-  }
-  BuildTaps(blended, line, tapBlocks, blendTaps);
-  SelectColumns(out, line, blended, selectBlocks, columns);
 }
 __attribute__((target("default")))
 #endif
-void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line, uint32_t*, const std::vector<TapBlock>&,
-              const std::vector<Tap>&, const std::vector<SelectBlock>&, const std::vector<Tap>& columns) {
+void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line, uint32_t*, const std::vector<ColumnBlock>&,
+              const std::vector<BlendBlock>&, const std::vector<SelectBlock>&, const std::vector<Tap>& columns) {
   BuildColumnsByTaps(out, line, columns, 0, columns.size());
 }
 
@@ -317,16 +303,32 @@ void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width
   EndRows();
 }
 
-// taps 8 at a time, as BuildTaps builds them.
-std::vector<TapBlock> TapBlocks(const std::vector<Tap>& taps) {
-  std::vector<TapBlock> blocks((taps.size() + 7) / 8, TapBlock{});
+// The weights of taps [x, end) as the blocks widen them; past end, weight 0.
+WidenedWeights WidenWeights(const std::vector<Tap>& taps, size_t x, size_t end) {
+  WidenedWeights weights{};
+  // Widening takes the bytes of taps 0, 1 (low) and 2, 3 (high) of each half of the block.
+  for (int word = 0; word < 16; ++word) {
+    const size_t low = x + word / 4 % 2 + word / 8 * 4, high = low + 2;
+    const int lowWeight = low < end ? taps[low].weight : 0;
+    const int highWeight = high < end ? taps[high].weight : 0;
+    weights.low[word] = static_cast<uint16_t>(lowWeight);
+    weights.lowRests[word] = static_cast<uint16_t>(256 - lowWeight);
+    weights.high[word] = static_cast<uint16_t>(highWeight);
+    weights.highRests[word] = static_cast<uint16_t>(256 - highWeight);
+  }
+  return weights;
+}
+
+// The plan's columns 8 at a time, each block built on its own.
+std::vector<ColumnBlock> ColumnBlocks(const std::vector<Tap>& columns) {
+  std::vector<ColumnBlock> blocks((columns.size() + 7) / 8, ColumnBlock{});
   for (size_t b = 0; b < blocks.size(); ++b) {
-    TapBlock& block = blocks[b];
-    const size_t x = 8 * b, end = std::min(taps.size(), x + 8);
+    ColumnBlock& block = blocks[b];
+    const size_t x = 8 * b, end = std::min(columns.size(), x + 8);
     // Each base as low as the block's taps, but 8 colours from it still inside the row.
     int firstBase = kScreenWidth, secondBase = kScreenWidth, firstLast = 0, secondLast = 0;
     for (size_t c = x; c < end; ++c) {
-      const Tap& tap = taps[c];
+      const Tap& tap = columns[c];
       firstBase = std::min(firstBase, tap.first);
       secondBase = std::min(secondBase, tap.second);
       firstLast = std::max(firstLast, tap.first);
@@ -337,31 +339,37 @@ std::vector<TapBlock> TapBlocks(const std::vector<Tap>& taps) {
     block.secondBase = std::min(secondBase, kScreenWidth - 8);
     block.permutes = firstLast - block.firstBase < 8 && secondLast - block.secondBase < 8;
     for (size_t c = x; c < end; ++c) {
-      const Tap& tap = taps[c];
+      const Tap& tap = columns[c];
       block.firstLanes[c - x] = tap.first - block.firstBase;
       block.secondLanes[c - x] = tap.second - block.secondBase;
     }
-    // Widening takes the bytes of lanes 0, 1 (low) and 2, 3 (high) of each half of the block.
-    for (int word = 0; word < 16; ++word) {
-      const size_t low = x + word / 4 % 2 + word / 8 * 4, high = low + 2;
-      const int lowWeight = low < end ? taps[low].weight : 0;
-      const int highWeight = high < end ? taps[high].weight : 0;
-      block.lowWeights[word] = static_cast<uint16_t>(lowWeight);
-      block.lowRests[word] = static_cast<uint16_t>(256 - lowWeight);
-      block.highWeights[word] = static_cast<uint16_t>(highWeight);
-      block.highRests[word] = static_cast<uint16_t>(256 - highWeight);
-    }
+    block.weights = WidenWeights(columns, x, end);
   }
   return blocks;
 }
 
-// columns 8 at a time, as SelectColumns builds them from a row's colours and its blends
-// (blendCount entries in whole blocks); blendOf[c] is column c's entry of the blends, or -1
-// where it shows a colour alone.
-std::vector<SelectBlock> SelectBlocks(const std::vector<Tap>& columns, const std::vector<int>& blendOf,
-                                      int blendCount) {
-  const int blendCapacity = (blendCount + 7) / 8 * 8;
-  std::vector<SelectBlock> blocks((columns.size() + 7) / 8, SelectBlock{});
+// The blends (taps of neighbouring source pixels) 8 at a time into blocks; false where 8
+// neighbouring ones read more than 9 neighbouring colours.
+bool MakeBlendBlocks(const std::vector<Tap>& blends, std::vector<BlendBlock>& blocks) {
+  blocks.assign((blends.size() + 7) / 8, BlendBlock{});
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    BlendBlock& block = blocks[b];
+    const size_t x = 8 * b, end = std::min(blends.size(), x + 8);
+    // The base low enough for 8 colours from the one after it to lie inside the row.
+    block.base = std::min(blends[x].first, kScreenWidth - 9);
+    if (blends[end - 1].first - block.base >= 8) return false;
+    for (size_t i = x; i < end; ++i) block.lanes[i - x] = blends[i].first - block.base;
+    block.weights = WidenWeights(blends, x, end);
+  }
+  return true;
+}
+
+// The columns 8 at a time into blocks, each column a copy of its colour or, where blendOf
+// gives its entry (else -1), of a blend; false where a block's entries of either lie too
+// far apart. blendCapacity: the blends held, in whole blocks.
+bool MakeSelectBlocks(const std::vector<Tap>& columns, const std::vector<int>& blendOf, int blendCapacity,
+                      std::vector<SelectBlock>& blocks) {
+  blocks.assign((columns.size() + 7) / 8, SelectBlock{});
   for (size_t b = 0; b < blocks.size(); ++b) {
     SelectBlock& block = blocks[b];
     const size_t x = 8 * b, end = std::min(columns.size(), x + 8);
@@ -373,19 +381,18 @@ std::vector<SelectBlock> SelectBlocks(const std::vector<Tap>& columns, const std
       } else {
         blendBase = std::min(blendBase, blendOf[c]);
         blendLast = std::max(blendLast, blendOf[c]);
-        block.blends = true;
       }
     }
     block.lineBase = std::min(lineBase, kScreenWidth - 8);
     block.blendBase = std::min(blendBase, blendCapacity - 8);
-    block.permutes = lineLast - block.lineBase < 8 && blendLast - block.blendBase < 8;
+    if (lineLast - block.lineBase >= 8 || blendLast - block.blendBase >= 8) return false;
     for (size_t c = x; c < end; ++c) {
-      block.lanes[c - x] = blendOf[c] < 0 ? columns[c].first - block.lineBase
-                                          : static_cast<int32_t>(static_cast<uint32_t>(blendOf[c] - block.blendBase)
-                                                                 << 4 | 0x80000000u);
+      block.lanes[c - x] =
+          blendOf[c] < 0 ? columns[c].first - block.lineBase
+                         : static_cast<int32_t>(static_cast<uint32_t>(blendOf[c] - block.blendBase) << 4 | 0x80000000u);
     }
   }
-  return blocks;
+  return true;
 }
 
 }  // namespace
@@ -421,25 +428,27 @@ void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
   width_ = plan.columns.size();
   pixels_.assign(pixels, pixels + kScreenPixels);
   // The distinct blending taps: a column with the tap of the column before it shares its blend.
-  blendTaps_.clear();
+  std::vector<Tap> blends;
   std::vector<int> blendOf(width_, -1);
   for (size_t c = 0; c < width_; ++c) {
     const Tap& tap = plan.columns[c];
     if (tap.weight == 0) continue;
-    if (blendTaps_.empty() || blendTaps_.back() != tap) blendTaps_.push_back(tap);
-    blendOf[c] = static_cast<int>(blendTaps_.size()) - 1;
+    if (blends.empty() || blends.back() != tap) blends.push_back(tap);
+    blendOf[c] = static_cast<int>(blends.size()) - 1;
   }
-  // Making the blends first pays where they are few (sharp at twice the picture and more):
-  // a block of them costs about what a block of blending columns does, a select far less.
-  if (blendTaps_.empty() || 2 * blendTaps_.size() > width_) {
-    blendTaps_.clear();
-    tapBlocks_ = TapBlocks(plan.columns);
-    selectBlocks_.clear();
+  // Making the blends first pays where they are few (sharp at twice the picture's width and
+  // more): a block of them costs about what a block of blending columns does, a select a
+  // third of that.
+  const int blendCapacity = static_cast<int>((blends.size() + 7) / 8 * 8);
+  if (!blends.empty() && 2 * blends.size() <= width_ && MakeBlendBlocks(blends, blendBlocks_) &&
+      MakeSelectBlocks(plan.columns, blendOf, blendCapacity, selectBlocks_)) {
+    blocks_.clear();
+    blendedLine_.resize(static_cast<size_t>(blendCapacity));
     return;
   }
-  tapBlocks_ = TapBlocks(blendTaps_);
-  selectBlocks_ = SelectBlocks(plan.columns, blendOf, static_cast<int>(blendTaps_.size()));
-  blendedLine_.resize(8 * tapBlocks_.size());
+  blendBlocks_.clear();
+  selectBlocks_.clear();
+  blocks_ = ColumnBlocks(plan.columns);
 }
 
 void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) {
@@ -459,7 +468,7 @@ void RecolourMap::DrawRows(const uint32_t (&colours)[256], const ScalePlan& plan
   uint32_t line[kScreenWidth];  // one source row in colours
   const auto recolourRow = [&](int sourceRow, uint32_t* out) {
     LookUpRow(line, pixels_.data() + static_cast<std::ptrdiff_t>(sourceRow) * kScreenWidth, colours, kScreenWidth);
-    BuildRow(out, line, blendedLine_.data(), tapBlocks_, blendTaps_, selectBlocks_, plan.columns);
+    BuildRow(out, line, blendedLine_.data(), blocks_, blendBlocks_, selectBlocks_, plan.columns);
   };
   uint32_t* const corner = dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x;
   FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, mixedRow_, repeats,
