@@ -348,8 +348,9 @@ std::vector<ColumnBlock> ColumnBlocks(const std::vector<Tap>& columns) {
   return blocks;
 }
 
-// The blends (taps of neighbouring source pixels) 8 at a time into blocks; false where 8
-// neighbouring ones read more than 9 neighbouring colours.
+// The blends (in column order, so their first colours never fall) 8 at a time into blocks;
+// false where one does not blend neighbouring colours or 8 neighbouring ones read more than
+// 9 neighbouring colours.
 bool MakeBlendBlocks(const std::vector<Tap>& blends, std::vector<BlendBlock>& blocks) {
   blocks.assign((blends.size() + 7) / 8, BlendBlock{});
   for (size_t b = 0; b < blocks.size(); ++b) {
@@ -357,8 +358,11 @@ bool MakeBlendBlocks(const std::vector<Tap>& blends, std::vector<BlendBlock>& bl
     const size_t x = 8 * b, end = std::min(blends.size(), x + 8);
     // The base low enough for 8 colours from the one after it to lie inside the row.
     block.base = std::min(blends[x].first, kScreenWidth - 9);
-    if (blends[end - 1].first - block.base >= 8) return false;
-    for (size_t i = x; i < end; ++i) block.lanes[i - x] = blends[i].first - block.base;
+    for (size_t i = x; i < end; ++i) {
+      const int lane = blends[i].first - block.base;
+      if (blends[i].second != blends[i].first + 1 || lane < 0 || lane >= 8) return false;
+      block.lanes[i - x] = lane;
+    }
     block.weights = WidenWeights(blends, x, end);
   }
   return true;
@@ -437,8 +441,8 @@ void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
     blendOf[c] = static_cast<int>(blends.size()) - 1;
   }
   // Making the blends first pays where they are few (sharp at twice the picture's width and
-  // more): a block of them costs about what a block of blending columns does, a select a
-  // third of that.
+  // more): with AVX2 a block of them costs about what a block of blending columns does (22
+  // instructions), a select about half of that (13); even at half the columns that is ahead.
   const int blendCapacity = static_cast<int>((blends.size() + 7) / 8 * 8);
   if (!blends.empty() && 2 * blends.size() <= width_ && MakeBlendBlocks(blends, blendBlocks_) &&
       MakeSelectBlocks(plan.columns, blendOf, blendCapacity, selectBlocks_)) {
