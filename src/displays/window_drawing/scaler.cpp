@@ -192,7 +192,9 @@ __attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const ui
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), MixPixels(first, second, block.weights));
   }
   // The blends once each, at the row's own width; then each column is a copy of one entry.
+  // Both loops unrolled: their counting is a good part of a block's few instructions.
   uint32_t* blendsOut = blended;
+#pragma GCC unroll 2
   for (const BlendBlock& block : blendBlocks) {
     const __m256i lanes = Load(block.lanes);
     const __m256i first = _mm256_permutevar8x32_epi32(Load(line + block.base), lanes);
@@ -200,6 +202,7 @@ __attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const ui
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(blendsOut), MixPixels(first, second, block.weights));
     blendsOut += 8;
   }
+#pragma GCC unroll 4
   for (const SelectBlock& block : selectBlocks) {
     const __m256i lanes = Load(block.lanes);
     const __m256i plain = _mm256_permutevar8x32_epi32(Load(line + block.lineBase), lanes);
