@@ -106,9 +106,9 @@ class RecolourMap {
  private:
   size_t width_ = 0;
   std::vector<uint8_t> pixels_;           // the picture's indices, kScreenPixels
-  // Where at most half the columns blend, the distinct blending taps are made once a row
-  // (blendBlocks_) and each column is a copy of a colour or a blend (selectBlocks_); else
-  // those are empty and blocks_ builds the columns.
+  // Where at most half the columns blend and the blocks fit, the distinct blending taps are
+  // made once a row (blendBlocks_) and each column is a copy of a colour or a blend
+  // (selectBlocks_); else those are empty and blocks_ builds the columns.
   std::vector<ColumnBlock> blocks_;        // the plan's columns, 8 at a time
   std::vector<BlendBlock> blendBlocks_;    // the distinct blending taps in column order, 8 at a time
   std::vector<SelectBlock> selectBlocks_;  // the plan's columns, 8 at a time
