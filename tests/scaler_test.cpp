@@ -164,7 +164,8 @@ TEST(RecolourMap, KeptAcrossSizesDrawsWhatScalingDraws) {
 
 // The scaler and the recolour map give the reference's pixels for every filter, at sizes
 // with and without blended rows and columns (and so tall that neighbouring rows blend
-// alike); the map built once for the pixels recolours exactly for a new palette, and
+// alike; so wide that a seam blends in two columns, or in none, and not a whole number of
+// blocks); the map built once for the pixels recolours exactly for a new palette, and
 // nothing outside the rectangle is touched.
 TEST(RecolourMap, DrawsWhatScalingDrawsForAnyPalette) {
   std::mt19937 random(11);
@@ -176,7 +177,8 @@ TEST(RecolourMap, DrawsWhatScalingDrawsForAnyPalette) {
   }
   for (const Filter filter : {Filter::Sharp, Filter::Nearest, Filter::Linear}) {
     for (const Rect rect : {Rect{0, 0, 960, 720}, Rect{240, 0, 1440, 1080}, Rect{3, 5, 1000, 750},
-                            Rect{0, 0, 320, 240}, Rect{1, 1, 213, 160}, Rect{0, 1, 16, 60000}}) {
+                            Rect{0, 0, 320, 240}, Rect{1, 1, 213, 160}, Rect{0, 1, 16, 60000},
+                            Rect{5, 2, 1447, 90}, Rect{0, 0, 1923, 100}}) {
       const ScalePlan plan = MakeScalePlan(filter, rect);
       const int pitch = rect.x + rect.width + 2;
       RecolourMap map;

@@ -148,8 +148,10 @@ void BuildColumnsByTaps(uint32_t* out, const uint32_t* line, const std::vector<T
   }
 }
 
-// Builds a destination row (columns' taps, blocks of 8 of them) into out from line, its
-// source row's 320 colours. out holds whole blocks: past the last column it may be written.
+// Builds a destination row into out from line, its source row's 320 colours: with AVX2 from
+// blocks, or where those are empty, from blendBlocks making blended and selectBlocks picking
+// from line and blended; else tap by tap from the columns. out and blended hold whole blocks:
+// past the last column or blend they may be written.
 #ifdef MULTIVERSIONED
 __attribute__((target("avx2"))) __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
@@ -159,10 +161,21 @@ __attribute__((target("avx2"))) __m256i Mix(__m256i a, __m256i b, __m256i w, __m
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, w)), 8);
 }
 
-__attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line,
-                                              const std::vector<ColumnBlock>& blocks,
-                                              const std::vector<Tap>& columns) {
+// Eight pixels of first blended with those of second by weights, as Blend does each.
+__attribute__((target("avx2"))) __m256i MixPixels(__m256i first, __m256i second, const WidenedWeights& weights) {
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero), Load(weights.low),
+                          Load(weights.lowRests));
+  const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero),
+                           Load(weights.high), Load(weights.highRests));
+  return _mm256_packus_epi16(low, high);
+}
+
+__attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line,
+                                              uint32_t* __restrict blended, const std::vector<ColumnBlock>& blocks,
+                                              const std::vector<BlendBlock>& blendBlocks,
+                                              const std::vector<SelectBlock>& selectBlocks,
+                                              const std::vector<Tap>& columns) {
   for (size_t b = 0; b < blocks.size(); ++b) {
     const ColumnBlock& block = blocks[b];
     uint32_t* const blockOut = out + 8 * b;
@@ -176,17 +189,34 @@ __attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const ui
       continue;
     }
     const __m256i second = _mm256_permutevar8x32_epi32(Load(line + block.secondBase), Load(block.secondLanes));
-    const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero),
-                            Load(block.lowWeights), Load(block.lowRests));
-    const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero),
-                             Load(block.highWeights), Load(block.highRests));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), _mm256_packus_epi16(low, high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blockOut), MixPixels(first, second, block.weights));
+  }
+  // The blends once each, at the row's own width; then each column is a copy of one entry.
+  // Both loops unrolled: their counting is a good part of a block's few instructions.
+  uint32_t* blendsOut = blended;
+#pragma GCC unroll 2
+  for (const BlendBlock& block : blendBlocks) {
+    const __m256i lanes = Load(block.lanes);
+    const __m256i first = _mm256_permutevar8x32_epi32(Load(line + block.base), lanes);
+    const __m256i second = _mm256_permutevar8x32_epi32(Load(line + block.base + 1), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blendsOut), MixPixels(first, second, block.weights));
+    blendsOut += 8;
+  }
+#pragma GCC unroll 4
+  for (const SelectBlock& block : selectBlocks) {
+    const __m256i lanes = Load(block.lanes);
+    const __m256i plain = _mm256_permutevar8x32_epi32(Load(line + block.lineBase), lanes);
+    const __m256i mixed = _mm256_permutevar8x32_epi32(Load(blended + block.blendBase), _mm256_srli_epi32(lanes, 4));
+    const __m256 chosen =
+        _mm256_blendv_ps(_mm256_castsi256_ps(plain), _mm256_castsi256_ps(mixed), _mm256_castsi256_ps(lanes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_castps_si256(chosen));
+    out += 8;
   }
 }
 __attribute__((target("default")))
 #endif
-void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line, const std::vector<ColumnBlock>&,
-              const std::vector<Tap>& columns) {
+void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line, uint32_t*, const std::vector<ColumnBlock>&,
+              const std::vector<BlendBlock>&, const std::vector<SelectBlock>&, const std::vector<Tap>& columns) {
   BuildColumnsByTaps(out, line, columns, 0, columns.size());
 }
 
@@ -276,6 +306,102 @@ void FillRows(const std::vector<Tap>& rowTaps, int top, int height, size_t width
   EndRows();
 }
 
+// The weights of taps [x, end) as the blocks widen them; past end, weight 0.
+WidenedWeights WidenWeights(const std::vector<Tap>& taps, size_t x, size_t end) {
+  WidenedWeights weights{};
+  // Widening takes the bytes of taps 0, 1 (low) and 2, 3 (high) of each half of the block.
+  for (int word = 0; word < 16; ++word) {
+    const size_t low = x + word / 4 % 2 + word / 8 * 4, high = low + 2;
+    const int lowWeight = low < end ? taps[low].weight : 0;
+    const int highWeight = high < end ? taps[high].weight : 0;
+    weights.low[word] = static_cast<uint16_t>(lowWeight);
+    weights.lowRests[word] = static_cast<uint16_t>(256 - lowWeight);
+    weights.high[word] = static_cast<uint16_t>(highWeight);
+    weights.highRests[word] = static_cast<uint16_t>(256 - highWeight);
+  }
+  return weights;
+}
+
+// The plan's columns 8 at a time, each block built on its own.
+std::vector<ColumnBlock> ColumnBlocks(const std::vector<Tap>& columns) {
+  std::vector<ColumnBlock> blocks((columns.size() + 7) / 8, ColumnBlock{});
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    ColumnBlock& block = blocks[b];
+    const size_t x = 8 * b, end = std::min(columns.size(), x + 8);
+    // Each base as low as the block's taps, but 8 colours from it still inside the row.
+    int firstBase = kScreenWidth, secondBase = kScreenWidth, firstLast = 0, secondLast = 0;
+    for (size_t c = x; c < end; ++c) {
+      const Tap& tap = columns[c];
+      firstBase = std::min(firstBase, tap.first);
+      secondBase = std::min(secondBase, tap.second);
+      firstLast = std::max(firstLast, tap.first);
+      secondLast = std::max(secondLast, tap.second);
+      block.blends = block.blends || tap.weight != 0;
+    }
+    block.firstBase = std::min(firstBase, kScreenWidth - 8);
+    block.secondBase = std::min(secondBase, kScreenWidth - 8);
+    block.permutes = firstLast - block.firstBase < 8 && secondLast - block.secondBase < 8;
+    for (size_t c = x; c < end; ++c) {
+      const Tap& tap = columns[c];
+      block.firstLanes[c - x] = tap.first - block.firstBase;
+      block.secondLanes[c - x] = tap.second - block.secondBase;
+    }
+    block.weights = WidenWeights(columns, x, end);
+  }
+  return blocks;
+}
+
+// The blends (in column order, so their first colours never fall) 8 at a time into blocks;
+// false where one does not blend neighbouring colours or 8 neighbouring ones read more than
+// 9 neighbouring colours.
+bool MakeBlendBlocks(const std::vector<Tap>& blends, std::vector<BlendBlock>& blocks) {
+  blocks.assign((blends.size() + 7) / 8, BlendBlock{});
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    BlendBlock& block = blocks[b];
+    const size_t x = 8 * b, end = std::min(blends.size(), x + 8);
+    // The base low enough for 8 colours from the one after it to lie inside the row.
+    block.base = std::min(blends[x].first, kScreenWidth - 9);
+    for (size_t i = x; i < end; ++i) {
+      const int lane = blends[i].first - block.base;
+      if (blends[i].second != blends[i].first + 1 || lane < 0 || lane >= 8) return false;
+      block.lanes[i - x] = lane;
+    }
+    block.weights = WidenWeights(blends, x, end);
+  }
+  return true;
+}
+
+// The columns 8 at a time into blocks, each column a copy of its colour or, where blendOf
+// gives its entry (else -1), of a blend; false where a block's entries of either lie too
+// far apart. blendCapacity: the blends held, in whole blocks.
+bool MakeSelectBlocks(const std::vector<Tap>& columns, const std::vector<int>& blendOf, int blendCapacity,
+                      std::vector<SelectBlock>& blocks) {
+  blocks.assign((columns.size() + 7) / 8, SelectBlock{});
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    SelectBlock& block = blocks[b];
+    const size_t x = 8 * b, end = std::min(columns.size(), x + 8);
+    int lineBase = kScreenWidth, blendBase = blendCapacity, lineLast = 0, blendLast = 0;
+    for (size_t c = x; c < end; ++c) {
+      if (blendOf[c] < 0) {
+        lineBase = std::min(lineBase, columns[c].first);
+        lineLast = std::max(lineLast, columns[c].first);
+      } else {
+        blendBase = std::min(blendBase, blendOf[c]);
+        blendLast = std::max(blendLast, blendOf[c]);
+      }
+    }
+    block.lineBase = std::min(lineBase, kScreenWidth - 8);
+    block.blendBase = std::min(blendBase, blendCapacity - 8);
+    if (lineLast - block.lineBase >= 8 || blendLast - block.blendBase >= 8) return false;
+    for (size_t c = x; c < end; ++c) {
+      block.lanes[c - x] =
+          blendOf[c] < 0 ? columns[c].first - block.lineBase
+                         : static_cast<int32_t>(static_cast<uint32_t>(blendOf[c] - block.blendBase) << 4 | 0x80000000u);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest,
@@ -308,39 +434,28 @@ void ScalePicture(const Picture& picture, const uint32_t (&colours)[256], const 
 void RecolourMap::Build(const uint8_t* pixels, const ScalePlan& plan) {
   width_ = plan.columns.size();
   pixels_.assign(pixels, pixels + kScreenPixels);
-  blocks_.assign((width_ + 7) / 8, ColumnBlock{});
-  for (size_t b = 0; b < blocks_.size(); ++b) {
-    ColumnBlock& block = blocks_[b];
-    const size_t x = 8 * b, end = std::min(width_, x + 8);
-    // Each base as low as the block's taps, but 8 colours from it still inside the row.
-    int firstBase = kScreenWidth, secondBase = kScreenWidth, firstLast = 0, secondLast = 0;
-    for (size_t c = x; c < end; ++c) {
-      const Tap& tap = plan.columns[c];
-      firstBase = std::min(firstBase, tap.first);
-      secondBase = std::min(secondBase, tap.second);
-      firstLast = std::max(firstLast, tap.first);
-      secondLast = std::max(secondLast, tap.second);
-      block.blends = block.blends || tap.weight != 0;
-    }
-    block.firstBase = std::min(firstBase, kScreenWidth - 8);
-    block.secondBase = std::min(secondBase, kScreenWidth - 8);
-    block.permutes = firstLast - block.firstBase < 8 && secondLast - block.secondBase < 8;
-    for (size_t c = x; c < end; ++c) {
-      const Tap& tap = plan.columns[c];
-      block.firstLanes[c - x] = tap.first - block.firstBase;
-      block.secondLanes[c - x] = tap.second - block.secondBase;
-    }
-    // Widening takes the bytes of columns 0, 1 (low) and 2, 3 (high) of each half of the block.
-    for (int word = 0; word < 16; ++word) {
-      const size_t low = x + word / 4 % 2 + word / 8 * 4, high = low + 2;
-      const int lowWeight = low < end ? plan.columns[low].weight : 0;
-      const int highWeight = high < end ? plan.columns[high].weight : 0;
-      block.lowWeights[word] = static_cast<uint16_t>(lowWeight);
-      block.lowRests[word] = static_cast<uint16_t>(256 - lowWeight);
-      block.highWeights[word] = static_cast<uint16_t>(highWeight);
-      block.highRests[word] = static_cast<uint16_t>(256 - highWeight);
-    }
+  // The distinct blending taps: a column with the tap of the column before it shares its blend.
+  std::vector<Tap> blends;
+  std::vector<int> blendOf(width_, -1);
+  for (size_t c = 0; c < width_; ++c) {
+    const Tap& tap = plan.columns[c];
+    if (tap.weight == 0) continue;
+    if (blends.empty() || blends.back() != tap) blends.push_back(tap);
+    blendOf[c] = static_cast<int>(blends.size()) - 1;
   }
+  // Making the blends first pays where they are few (sharp at twice the picture's width and
+  // more): with AVX2 a block of them costs about what a block of blending columns does (22
+  // instructions), a select about half of that (13); even at half the columns that is ahead.
+  const int blendCapacity = static_cast<int>((blends.size() + 7) / 8 * 8);
+  if (!blends.empty() && 2 * blends.size() <= width_ && MakeBlendBlocks(blends, blendBlocks_) &&
+      MakeSelectBlocks(plan.columns, blendOf, blendCapacity, selectBlocks_)) {
+    blocks_.clear();
+    blendedLine_.resize(static_cast<size_t>(blendCapacity));
+    return;
+  }
+  blendBlocks_.clear();
+  selectBlocks_.clear();
+  blocks_ = ColumnBlocks(plan.columns);
 }
 
 void RecolourMap::Draw(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch) {
@@ -360,7 +475,7 @@ void RecolourMap::DrawRows(const uint32_t (&colours)[256], const ScalePlan& plan
   uint32_t line[kScreenWidth];  // one source row in colours
   const auto recolourRow = [&](int sourceRow, uint32_t* out) {
     LookUpRow(line, pixels_.data() + static_cast<std::ptrdiff_t>(sourceRow) * kScreenWidth, colours, kScreenWidth);
-    BuildRow(out, line, blocks_, plan.columns);
+    BuildRow(out, line, blendedLine_.data(), blocks_, blendBlocks_, selectBlocks_, plan.columns);
   };
   uint32_t* const corner = dest + static_cast<std::ptrdiff_t>(plan.rect.y) * pitch + plan.rect.x;
   FillRows(plan.rows, 0, plan.rect.height, width_, corner, pitch, upperRow_, lowerRow_, mixedRow_, repeats,

@@ -53,16 +53,37 @@ ScalePlan MakeScalePlan(Filter filter, Rect rect);
 // changed; empty when changed is.
 Rect DestinationOf(const ScalePlan& plan, Rect changed);
 
+// Each of eight taps' weight w and 256 - w, once for each byte of its pixel, in the order
+// the bytes of taps {0, 1, 4, 5} (low) and {2, 3, 6, 7} (high) take when widened to 16 bits.
+struct WidenedWeights {
+  uint16_t low[16], high[16], lowRests[16], highRests[16];
+};
+
 // Eight neighbouring destination columns, for building a scaled row from a source row's
 // colours: where their taps read at most 8 neighbouring source pixels from each base
 // (permutes), two permutes and one blend build them; else they are built tap by tap.
 struct ColumnBlock {
   int firstBase, secondBase;
   int32_t firstLanes[8], secondLanes[8];  // the taps less their base; columns past the row read the base
-  // Each column's weight w and 256 - w, once for each byte of its pixel, in the order the
-  // bytes of columns {0, 1, 4, 5} and {2, 3, 6, 7} take when widened to 16 bits.
-  uint16_t lowWeights[16], highWeights[16], lowRests[16], highRests[16];
+  WidenedWeights weights;
   bool blends, permutes;
+};
+
+// Eight of a source row's blends, each of two neighbouring colours: lane i blends colours
+// base + lanes[i] and the one after it (lanes past the blends read the base, weight 0).
+struct BlendBlock {
+  int base;
+  int32_t lanes[8];
+  WidenedWeights weights;
+};
+
+// Eight neighbouring destination columns, each a copy of one of a source row's colours or
+// of one of its blends, the entries within 8 neighbouring ones of each from its base.
+struct SelectBlock {
+  int lineBase, blendBase;
+  // Each column's entry less its base: of the colours in bits 0-2, of the blends in bits 4-6;
+  // the sign bit set where the column shows a blend. Columns past the row read lineBase.
+  int32_t lanes[8];
 };
 
 // The picture's indices and its columns laid out for building whole rows, so that a change
@@ -85,10 +106,16 @@ class RecolourMap {
  private:
   size_t width_ = 0;
   std::vector<uint8_t> pixels_;           // the picture's indices, kScreenPixels
-  std::vector<ColumnBlock> blocks_;       // the plan's columns, 8 at a time
+  // Where at most half the columns blend and the blocks fit, the distinct blending taps are
+  // made once a row (blendBlocks_) and each column is a copy of a colour or a blend
+  // (selectBlocks_); else those are empty and blocks_ builds the columns.
+  std::vector<ColumnBlock> blocks_;        // the plan's columns, 8 at a time
+  std::vector<BlendBlock> blendBlocks_;    // the distinct blending taps in column order, 8 at a time
+  std::vector<SelectBlock> selectBlocks_;  // the plan's columns, 8 at a time
   // What Draw works in, kept from one picture to the next.
   std::vector<uint32_t> upperRow_, lowerRow_;  // the two rows in hand, recoloured
   std::vector<uint32_t> mixedRow_;             // their last blend
+  std::vector<uint32_t> blendedLine_;          // the blends of the source row in hand, whole blocks
 
   void DrawRows(const uint32_t (&colours)[256], const ScalePlan& plan, uint32_t* dest, int pitch,
                 std::vector<Span>* repeats);
