@@ -152,6 +152,23 @@ TEST(LinkPacing, RequestsFallOutsideTheFramesSynchronizedUpdateWhereAnswersWait)
   EXPECT_FALSE(AnswersWaitForUpdateEnd(nullptr));
 }
 
+TEST(LinkPacing, AnUpdateCutShortIsOpenAsItsBytesSay) {
+  const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l", request = "\x1b[5n";
+  struct Case {
+    std::string written;
+    bool openBefore, open;
+  } const cases[] = {
+      {"", false, false},
+      {"", true, true},
+      {begin + "\x1b[2;3H", false, true},
+      {begin.substr(0, 5), false, false},           // cut inside the start: not begun
+      {"\x1b[2;3H" + end + request, true, false},  // cut between the end and the start again
+      {"\x1b[2;3H" + end + request + begin, true, true},
+      {begin + "ab" + end, false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UpdateOpenAfter(c.written, c.openBefore), c.open) << c.written.size();
+}
+
 TEST(LinkPacing, BoundsBytesInFlightByRateAndRoundTrip) {
   const LinkPacing::Clock::time_point start{};
   const auto at = [&](int ms) { return start + milliseconds(ms); };

@@ -173,11 +173,13 @@ def main():
             failures += mixed != 0
             if registers:
                 # Each colour on the screen is one of the registers' values (percent to 8 bits,
-                # within a step of the rounding).
+                # within a step of the rounding) in the last eight images before the screenshot:
+                # under load (make test) xterm's window once showed colours of none of the last
+                # three, its drawing some images behind the bytes it had read.
                 shot_at = int(os.environ.get('SHOT_AT', len(log)))
                 starts = [m.start() for m in re.finditer(rb'\x1bP0;1;0q"1;1;%d;%d' % (width, height), log[:shot_at])]
                 values = []
-                for start in starts[-3:]:
+                for start in starts[-8:]:
                     recent = {}
                     sixel_registers(log[start + 2:log.index(b'\x1b\\', start)], recent)
                     values += [tuple(round(v * 255 / 100) for v in c) for c in recent.values()]

@@ -73,6 +73,12 @@ void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, bo
   }
 }
 
+bool UpdateOpenAfter(std::string_view written, bool openBefore) {
+  const size_t begin = written.rfind(cell_encoding::kBeginFrame), end = written.rfind(cell_encoding::kEndFrame);
+  if (begin == std::string_view::npos && end == std::string_view::npos) return openBefore;
+  return end == std::string_view::npos || (begin != std::string_view::npos && begin > end);
+}
+
 bool AnswersWaitForUpdateEnd(const char* term) { return term != nullptr && std::string_view(term).starts_with("xterm-kitty"); }
 
 size_t SliceEnd(std::string_view bytes, size_t from, size_t limit) {

@@ -26,6 +26,9 @@ size_t SliceEnd(std::string_view bytes, size_t from, size_t limit);
 // each end (tmux), so it is done only where answers wait.
 void MakeSlice(std::string_view frame, size_t from, size_t end, bool request, bool answersWaitForUpdate,
                std::string& slice);
+// Whether a synchronized update is open once `written` has gone out, when it was open before
+// (`openBefore`) or not: as the last start or end of an update in it says, else as before.
+bool UpdateOpenAfter(std::string_view written, bool openBefore);
 // Whether the terminal named by TERM holds its answers to requests inside a synchronized update
 // until the update ends (kitty: up to 2 s).
 bool AnswersWaitForUpdateEnd(const char* term);

@@ -387,8 +387,12 @@ class TerminalBackend final : public Backend {
       // holds: larger pieces would go out faster than a slow link carries, the wait for each
       // being at most a round trip.
       const size_t piece = bound > LinkPacing::kLeastImageBound ? want : LinkPacing::kLeastBound / 4;
-      const bool whole = !synchronized && !fits ? WriteAtRate(slice, piece, rate, roundTrip + 0.01) : WriteAll(slice);
+      size_t sent = 0;
+      const bool whole = !synchronized && !fits ? WriteAtRate(slice, piece, rate, roundTrip + 0.01) : WriteAll(slice, &sent);
       if (whole && end == frame_.size()) modes_.SetFrameOpen(false);
+      // A slice cut short leaves the update open as the bytes that went out say (a slice
+      // between two slices of a frame ends it before its request and starts it again after).
+      if (!whole && synchronized) modes_.SetFrameOpen(UpdateOpenAfter(std::string_view(slice).substr(0, sent), written > 0));
       modes_.EndWrite();
       if (!whole) return paced;
       {
@@ -402,14 +406,15 @@ class TerminalBackend final : public Backend {
   }
 
   // Writes all of the bytes, waiting for room in a terminal that is behind; false when the
-  // terminal is gone or Close stops the writer first.
-  bool WriteAll(const std::string& bytes) {
+  // terminal is gone or Close stops the writer first. `sent`, when given, gets how many went out.
+  bool WriteAll(const std::string& bytes, size_t* sent = nullptr) {
     for (size_t written = 0; written < bytes.size();) {
       if (Stopping()) return false;
       pollfd ready{outputFd_, POLLOUT, 0};
       const ssize_t n = write(outputFd_, bytes.data() + written, bytes.size() - written);
       if (n > 0) {
         written += static_cast<size_t>(n);
+        if (sent != nullptr) *sent = written;
         // A short write filled the terminal's buffer: wait for room instead of an EAGAIN.
         if (written < bytes.size()) poll(&ready, 1, 10);
       } else if (n < 0 && errno == EAGAIN) {
