@@ -305,36 +305,40 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   const size_t bodyStart = out.size();
   const int width = area.width;
   const int regs = static_cast<int>(colourOf.size());
+  // A picture pixel's image columns all take its sixels: the band is built per picture column,
+  // each starting at its first image column in the area.
+  const int columns = sourceRight - sourceLeft;
+  columnStart_.resize(static_cast<size_t>(columns) + 1);
+  for (int k = 0; k < columns; ++k) columnStart_[k] = std::max((sourceLeft + k) * scale, area.x) - area.x;
+  columnStart_[columns] = width;
   // Zero throughout: each band's bits are cleared as they are written out.
-  const size_t needed = static_cast<size_t>(regs) * static_cast<size_t>(width);
+  const size_t needed = static_cast<size_t>(regs) * static_cast<size_t>(columns);
   if (bits_.size() < needed) bits_.assign(needed, 0);
   for (int band = 0; band < area.height; band += 6) {
     runs_.clear();
     const int bandRows = std::min(6, area.height - band);
-    // The band's rows by the picture row they show: each picture pixel's bits set once for the
-    // image columns it covers, and the spans of equal registers noted as they come.
+    // The band's rows by the picture row they show: each picture pixel's bits set once, and the
+    // spans of equal registers noted as they come.
     for (int i = 0; i < bandRows;) {
       const int sourceRow = ImageSourceRow(area.y + band + i, scale);
       uint8_t mask = 0;
       for (; i < bandRows && ImageSourceRow(area.y + band + i, scale) == sourceRow; ++i) mask = static_cast<uint8_t>(mask | 1 << i);
-      const uint8_t* row = picture.pixels + sourceRow * kScreenWidth;
-      const uint8_t* shownRow = shown_.data() + sourceRow * kScreenWidth;
-      for (int column = sourceLeft; column < sourceRight; ++column) {
+      const uint8_t* row = picture.pixels + sourceRow * kScreenWidth + sourceLeft;
+      const uint8_t* shownRow = shown_.data() + sourceRow * kScreenWidth + sourceLeft;
+      for (int column = 0; column < columns; ++column) {
         if (!drawn(row[column], shownRow[column])) continue;
         const int reg = registerOf[row[column]];
-        const int from = std::max(column * scale, area.x) - area.x;
-        const int to = std::min((column + 1) * scale, area.x + width) - area.x;
-        uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
-        for (int x = from; x < to; ++x) bits[x] = static_cast<uint8_t>(bits[x] | mask);
-        if (!runs_.empty() && runs_.back().reg == reg && runs_.back().end == from) {
-          runs_.back().end = to;
+        uint8_t& bits = bits_[static_cast<size_t>(reg) * static_cast<size_t>(columns) + static_cast<size_t>(column)];
+        bits = static_cast<uint8_t>(bits | mask);
+        if (!runs_.empty() && runs_.back().reg == reg && runs_.back().end == column) {
+          runs_.back().end = column + 1;
         } else {
-          runs_.push_back({from, to, reg});
+          runs_.push_back({column, column + 1, reg});
         }
       }
     }
     if (band > 0) out += '-';
-    AppendBand(width, out);
+    AppendBand(columns, out);
   }
   out += kEnd;
   if (whole) {
@@ -346,7 +350,7 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   }
 }
 
-void SixelImages::AppendBand(int width, std::string& out) {
+void SixelImages::AppendBand(int columns, std::string& out) {
   // Each register's spans joined where they overlap or touch: its runs of columns.
   std::sort(runs_.begin(), runs_.end(),
             [](const ColumnRun& a, const ColumnRun& b) { return a.reg != b.reg ? a.reg < b.reg : a.start < b.start; });
@@ -362,9 +366,9 @@ void SixelImages::AppendBand(int width, std::string& out) {
   std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) { return a.start < b.start; });
   runDrawn_.assign(runs_.size(), 0);
   // The pixels each column has in runs not drawn yet, which a later pass draws over.
-  pending_.assign(static_cast<size_t>(width), 0);
+  pending_.assign(static_cast<size_t>(columns), 0);
   for (const ColumnRun& run : runs_) {
-    const uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
+    const uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(columns);
     for (int column = run.start; column < run.end; ++column) pending_[column] = static_cast<uint8_t>(pending_[column] | bits[column]);
   }
   size_t left = runs_.size();
@@ -389,7 +393,7 @@ void SixelImages::AppendBand(int width, std::string& out) {
       --left;
       // The columns up to the run take the last sixel again where it covers only pixels a
       // later pass draws: its repeat grows instead of a blank run following it.
-      const int gap = run.start - x;
+      const int gap = columnStart_[run.start] - columnStart_[x];
       bool filled = gap > 0 && count > 0;
       for (int column = x; column < run.start && filled; ++column) filled = ((repeated - 63) & ~pending_[column]) == 0;
       if (filled) count += gap;
@@ -403,18 +407,19 @@ void SixelImages::AppendBand(int width, std::string& out) {
         flush();
         AppendRun(out, '?', gap);
       }
-      uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
+      uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(columns);
       for (int column = run.start; column < run.end; ++column) {
         const char sixel = static_cast<char>(63 + bits[column]);
+        const int span = columnStart_[column + 1] - columnStart_[column];
         pending_[column] = static_cast<uint8_t>(pending_[column] & ~bits[column]);
         bits[column] = 0;
         if (sixel == repeated) {
-          ++count;
+          count += span;
           continue;
         }
         flush();
         repeated = sixel;
-        count = 1;
+        count = span;
       }
       x = run.end;
       if (take != i) --i;  // the run at i is still to be drawn
