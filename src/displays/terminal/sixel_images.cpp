@@ -338,7 +338,7 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
       }
     }
     if (band > 0) out += '-';
-    AppendBand(columns, out);
+    AppendBand(columns, regs, out);
   }
   out += kEnd;
   if (whole) {
@@ -350,17 +350,38 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   }
 }
 
-void SixelImages::AppendBand(int columns, std::string& out) {
-  // Each register's spans joined where they overlap or touch: its runs of columns.
-  std::sort(runs_.begin(), runs_.end(),
-            [](const ColumnRun& a, const ColumnRun& b) { return a.reg != b.reg ? a.reg < b.reg : a.start < b.start; });
-  size_t kept = 0;
-  for (size_t i = 0; i < runs_.size(); ++i) {
-    if (kept > 0 && runs_[kept - 1].reg == runs_[i].reg && runs_[i].start <= runs_[kept - 1].end) {
-      runs_[kept - 1].end = std::max(runs_[kept - 1].end, runs_[i].end);
-    } else {
-      runs_[kept++] = runs_[i];
+void SixelImages::AppendBand(int columns, int registers, std::string& out) {
+  // Each register's spans joined where they overlap or touch: its runs of columns, by register
+  // and start. The spans are grouped by register in the order they came (each picture row's
+  // left to right), then each group sorted by start and joined.
+  if (spanCount_.size() < static_cast<size_t>(registers)) spanCount_.resize(static_cast<size_t>(registers), 0);
+  usedRegisters_.clear();
+  for (const ColumnRun& run : runs_) {
+    if (spanCount_[run.reg]++ == 0) usedRegisters_.push_back(run.reg);
+  }
+  std::sort(usedRegisters_.begin(), usedRegisters_.end());
+  int next = 0;
+  for (const int reg : usedRegisters_) next += std::exchange(spanCount_[reg], next);
+  byRegister_.resize(runs_.size());
+  for (const ColumnRun& run : runs_) byRegister_[spanCount_[run.reg]++] = run;
+  size_t kept = 0, groupStart = 0;
+  for (const int reg : usedRegisters_) {
+    const size_t groupEnd = static_cast<size_t>(spanCount_[reg]);
+    spanCount_[reg] = 0;
+    for (size_t i = groupStart + 1; i < groupEnd; ++i) {
+      const ColumnRun run = byRegister_[i];
+      size_t j = i;
+      for (; j > groupStart && byRegister_[j - 1].start > run.start; --j) byRegister_[j] = byRegister_[j - 1];
+      byRegister_[j] = run;
     }
+    for (size_t i = groupStart; i < groupEnd; ++i) {
+      if (i > groupStart && byRegister_[i].start <= runs_[kept - 1].end) {
+        runs_[kept - 1].end = std::max(runs_[kept - 1].end, byRegister_[i].end);
+      } else {
+        runs_[kept++] = byRegister_[i];
+      }
+    }
+    groupStart = groupEnd;
   }
   runs_.resize(kept);
   std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) { return a.start < b.start; });
