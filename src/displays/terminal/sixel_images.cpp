@@ -39,15 +39,34 @@ void AppendDefinition(std::string& out, int reg, SixelColour colour) {
   AppendNumber(out, colour.blue);
 }
 
-// A run of one sixel character: repeated as is up to 3 times, else as !count.
-void AppendRun(std::string& out, char sixel, int count) {
-  if (count <= 3) {
-    for (int i = 0; i < count; ++i) out.push_back(sixel);
-  } else {
-    out += '!';
-    AppendNumber(out, count);
-    out += sixel;
+// The most bytes PutNumber and PutRun write: '!', ten digits and the sixel.
+constexpr size_t kLongestRun = 12;
+
+// Writes n's digits (n >= 0) at `at`; returns their end.
+char* PutNumber(char* at, int n) {
+  if (n < 10) {
+    *at = static_cast<char>('0' + n);
+    return at + 1;
   }
+  if (n < 100) {
+    at[0] = static_cast<char>('0' + n / 10);
+    at[1] = static_cast<char>('0' + n % 10);
+    return at + 2;
+  }
+  return std::to_chars(at, at + 10, n).ptr;
+}
+
+// A run of one sixel character written at `at`, repeated as is up to 3 times, else as !count;
+// returns its end.
+char* PutRun(char* at, char sixel, int count) {
+  if (count <= 3) {
+    at[0] = at[1] = at[2] = sixel;
+    return at + count;
+  }
+  *at = '!';
+  at = PutNumber(at + 1, count);
+  *at = sixel;
+  return at + 1;
 }
 
 // The start of a sixel image whose pixels left unset keep what the screen shows (P2 = 1), with
@@ -388,18 +407,26 @@ void SixelImages::AppendBand(int columns, int registers, std::string& out) {
   runDrawn_.assign(runs_.size(), 0);
   // The pixels each column has in runs not drawn yet, which a later pass draws over.
   pending_.assign(static_cast<size_t>(columns), 0);
+  size_t spanned = 0;
   for (const ColumnRun& run : runs_) {
     const uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(columns);
     for (int column = run.start; column < run.end; ++column) pending_[column] = static_cast<uint8_t>(pending_[column] | bits[column]);
+    spanned += static_cast<size_t>(run.end - run.start);
   }
+  // The band's bytes at most: for each run a carriage return, an introducer, a blank run and
+  // three repeats flushed, and a repeat for each column it covers.
+  const size_t most = (runs_.size() * 6 + spanned + 1) * kLongestRun;
+  if (bandBytes_.size() < most) bandBytes_.resize(most);
+  char* const start = bandBytes_.data();
+  char* end = start;
   size_t left = runs_.size();
   for (bool firstPass = true; left > 0; firstPass = false) {
-    if (!firstPass) out += '$';
+    if (!firstPass) *end++ = '$';
     int x = 0, colour = -1;
     char repeated = 0;  // the last sixel, `count` times, not written yet
     int count = 0;
     const auto flush = [&] {
-      if (count > 0) AppendRun(out, repeated, count);
+      if (count > 0) end = PutRun(end, repeated, count);
       count = 0;
     };
     for (size_t i = 0; i < runs_.size(); ++i) {
@@ -421,12 +448,12 @@ void SixelImages::AppendBand(int columns, int registers, std::string& out) {
       if (run.reg != colour) {
         flush();
         colour = run.reg;
-        out += '#';
-        AppendNumber(out, colour);
+        *end++ = '#';
+        end = PutNumber(end, colour);
       }
       if (gap > 0 && !filled) {
         flush();
-        AppendRun(out, '?', gap);
+        end = PutRun(end, '?', gap);
       }
       uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(columns);
       for (int column = run.start; column < run.end; ++column) {
@@ -447,4 +474,5 @@ void SixelImages::AppendBand(int columns, int registers, std::string& out) {
     }
     flush();
   }
+  out.append(start, end);
 }

@@ -97,6 +97,7 @@ class SixelImages {
   std::vector<int> spanCount_;         // per register, its spans in the band (zero between bands)
   std::vector<int> usedRegisters_;     // the registers the band's spans use
   std::vector<uint8_t> runDrawn_;  // which of them are drawn
+  std::vector<char> bandBytes_;   // a band's bytes as they are written
   std::vector<uint8_t> pending_;  // per picture column, the band's pixels in runs not drawn yet
   // Each screen pixel's index, or one of the same colour that it was left at.
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);
