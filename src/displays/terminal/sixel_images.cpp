@@ -1,7 +1,9 @@
 #include "displays/terminal/sixel_images.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -76,6 +78,22 @@ void AppendImageStart(std::string& out, int width, int height) {
   AppendNumber(out, width);
   out += ';';
   AppendNumber(out, height);
+}
+
+// The first x in [from, to) where the rows differ, or `to`; eight pixels at a time where they
+// are alike.
+int NextDifferent(const uint8_t* row, const uint8_t* other, int from, int to) {
+  for (; from + 8 <= to; from += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, row + from, 8);
+    std::memcpy(&b, other + from, 8);
+    if (a != b) {
+      if constexpr (std::endian::native == std::endian::little) return from + std::countr_zero(a ^ b) / 8;
+      break;
+    }
+  }
+  while (from < to && row[from] == other[from]) ++from;
+  return from;
 }
 
 constexpr char kEnd[] = "\x1b\\";
@@ -247,7 +265,8 @@ Rect SixelImages::RedrawnPixels(const Picture& picture) {
   for (int y = changed.y; y < changed.y + changed.height; ++y) {
     const uint8_t* row = picture.pixels + y * kScreenWidth;
     const uint8_t* shownRow = shown_.data() + y * kScreenWidth;
-    for (int x = changed.x; x < changed.x + changed.width; ++x) {
+    // A pixel the screen shows is never drawn again.
+    for (int x = changed.x, end = changed.x + changed.width; (x = NextDifferent(row, shownRow, x, end)) < end; ++x) {
       if (!Redrawn(merge, row[x], shownRow[x])) continue;
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = y;
@@ -268,10 +287,23 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   // private ones the palette has not changed since the whole picture was drawn.
   const bool merge = changedOnly && registers_ >= 256;
   if (merge) FollowSameColours();
-  const auto drawn = [&](uint8_t now, uint8_t shown) { return !changedOnly || Redrawn(merge, now, shown); };
+  // Calls visit(x) for each pixel drawn in [from, to) of a picture row, left to right.
+  const auto forEachDrawn = [&](int y, int from, int to, auto&& visit) {
+    const uint8_t* row = picture.pixels + y * kScreenWidth;
+    const uint8_t* shownRow = shown_.data() + y * kScreenWidth;
+    for (int x = from; x < to; ++x) {
+      if (changedOnly) {
+        // A pixel the screen shows is never drawn again.
+        if ((x = NextDifferent(row, shownRow, x, to)) == to) break;
+        if (!Redrawn(merge, row[x], shownRow[x])) continue;
+      }
+      visit(x);
+    }
+  };
   // Each index's register, and the colour of each register the image defines.
   std::array<uint16_t, 256> registerOf;
   std::vector<SixelColour> colourOf;
+  std::vector<bool> used;  // with private registers, which of them the drawn pixels use, once known
   if (shared_) {
     for (int n = 0; n < 256; ++n) registerOf[n] = registerOfIndex_[merge ? sameColour_[n] : n];
     colourOf.resize(256);
@@ -280,14 +312,20 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
     // Private registers numbered from 0 by how many drawn pixels use them: short introducers.
     std::array<int, 256> uses{};
     for (int y = sourceTop; y < sourceBottom; ++y) {
-      for (int x = sourceLeft; x < sourceRight; ++x) {
-        const int offset = y * kScreenWidth + x;
-        if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) ++uses[sameColour_[picture.pixels[offset]]];
-      }
+      forEachDrawn(y, sourceLeft, sourceRight, [&](int x) { ++uses[sameColour_[picture.pixels[y * kScreenWidth + x]]]; });
     }
+    // By uses, most first, the indices of equal uses in order: those used sorted, then the rest.
     std::array<uint16_t, 256> byUse;
-    std::iota(byUse.begin(), byUse.end(), 0);
-    std::stable_sort(byUse.begin(), byUse.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+    int usedCount = 0;
+    for (int n = 0; n < 256; ++n) {
+      if (uses[n] > 0) byUse[usedCount++] = static_cast<uint16_t>(n);
+    }
+    for (int n = 0, unused = usedCount; n < 256; ++n) {
+      if (uses[n] == 0) byUse[unused++] = static_cast<uint16_t>(n);
+    }
+    std::stable_sort(byUse.begin(), byUse.begin() + usedCount, [&](int a, int b) { return uses[a] > uses[b]; });
+    used.assign(256, false);
+    std::fill_n(used.begin(), usedCount, true);
     std::array<uint16_t, 256> rank{};
     for (int r = 0; r < 256; ++r) rank[byUse[r]] = static_cast<uint16_t>(r);
     for (int n = 0; n < 256; ++n) registerOf[n] = rank[sameColour_[n]];
@@ -303,11 +341,10 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   AppendImageStart(out, area.width, area.height);
   if (define) {
     // With shared registers all of them; else those the drawn pixels use, each once.
-    std::vector<bool> used(colourOf.size(), shared_);
-    for (int y = sourceTop; y < sourceBottom && !shared_; ++y) {
-      for (int x = sourceLeft; x < sourceRight; ++x) {
-        const int offset = y * kScreenWidth + x;
-        if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) used[registerOf[picture.pixels[offset]]] = true;
+    if (used.empty()) {
+      used.assign(colourOf.size(), shared_);
+      for (int y = sourceTop; y < sourceBottom && !shared_; ++y) {
+        forEachDrawn(y, sourceLeft, sourceRight, [&](int x) { used[registerOf[picture.pixels[y * kScreenWidth + x]]] = true; });
       }
     }
     for (size_t reg = 0; reg < colourOf.size(); ++reg) {
@@ -343,9 +380,8 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
       uint8_t mask = 0;
       for (; i < bandRows && ImageSourceRow(area.y + band + i, scale) == sourceRow; ++i) mask = static_cast<uint8_t>(mask | 1 << i);
       const uint8_t* row = picture.pixels + sourceRow * kScreenWidth + sourceLeft;
-      const uint8_t* shownRow = shown_.data() + sourceRow * kScreenWidth + sourceLeft;
-      for (int column = 0; column < columns; ++column) {
-        if (!drawn(row[column], shownRow[column])) continue;
+      forEachDrawn(sourceRow, sourceLeft, sourceRight, [&](int x) {
+        const int column = x - sourceLeft;
         const int reg = registerOf[row[column]];
         uint8_t& bits = bits_[static_cast<size_t>(reg) * static_cast<size_t>(columns) + static_cast<size_t>(column)];
         bits = static_cast<uint8_t>(bits | mask);
@@ -354,7 +390,7 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
         } else {
           runs_.push_back({column, column + 1, reg});
         }
-      }
+      });
     }
     if (band > 0) out += '-';
     AppendBand(columns, regs, out);
