@@ -1,9 +1,7 @@
 #include "displays/terminal/sixel_images.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -78,22 +76,6 @@ void AppendImageStart(std::string& out, int width, int height) {
   AppendNumber(out, width);
   out += ';';
   AppendNumber(out, height);
-}
-
-// The first x in [from, to) where the rows differ, or `to`; eight pixels at a time where they
-// are alike.
-int NextDifferent(const uint8_t* row, const uint8_t* other, int from, int to) {
-  for (; from + 8 <= to; from += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, row + from, 8);
-    std::memcpy(&b, other + from, 8);
-    if (a != b) {
-      if constexpr (std::endian::native == std::endian::little) return from + std::countr_zero(a ^ b) / 8;
-      break;
-    }
-  }
-  while (from < to && row[from] == other[from]) ++from;
-  return from;
 }
 
 constexpr char kEnd[] = "\x1b\\";
@@ -265,9 +247,8 @@ Rect SixelImages::RedrawnPixels(const Picture& picture) {
   for (int y = changed.y; y < changed.y + changed.height; ++y) {
     const uint8_t* row = picture.pixels + y * kScreenWidth;
     const uint8_t* shownRow = shown_.data() + y * kScreenWidth;
-    // A pixel the screen shows is never drawn again.
-    for (int x = changed.x, end = changed.x + changed.width; (x = NextDifferent(row, shownRow, x, end)) < end; ++x) {
-      if (!Redrawn(merge, row[x], shownRow[x])) continue;
+    for (int x = changed.x; x < changed.x + changed.width; ++x) {
+      if (row[x] == shownRow[x] || !Redrawn(merge, row[x], shownRow[x])) continue;
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = y;
     }
@@ -292,11 +273,7 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
     const uint8_t* row = picture.pixels + y * kScreenWidth;
     const uint8_t* shownRow = shown_.data() + y * kScreenWidth;
     for (int x = from; x < to; ++x) {
-      if (changedOnly) {
-        // A pixel the screen shows is never drawn again.
-        if ((x = NextDifferent(row, shownRow, x, to)) == to) break;
-        if (!Redrawn(merge, row[x], shownRow[x])) continue;
-      }
+      if (changedOnly && (row[x] == shownRow[x] || !Redrawn(merge, row[x], shownRow[x]))) continue;
       visit(x);
     }
   };
