@@ -68,9 +68,10 @@ class SixelImages {
   // `changedOnly` (the rest are left unset, so the screen keeps them).
   void AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out);
   // Appends one band's sixels from bits_ (per register, of `registers`, and picture column of
-  // the image, of `columns`) and runs_ (the picture columns each register has pixels in, as spans): each register's runs of columns drawn left to
-  // right in as few passes as their overlaps allow, switching colour within a pass, so a run
-  // costs no carriage return and no blank run from the left edge. Clears the bits it drew.
+  // the image, of `columns`) and runs_ (the picture columns each register has pixels in, as
+  // spans): each register's runs of columns drawn left to right in as few passes as their
+  // overlaps allow, switching colour within a pass, so a run costs no carriage return and no
+  // blank run from the left edge. Clears the bits it drew.
   void AppendBand(int columns, int registers, std::string& out);
   // The image area that covers the picture's rectangle, widened to cell boundaries, its top on
   // the cell row whose bands of six rows cut the fewest picture rows.
@@ -93,10 +94,10 @@ class SixelImages {
     int start, end, reg;  // picture columns [start, end) where register reg has pixels in the band
   };
   std::vector<ColumnRun> runs_;   // a band's spans, then its runs by start
+  std::vector<uint8_t> runDrawn_;  // which of them are drawn
   std::vector<ColumnRun> byRegister_;  // the band's spans grouped by register
   std::vector<int> spanCount_;         // per register, its spans in the band (zero between bands)
   std::vector<int> usedRegisters_;     // the registers the band's spans use
-  std::vector<uint8_t> runDrawn_;  // which of them are drawn
   std::vector<char> bandBytes_;   // a band's bytes as they are written
   std::vector<uint8_t> pending_;  // per picture column, the band's pixels in runs not drawn yet
   // Each screen pixel's index, or one of the same colour that it was left at.
