@@ -395,6 +395,7 @@ TEST(SixelImages, TheScreenIsThePictureAfterEveryFrame) {
       {"plasma, private registers", plasma, 2, {97, 31, 679, 465}, false, 1, 250000, false},
       {"trails, shared registers", TrailsPictures(2, 150), 1, {200, 60, 1200, 780}, true, 3, 60000, false},
       {"trails, shared registers, colours that part", parting, 1, {200, 60, 1200, 780}, true, 3, 400000, false},
+      {"trails, shared registers, cells of 7 x 15: picture columns cut by cells", TrailsPictures(3, 150), 1, {160, 50, 1120, 750}, true, 3, 60000, false},
       {"trails, private registers, merged", TrailsPictures(1, 150), 3, {150, 50, 1350, 900}, false, 3, 60000, false},
       {"trails, private registers, palette changes", recoloured, 1, {100, 40, 800, 640}, false, 2, 400000, false},
   };

@@ -39,15 +39,34 @@ void AppendDefinition(std::string& out, int reg, SixelColour colour) {
   AppendNumber(out, colour.blue);
 }
 
-// A run of one sixel character: repeated as is up to 3 times, else as !count.
-void AppendRun(std::string& out, char sixel, int count) {
-  if (count <= 3) {
-    for (int i = 0; i < count; ++i) out.push_back(sixel);
-  } else {
-    out += '!';
-    AppendNumber(out, count);
-    out += sixel;
+// The most bytes PutNumber and PutRun write: '!', ten digits and the sixel.
+constexpr size_t kLongestRun = 12;
+
+// Writes n's digits (n >= 0) at `at`; returns their end.
+char* PutNumber(char* at, int n) {
+  if (n < 10) {
+    *at = static_cast<char>('0' + n);
+    return at + 1;
   }
+  if (n < 100) {
+    at[0] = static_cast<char>('0' + n / 10);
+    at[1] = static_cast<char>('0' + n % 10);
+    return at + 2;
+  }
+  return std::to_chars(at, at + 10, n).ptr;
+}
+
+// A run of one sixel character written at `at`, repeated as is up to 3 times, else as !count;
+// returns its end.
+char* PutRun(char* at, char sixel, int count) {
+  if (count <= 3) {
+    at[0] = at[1] = at[2] = sixel;
+    return at + count;
+  }
+  *at = '!';
+  at = PutNumber(at + 1, count);
+  *at = sixel;
+  return at + 1;
 }
 
 // The start of a sixel image whose pixels left unset keep what the screen shows (P2 = 1), with
@@ -229,7 +248,7 @@ Rect SixelImages::RedrawnPixels(const Picture& picture) {
     const uint8_t* row = picture.pixels + y * kScreenWidth;
     const uint8_t* shownRow = shown_.data() + y * kScreenWidth;
     for (int x = changed.x; x < changed.x + changed.width; ++x) {
-      if (!Redrawn(merge, row[x], shownRow[x])) continue;
+      if (row[x] == shownRow[x] || !Redrawn(merge, row[x], shownRow[x])) continue;
       left = std::min(left, x), right = std::max(right, x);
       top = std::min(top, y), bottom = y;
     }
@@ -249,10 +268,19 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   // private ones the palette has not changed since the whole picture was drawn.
   const bool merge = changedOnly && registers_ >= 256;
   if (merge) FollowSameColours();
-  const auto drawn = [&](uint8_t now, uint8_t shown) { return !changedOnly || Redrawn(merge, now, shown); };
+  // Calls visit(x) for each pixel drawn in [from, to) of a picture row, left to right.
+  const auto forEachDrawn = [&](int y, int from, int to, auto&& visit) {
+    const uint8_t* row = picture.pixels + y * kScreenWidth;
+    const uint8_t* shownRow = shown_.data() + y * kScreenWidth;
+    for (int x = from; x < to; ++x) {
+      if (changedOnly && (row[x] == shownRow[x] || !Redrawn(merge, row[x], shownRow[x]))) continue;
+      visit(x);
+    }
+  };
   // Each index's register, and the colour of each register the image defines.
   std::array<uint16_t, 256> registerOf;
   std::vector<SixelColour> colourOf;
+  std::vector<bool> used;  // with private registers, which of them the drawn pixels use, once known
   if (shared_) {
     for (int n = 0; n < 256; ++n) registerOf[n] = registerOfIndex_[merge ? sameColour_[n] : n];
     colourOf.resize(256);
@@ -261,14 +289,20 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
     // Private registers numbered from 0 by how many drawn pixels use them: short introducers.
     std::array<int, 256> uses{};
     for (int y = sourceTop; y < sourceBottom; ++y) {
-      for (int x = sourceLeft; x < sourceRight; ++x) {
-        const int offset = y * kScreenWidth + x;
-        if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) ++uses[sameColour_[picture.pixels[offset]]];
-      }
+      forEachDrawn(y, sourceLeft, sourceRight, [&](int x) { ++uses[sameColour_[picture.pixels[y * kScreenWidth + x]]]; });
     }
+    // By uses, most first, the indices of equal uses in order: those used sorted, then the rest.
     std::array<uint16_t, 256> byUse;
-    std::iota(byUse.begin(), byUse.end(), 0);
-    std::stable_sort(byUse.begin(), byUse.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+    int usedCount = 0;
+    for (int n = 0; n < 256; ++n) {
+      if (uses[n] > 0) byUse[usedCount++] = static_cast<uint16_t>(n);
+    }
+    for (int n = 0, unused = usedCount; n < 256; ++n) {
+      if (uses[n] == 0) byUse[unused++] = static_cast<uint16_t>(n);
+    }
+    std::stable_sort(byUse.begin(), byUse.begin() + usedCount, [&](int a, int b) { return uses[a] > uses[b]; });
+    used.assign(256, false);
+    std::fill_n(used.begin(), usedCount, true);
     std::array<uint16_t, 256> rank{};
     for (int r = 0; r < 256; ++r) rank[byUse[r]] = static_cast<uint16_t>(r);
     for (int n = 0; n < 256; ++n) registerOf[n] = rank[sameColour_[n]];
@@ -284,11 +318,10 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   AppendImageStart(out, area.width, area.height);
   if (define) {
     // With shared registers all of them; else those the drawn pixels use, each once.
-    std::vector<bool> used(colourOf.size(), shared_);
-    for (int y = sourceTop; y < sourceBottom && !shared_; ++y) {
-      for (int x = sourceLeft; x < sourceRight; ++x) {
-        const int offset = y * kScreenWidth + x;
-        if (drawn(picture.pixels[offset], shown_[static_cast<size_t>(offset)])) used[registerOf[picture.pixels[offset]]] = true;
+    if (used.empty()) {
+      used.assign(colourOf.size(), shared_);
+      for (int y = sourceTop; y < sourceBottom && !shared_; ++y) {
+        forEachDrawn(y, sourceLeft, sourceRight, [&](int x) { used[registerOf[picture.pixels[y * kScreenWidth + x]]] = true; });
       }
     }
     for (size_t reg = 0; reg < colourOf.size(); ++reg) {
@@ -305,36 +338,39 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   const size_t bodyStart = out.size();
   const int width = area.width;
   const int regs = static_cast<int>(colourOf.size());
+  // A picture pixel's image columns all take its sixels: the band is built per picture column,
+  // each starting at its first image column in the area.
+  const int columns = sourceRight - sourceLeft;
+  columnStart_.resize(static_cast<size_t>(columns) + 1);
+  for (int k = 0; k < columns; ++k) columnStart_[k] = std::max((sourceLeft + k) * scale, area.x) - area.x;
+  columnStart_[columns] = width;
   // Zero throughout: each band's bits are cleared as they are written out.
-  const size_t needed = static_cast<size_t>(regs) * static_cast<size_t>(width);
+  const size_t needed = static_cast<size_t>(regs) * static_cast<size_t>(columns);
   if (bits_.size() < needed) bits_.assign(needed, 0);
   for (int band = 0; band < area.height; band += 6) {
     runs_.clear();
     const int bandRows = std::min(6, area.height - band);
-    // The band's rows by the picture row they show: each picture pixel's bits set once for the
-    // image columns it covers, and the spans of equal registers noted as they come.
+    // The band's rows by the picture row they show: each picture pixel's bits set once, and the
+    // spans of equal registers noted as they come.
     for (int i = 0; i < bandRows;) {
       const int sourceRow = ImageSourceRow(area.y + band + i, scale);
       uint8_t mask = 0;
       for (; i < bandRows && ImageSourceRow(area.y + band + i, scale) == sourceRow; ++i) mask = static_cast<uint8_t>(mask | 1 << i);
-      const uint8_t* row = picture.pixels + sourceRow * kScreenWidth;
-      const uint8_t* shownRow = shown_.data() + sourceRow * kScreenWidth;
-      for (int column = sourceLeft; column < sourceRight; ++column) {
-        if (!drawn(row[column], shownRow[column])) continue;
+      const uint8_t* row = picture.pixels + sourceRow * kScreenWidth + sourceLeft;
+      forEachDrawn(sourceRow, sourceLeft, sourceRight, [&](int x) {
+        const int column = x - sourceLeft;
         const int reg = registerOf[row[column]];
-        const int from = std::max(column * scale, area.x) - area.x;
-        const int to = std::min((column + 1) * scale, area.x + width) - area.x;
-        uint8_t* bits = bits_.data() + static_cast<size_t>(reg) * static_cast<size_t>(width);
-        for (int x = from; x < to; ++x) bits[x] = static_cast<uint8_t>(bits[x] | mask);
-        if (!runs_.empty() && runs_.back().reg == reg && runs_.back().end == from) {
-          runs_.back().end = to;
+        uint8_t& bits = bits_[static_cast<size_t>(reg) * static_cast<size_t>(columns) + static_cast<size_t>(column)];
+        bits = static_cast<uint8_t>(bits | mask);
+        if (!runs_.empty() && runs_.back().reg == reg && runs_.back().end == column) {
+          runs_.back().end = column + 1;
         } else {
-          runs_.push_back({from, to, reg});
+          runs_.push_back({column, column + 1, reg});
         }
-      }
+      });
     }
     if (band > 0) out += '-';
-    AppendBand(width, out);
+    AppendBand(columns, regs, out);
   }
   out += kEnd;
   if (whole) {
@@ -346,35 +382,64 @@ void SixelImages::AppendImage(const Picture& picture, Rect area, bool define, bo
   }
 }
 
-void SixelImages::AppendBand(int width, std::string& out) {
-  // Each register's spans joined where they overlap or touch: its runs of columns.
-  std::sort(runs_.begin(), runs_.end(),
-            [](const ColumnRun& a, const ColumnRun& b) { return a.reg != b.reg ? a.reg < b.reg : a.start < b.start; });
-  size_t kept = 0;
-  for (size_t i = 0; i < runs_.size(); ++i) {
-    if (kept > 0 && runs_[kept - 1].reg == runs_[i].reg && runs_[i].start <= runs_[kept - 1].end) {
-      runs_[kept - 1].end = std::max(runs_[kept - 1].end, runs_[i].end);
-    } else {
-      runs_[kept++] = runs_[i];
+void SixelImages::AppendBand(int columns, int registers, std::string& out) {
+  // Each register's spans joined where they overlap or touch: its runs of columns, by register
+  // and start. The spans are grouped by register in the order they came (each picture row's
+  // left to right), then each group sorted by start and joined.
+  if (spanCount_.size() < static_cast<size_t>(registers)) spanCount_.resize(static_cast<size_t>(registers), 0);
+  usedRegisters_.clear();
+  for (const ColumnRun& run : runs_) {
+    if (spanCount_[run.reg]++ == 0) usedRegisters_.push_back(run.reg);
+  }
+  std::sort(usedRegisters_.begin(), usedRegisters_.end());
+  int next = 0;
+  for (const int reg : usedRegisters_) next += std::exchange(spanCount_[reg], next);
+  byRegister_.resize(runs_.size());
+  for (const ColumnRun& run : runs_) byRegister_[spanCount_[run.reg]++] = run;
+  size_t kept = 0, groupStart = 0;
+  for (const int reg : usedRegisters_) {
+    const size_t groupEnd = static_cast<size_t>(spanCount_[reg]);
+    spanCount_[reg] = 0;
+    for (size_t i = groupStart + 1; i < groupEnd; ++i) {
+      const ColumnRun run = byRegister_[i];
+      size_t j = i;
+      for (; j > groupStart && byRegister_[j - 1].start > run.start; --j) byRegister_[j] = byRegister_[j - 1];
+      byRegister_[j] = run;
     }
+    for (size_t i = groupStart; i < groupEnd; ++i) {
+      if (i > groupStart && byRegister_[i].start <= runs_[kept - 1].end) {
+        runs_[kept - 1].end = std::max(runs_[kept - 1].end, byRegister_[i].end);
+      } else {
+        runs_[kept++] = byRegister_[i];
+      }
+    }
+    groupStart = groupEnd;
   }
   runs_.resize(kept);
   std::sort(runs_.begin(), runs_.end(), [](const ColumnRun& a, const ColumnRun& b) { return a.start < b.start; });
   runDrawn_.assign(runs_.size(), 0);
   // The pixels each column has in runs not drawn yet, which a later pass draws over.
-  pending_.assign(static_cast<size_t>(width), 0);
+  pending_.assign(static_cast<size_t>(columns), 0);
+  size_t spanned = 0;
   for (const ColumnRun& run : runs_) {
-    const uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
+    const uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(columns);
     for (int column = run.start; column < run.end; ++column) pending_[column] = static_cast<uint8_t>(pending_[column] | bits[column]);
+    spanned += static_cast<size_t>(run.end - run.start);
   }
+  // The band's bytes at most: for each run a carriage return, an introducer, a blank run and
+  // three repeats flushed, and a repeat for each column it covers.
+  const size_t most = (runs_.size() * 6 + spanned + 1) * kLongestRun;
+  if (bandBytes_.size() < most) bandBytes_.resize(most);
+  char* const start = bandBytes_.data();
+  char* end = start;
   size_t left = runs_.size();
   for (bool firstPass = true; left > 0; firstPass = false) {
-    if (!firstPass) out += '$';
+    if (!firstPass) *end++ = '$';
     int x = 0, colour = -1;
     char repeated = 0;  // the last sixel, `count` times, not written yet
     int count = 0;
     const auto flush = [&] {
-      if (count > 0) AppendRun(out, repeated, count);
+      if (count > 0) end = PutRun(end, repeated, count);
       count = 0;
     };
     for (size_t i = 0; i < runs_.size(); ++i) {
@@ -389,36 +454,38 @@ void SixelImages::AppendBand(int width, std::string& out) {
       --left;
       // The columns up to the run take the last sixel again where it covers only pixels a
       // later pass draws: its repeat grows instead of a blank run following it.
-      const int gap = run.start - x;
+      const int gap = columnStart_[run.start] - columnStart_[x];
       bool filled = gap > 0 && count > 0;
       for (int column = x; column < run.start && filled; ++column) filled = ((repeated - 63) & ~pending_[column]) == 0;
       if (filled) count += gap;
       if (run.reg != colour) {
         flush();
         colour = run.reg;
-        out += '#';
-        AppendNumber(out, colour);
+        *end++ = '#';
+        end = PutNumber(end, colour);
       }
       if (gap > 0 && !filled) {
         flush();
-        AppendRun(out, '?', gap);
+        end = PutRun(end, '?', gap);
       }
-      uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(width);
+      uint8_t* bits = bits_.data() + static_cast<size_t>(run.reg) * static_cast<size_t>(columns);
       for (int column = run.start; column < run.end; ++column) {
         const char sixel = static_cast<char>(63 + bits[column]);
+        const int span = columnStart_[column + 1] - columnStart_[column];
         pending_[column] = static_cast<uint8_t>(pending_[column] & ~bits[column]);
         bits[column] = 0;
         if (sixel == repeated) {
-          ++count;
+          count += span;
           continue;
         }
         flush();
         repeated = sixel;
-        count = 1;
+        count = span;
       }
       x = run.end;
       if (take != i) --i;  // the run at i is still to be drawn
     }
     flush();
   }
+  out.append(start, end);
 }

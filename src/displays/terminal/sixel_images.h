@@ -67,11 +67,12 @@ class SixelImages {
   // its pixels use when `define`; only the changed pixels that are drawn again (Redrawn) when
   // `changedOnly` (the rest are left unset, so the screen keeps them).
   void AppendImage(const Picture& picture, Rect area, bool define, bool changedOnly, std::string& out);
-  // Appends one band's sixels from bits_ (per register and column) and runs_ (the columns
-  // each register has pixels in, as spans): each register's runs of columns drawn left to
-  // right in as few passes as their overlaps allow, switching colour within a pass, so a run
-  // costs no carriage return and no blank run from the left edge. Clears the bits it drew.
-  void AppendBand(int width, std::string& out);
+  // Appends one band's sixels from bits_ (per register, of `registers`, and picture column of
+  // the image, of `columns`) and runs_ (the picture columns each register has pixels in, as
+  // spans): each register's runs of columns drawn left to right in as few passes as their
+  // overlaps allow, switching colour within a pass, so a run costs no carriage return and no
+  // blank run from the left edge. Clears the bits it drew.
+  void AppendBand(int columns, int registers, std::string& out);
   // The image area that covers the picture's rectangle, widened to cell boundaries, its top on
   // the cell row whose bands of six rows cut the fewest picture rows.
   Rect ImageArea(Rect changed) const;
@@ -87,13 +88,18 @@ class SixelImages {
   std::array<uint16_t, 256> sameColour_{};  // each index's first index of its colour in loaded_
   bool sameColourCurrent_ = false;          // sameColour_ follows loaded_
   bool sameColourShares_ = false;           // some index's first index of its colour is another
-  std::vector<uint8_t> bits_;               // a band's sixels, per register and column
+  std::vector<uint8_t> bits_;               // a band's sixels, per register and picture column
+  std::vector<int> columnStart_;            // each picture column's first image column, then the width
   struct ColumnRun {
-    int start, end, reg;  // columns [start, end) where register reg has pixels in the band
+    int start, end, reg;  // picture columns [start, end) where register reg has pixels in the band
   };
   std::vector<ColumnRun> runs_;   // a band's spans, then its runs by start
   std::vector<uint8_t> runDrawn_;  // which of them are drawn
-  std::vector<uint8_t> pending_;  // per column, the band's pixels in runs not drawn yet
+  std::vector<ColumnRun> byRegister_;  // the band's spans grouped by register
+  std::vector<int> spanCount_;         // per register, its spans in the band (zero between bands)
+  std::vector<int> usedRegisters_;     // the registers the band's spans use
+  std::vector<char> bandBytes_;   // a band's bytes as they are written
+  std::vector<uint8_t> pending_;  // per picture column, the band's pixels in runs not drawn yet
   // Each screen pixel's index, or one of the same colour that it was left at.
   std::vector<uint8_t> shown_ = std::vector<uint8_t>(kScreenPixels);
   std::string wholeBody_;          // the whole picture's sixels, after its definitions
