@@ -8,15 +8,27 @@
 
 namespace {
 
-// Register numbers and counts are mostly below 100: their digits appended one by one.
-void AppendNumber(std::string& out, int n) {
-  if (n >= 0 && n < 100) {
-    if (n >= 10) out.push_back(static_cast<char>('0' + n / 10));
-    out.push_back(static_cast<char>('0' + n % 10));
-    return;
+// The most bytes PutNumber and PutRun write: '!', ten digits and the sixel.
+constexpr size_t kLongestRun = 12;
+
+// Writes n's digits (n >= 0) at `at`; returns their end.
+char* PutNumber(char* at, int n) {
+  if (n < 10) {
+    *at = static_cast<char>('0' + n);
+    return at + 1;
   }
-  char digits[12];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  if (n < 100) {
+    at[0] = static_cast<char>('0' + n / 10);
+    at[1] = static_cast<char>('0' + n % 10);
+    return at + 2;
+  }
+  return std::to_chars(at, at + 10, n).ptr;
+}
+
+// Appends n's digits (n >= 0).
+void AppendNumber(std::string& out, int n) {
+  char digits[10];
+  out.append(digits, PutNumber(digits, n));
 }
 
 // Moves the cursor to cell (column, row), both from 0.
@@ -37,23 +49,6 @@ void AppendDefinition(std::string& out, int reg, SixelColour colour) {
   AppendNumber(out, colour.green);
   out += ';';
   AppendNumber(out, colour.blue);
-}
-
-// The most bytes PutNumber and PutRun write: '!', ten digits and the sixel.
-constexpr size_t kLongestRun = 12;
-
-// Writes n's digits (n >= 0) at `at`; returns their end.
-char* PutNumber(char* at, int n) {
-  if (n < 10) {
-    *at = static_cast<char>('0' + n);
-    return at + 1;
-  }
-  if (n < 100) {
-    at[0] = static_cast<char>('0' + n / 10);
-    at[1] = static_cast<char>('0' + n % 10);
-    return at + 2;
-  }
-  return std::to_chars(at, at + 10, n).ptr;
 }
 
 // A run of one sixel character written at `at`, repeated as is up to 3 times, else as !count;
