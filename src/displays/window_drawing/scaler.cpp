@@ -161,14 +161,20 @@ __attribute__((target("avx2"))) __m256i Mix(__m256i a, __m256i b, __m256i w, __m
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, rest), _mm256_mullo_epi16(b, w)), 8);
 }
 
-// Eight pixels of first blended with those of second by weights, as Blend does each.
-__attribute__((target("avx2"))) __m256i MixPixels(__m256i first, __m256i second, const WidenedWeights& weights) {
+// Eight pixels of first blended with those of second, as Blend does each: the bytes widened
+// as {0, 1, 4, 5} (low) and {2, 3, 6, 7} (high) take weights low and high, and rests 256 less.
+__attribute__((target("avx2"))) __m256i MixPixels(__m256i first, __m256i second, __m256i low, __m256i lowRests,
+                                                  __m256i high, __m256i highRests) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero), Load(weights.low),
-                          Load(weights.lowRests));
-  const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero),
-                           Load(weights.high), Load(weights.highRests));
-  return _mm256_packus_epi16(low, high);
+  const __m256i lowBytes = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero), low, lowRests);
+  const __m256i highBytes = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero), high, highRests);
+  return _mm256_packus_epi16(lowBytes, highBytes);
+}
+
+// As MixPixels, each pixel by its weight in weights.
+__attribute__((target("avx2"))) __m256i MixPixels(__m256i first, __m256i second, const WidenedWeights& weights) {
+  return MixPixels(first, second, Load(weights.low), Load(weights.lowRests), Load(weights.high),
+                   Load(weights.highRests));
 }
 
 __attribute__((target("avx2"))) void BuildRow(uint32_t* __restrict out, const uint32_t* __restrict line,
@@ -228,13 +234,10 @@ __attribute__((target("avx2"))) void PutBlend(uint32_t* __restrict out, const ui
                                               const uint32_t* __restrict b, size_t n, int weight, uint32_t*) {
   size_t x = 0;
   for (; x < n && reinterpret_cast<uintptr_t>(out + x) % 32 != 0; ++x) out[x] = Blend(a[x], b[x], weight);
-  const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(static_cast<int16_t>(weight)),
-                rest = _mm256_set1_epi16(static_cast<int16_t>(256 - weight));
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
+  const __m256i rest = _mm256_set1_epi16(static_cast<int16_t>(256 - weight));
   for (; x + 8 <= n; x += 8) {
-    const __m256i first = Load(a + x), second = Load(b + x);
-    const __m256i low = Mix(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(second, zero), w, rest);
-    const __m256i high = Mix(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(second, zero), w, rest);
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(low, high));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), MixPixels(Load(a + x), Load(b + x), w, rest, w, rest));
   }
   for (; x < n; ++x) out[x] = Blend(a[x], b[x], weight);
 }
